@@ -1,0 +1,201 @@
+#include "app/Form1.h"
+
+#include "app/AppEnvironment.h"
+#include "app/OutputFolder.h"
+#include "app/Twips.h"
+#include "convert/ConversionRun.h"
+#include "queue/AddFiles.h"
+#include "queue/AddFolder.h"
+#include "queue/DropFiles.h"
+#include "queue/FileListActions.h"
+#include "queue/FileQueue.h"
+#include "queue/QueueView.h"
+#include "samples/SampleLoader.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace varomel {
+
+namespace {
+
+constexpr int kClientWidthTwips = 8040;
+constexpr int kClientHeightTwips = 5010;
+
+QFont arialBold(double pointSize) {
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(pointSize);
+    font.setWeight(QFont::Bold);
+    return font;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const char* text, QRect geometry) {
+    auto* button = new QPushButton(QString::fromLatin1(text), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(geometry);
+    return button;
+}
+
+} // namespace
+
+Form1::Form1(AppEnvironment& env, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      m_env(env), m_queue(new FileQueue(this)) {
+    setObjectName(QStringLiteral("Form1"));
+    setFixedSize(twipsToPixels(kClientWidthTwips), twipsToPixels(kClientHeightTwips));
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    createControls();
+    applyFonts();
+    setTabOrder();
+    wireEvents();
+}
+
+Form1::~Form1() = default;
+
+void Form1::createControls() {
+    m_list = new QueueView(this);
+    m_list->setObjectName(QStringLiteral("ListView1"));
+    m_list->setGeometry(twipsRect(120, 120, 7800, 1815));
+    m_list->setModel(m_queue);
+
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setObjectName(QStringLiteral("ProgressBar1"));
+    m_progressBar->setGeometry(twipsRect(120, 4470, 7800, 405));
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setValue(0);
+
+    m_frame1 = new QGroupBox(QStringLiteral("Save Results To This Folder"), this);
+    m_frame1->setObjectName(QStringLiteral("Frame1"));
+    m_frame1->setGeometry(twipsRect(120, 3000, 7800, 810));
+
+    m_text1 = new QLineEdit(m_frame1);
+    m_text1->setObjectName(QStringLiteral("Text1"));
+    m_text1->setGeometry(twipsRect(240, 300, 6630, 345));
+
+    m_button4 = makeButton(m_frame1, "PushButton4", "...", twipsRect(6960, 300, 600, 345));
+    m_button1 = makeButton(this, "PushButton1", "Add OGG File(s)", twipsRect(120, 2040, 3840, 405));
+    m_button3 = makeButton(this, "PushButton3", "Add All OGG File(s) In Folder",
+                           twipsRect(4080, 2040, 3840, 405));
+    m_button2 =
+        makeButton(this, "PushButton2", "Start Converting", twipsRect(120, 3930, 7800, 405));
+    m_button7 = makeButton(this, "PushButton7", "Clear List", twipsRect(120, 2550, 3840, 405));
+    m_button8 = makeButton(this, "PushButton8", "Load Sample/Example Files",
+                           twipsRect(4080, 2550, 3840, 405));
+}
+
+void Form1::applyFonts() {
+    const QFont text = arialBold(9);
+    setFont(text);
+    for (QWidget* widget : {static_cast<QWidget*>(m_list), static_cast<QWidget*>(m_frame1),
+                            static_cast<QWidget*>(m_text1)})
+        widget->setFont(text);
+    for (QPushButton* button : {m_button1, m_button2, m_button3, m_button4, m_button7, m_button8})
+        button->setFont(arialBold(11.25));
+}
+
+void Form1::setTabOrder() {
+    const QList<QWidget*> order = {m_list,    m_progressBar, m_frame1,  m_text1,   m_button4,
+                                   m_button1, m_button3,     m_button2, m_button7, m_button8};
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
+}
+
+void Form1::wireEvents() {
+    connect(m_list, &QueueView::doubleClicked, this, [this] { RemoveSelected(*m_list, *m_queue); });
+    connect(m_list, &QueueView::deletePressed, this, [this] { RemoveSelected(*m_list, *m_queue); });
+    connect(m_list, &QueueView::filesDropped, this,
+            [this](const QStringList& paths) { DropFiles(paths, *this, m_env); });
+    connect(m_text1, &QLineEdit::textChanged, this,
+            [this](const QString& text) { Text1_Change(text, m_env); });
+    connect(m_button1, &QPushButton::clicked, this,
+            [this] { PushButton1_Click(m_env.dialogs, *m_queue); });
+    connect(m_button2, &QPushButton::clicked, this, [this] { PushButton2_Click(*this, m_env); });
+    connect(m_button3, &QPushButton::clicked, this, [this] { PushButton3_Click(*this, m_env); });
+    connect(m_button4, &QPushButton::clicked, this, [this] { PushButton4_Click(*this, m_env); });
+    connect(m_button7, &QPushButton::clicked, this, [this] { PushButton7_Click(*m_queue); });
+    connect(m_button8, &QPushButton::clicked, this, [this] { PushButton8_Click(*this, m_env); });
+}
+
+QPushButton* Form1::pushButton(int number) const {
+    switch (number) {
+    case 1:
+        return m_button1;
+    case 2:
+        return m_button2;
+    case 3:
+        return m_button3;
+    case 4:
+        return m_button4;
+    case 7:
+        return m_button7;
+    case 8:
+        return m_button8;
+    default:
+        return nullptr;
+    }
+}
+
+QString Form1::outputFolderText() const {
+    return m_text1->text();
+}
+
+void Form1::setOutputFolderText(const QString& text) {
+    m_text1->setText(text);
+}
+
+void Form1::setProgressValue(double value) {
+    m_progress = value;
+    m_progressBar->setValue(static_cast<int>(value));
+}
+
+void Form1::setPointerCode(int code) {
+    m_pointerCode = code;
+    applyPointer();
+}
+
+void Form1::setHandCursor(std::optional<QCursor> cursor) {
+    m_handCursor = std::move(cursor);
+    applyPointer();
+}
+
+void Form1::applyPointer() {
+    // Codes 11 and 99 show one pointer over the whole window and its controls; code 0 gives
+    // every control back its own pointer (the text box its text cursor).
+    const QList<QWidget*> children = findChildren<QWidget*>();
+    if (m_pointerCode == PointerCode::Default) {
+        unsetCursor();
+        for (QWidget* child : children)
+            child->unsetCursor();
+        m_text1->setCursor(Qt::IBeamCursor);
+        return;
+    }
+    QCursor cursor(Qt::ArrowCursor);
+    if (m_pointerCode == PointerCode::Busy)
+        cursor = QCursor(Qt::WaitCursor);
+    else if (m_pointerCode == PointerCode::Hand && m_handCursor)
+        cursor = *m_handCursor;
+    setCursor(cursor);
+    for (QWidget* child : children)
+        child->setCursor(cursor);
+}
+
+void Form1::createQueueColumn() {
+    m_queue->setColumnHeader(QString::fromLatin1(kQueueColumnHeader));
+    m_list->setColumnWidth(0, qRound(double(kQueueColumnWidthTwips) / kTwipsPerPixel));
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    event->accept();
+    Q_EMIT unloaded();
+}
+
+} // namespace varomel

@@ -1,0 +1,72 @@
+#include "app/SettingsStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace varomel {
+
+namespace {
+
+QString groupKey(const QString& section, const QString& key) {
+    return section + u'/' + key;
+}
+
+} // namespace
+
+SettingsStore::SettingsStore(QString folder) : m_folder(std::move(folder)) {}
+
+QString SettingsStore::userFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
+
+QString SettingsStore::filePath(const QString& application) const {
+    return m_folder + u'/' + application + u".ini";
+}
+
+QString SettingsStore::ReadSetting(const QString& application, const QString& section,
+                                   const QString& key, const QString& defaultValue) const {
+    const QSettings settings(filePath(application), QSettings::IniFormat);
+    // A store that cannot be parsed gives the defaults rather than half-read values.
+    if (settings.status() == QSettings::FormatError)
+        return defaultValue;
+    const QVariant value = settings.value(groupKey(section, key));
+    return value.isValid() ? value.toString() : defaultValue;
+}
+
+Result<> SettingsStore::WriteSetting(const QString& application, const QString& section,
+                                     const QString& key, const QString& value) {
+    const QString path = filePath(application);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSettings settings(path, QSettings::IniFormat);
+    settings.setValue(groupKey(section, key), value);
+    settings.sync();
+    if (settings.status() == QSettings::NoError)
+        return {};
+    const Failure failure{FailureNumber::PermissionDenied, QStringLiteral("Settings"),
+                          QStringLiteral("The settings file %1 cannot be written.").arg(path)};
+    if (!m_writeFailureReported && m_onWriteFailure) {
+        m_writeFailureReported = true;
+        m_onWriteFailure(failure);
+    }
+    return std::unexpected(failure);
+}
+
+QString readSetting(const SettingsStore& store, const QString& key, const QString& defaultValue) {
+    return store.ReadSetting(QString::fromLatin1(SettingKey::Application),
+                             QString::fromLatin1(SettingKey::Section), key, defaultValue);
+}
+
+Result<> writeSetting(SettingsStore& store, const QString& key, const QString& value) {
+    return store.WriteSetting(QString::fromLatin1(SettingKey::Application),
+                              QString::fromLatin1(SettingKey::Section), key, value);
+}
+
+double settingAsNumber(const QString& text) {
+    bool isNumber = false;
+    const double number = text.trimmed().toDouble(&isNumber);
+    return isNumber ? number : 0.0;
+}
+
+} // namespace varomel

@@ -1,0 +1,36 @@
+#include "errors/ErrorReport.h"
+
+#include "app/BuildConfig.h"
+#include "platform/Dialogs.h"
+
+namespace varomel {
+
+QString composeErrorReport(const QString& description, const QString& source, qint32 line,
+                           const QString& supportAddress) {
+    return description + u"\r\n" + source + u"at line " + QString::number(line) + u"\r\r" +
+           u"Please email screenshot of this message to " + supportAddress;
+}
+
+void ShowErrorReport(Dialogs& dialogs, const QString& description, const QString& source,
+                     qint32 line) {
+    dialogs.messageBox(
+        composeErrorReport(description, source, line, QString::fromUtf8(BuildConfig::supportEmail)),
+        QString::fromLatin1(kErrorReportTitle), BoxStyle::OkWarning);
+}
+
+HandlerGuard::HandlerGuard(Dialogs& dialogs, const char* source)
+    : m_dialogs(dialogs), m_source(QString::fromLatin1(source)) {}
+
+bool HandlerGuard::passed(qint32 line, const Result<>& step) {
+    if (step)
+        return true;
+    report(line, step.error());
+    return false;
+}
+
+void HandlerGuard::report(qint32 line, const Failure& failure) {
+    ++m_reports;
+    ShowErrorReport(m_dialogs, failure.description, m_source, line);
+}
+
+} // namespace varomel

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/Failure.h"
+
+#include <optional>
+#include <QString>
+
+namespace varomel {
+
+class Dialogs;
+
+// The fixed sources the button handlers name in their reports.
+namespace HandlerSource {
+inline constexpr auto PushButton1 = "in Varomel11/7/2013.Form1.PushButton1_Click ";
+inline constexpr auto PushButton2 = "in Varomel11/7/2013.Form1.PushButton2_Click ";
+inline constexpr auto PushButton3 = "in Varomel11/7/2013.Form1.PushButton3_Click ";
+inline constexpr auto PushButton4 = "in Varomel11/7/2013.Form1.PushButton4_Click ";
+inline constexpr auto PushButton7 = "in Varomel11/7/2013.Form1.PushButton7_Click ";
+inline constexpr auto PushButton8 = "in Varomel11/7/2013.Form1.PushButton8_Click ";
+} // namespace HandlerSource
+
+inline constexpr auto kErrorReportTitle = "Application Error";
+
+// The report's text: the description, CR LF, the handler's source, "at line ", the line,
+// two bare CRs, and the request to mail a screenshot to the support address.
+QString composeErrorReport(const QString& description, const QString& source, qint32 line,
+                           const QString& supportAddress);
+
+// Shows the report as a warning box with OK and returns when it has been dismissed.
+void ShowErrorReport(Dialogs& dialogs, const QString& description, const QString& source,
+                     qint32 line);
+
+// Runs a button handler's numbered steps: a failed step is reported with the handler's
+// source and the step's line, and the handler goes on with its next step.
+class HandlerGuard {
+public:
+    HandlerGuard(Dialogs& dialogs, const char* source);
+
+    // True when the step succeeded; otherwise reports it and returns false.
+    bool passed(qint32 line, const Result<>& step);
+
+    // The step's value, or nothing after reporting its failure.
+    template <class T> std::optional<T> value(qint32 line, Result<T> step) {
+        if (step)
+            return std::move(*step);
+        report(line, step.error());
+        return std::nullopt;
+    }
+
+    void report(qint32 line, const Failure& failure);
+    int reportCount() const { return m_reports; }
+
+private:
+    Dialogs& m_dialogs;
+    QString m_source;
+    int m_reports = 0;
+};
+
+} // namespace varomel

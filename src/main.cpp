@@ -1,0 +1,42 @@
+#include "app/AppEnvironment.h"
+#include "app/Form1.h"
+#include "app/MainModule.h"
+#include "app/SettingsStore.h"
+#include "app/Startup.h"
+#include "platform/DesktopOpener.h"
+#include "platform/QtDialogs.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+using namespace varomel;
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Varomel"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Varomel"));
+
+    QtDialogs dialogs;
+    QtDesktopOpener opener;
+    SettingsStore settings(SettingsStore::userFolder());
+    AppEnvironment env{.appDir = QApplication::applicationDirPath(),
+                       .dialogs = dialogs,
+                       .settings = settings,
+                       .opener = opener,
+                       .drawHomePageNumber = drawHomePageNumber};
+    warnOnceWhenSettingsCannotBeSaved(env);
+
+    Form1 form(env);
+    dialogs.setOwner(&form);
+    // Closing the window ends the program at once, whatever is running.
+    QObject::connect(&form, &Form1::unloaded, &app, &QApplication::quit, Qt::QueuedConnection);
+    QCoro::connect(Form_Load(form, env), &form, [&form](const Result<>& loaded) {
+        if (loaded) {
+            form.show();
+            return;
+        }
+        QMessageBox::critical(nullptr, QStringLiteral("Varomel"), runTimeErrorText(loaded.error()));
+        QApplication::exit(1);
+    });
+    return QApplication::exec();
+}

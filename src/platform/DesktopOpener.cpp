@@ -1,0 +1,11 @@
+#include "platform/DesktopOpener.h"
+
+#include <QDesktopServices>
+
+namespace varomel {
+
+bool QtDesktopOpener::open(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+}
+
+} // namespace varomel

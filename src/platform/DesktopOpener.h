@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QUrl>
+
+namespace varomel {
+
+// Hands a web address, folder or document to the desktop's opener (the browser, the file
+// manager); the program does not wait for what it starts.
+class DesktopOpener {
+public:
+    virtual ~DesktopOpener() = default;
+    virtual bool open(const QUrl& url) = 0;
+};
+
+class QtDesktopOpener final : public DesktopOpener {
+public:
+    bool open(const QUrl& url) override;
+};
+
+} // namespace varomel

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace varomel {
+
+// Message box styles, as the program's messages name them.
+namespace BoxStyle {
+inline constexpr int Ok = 0;         // OK alone, no icon
+inline constexpr int YesNo = 4;      // Yes (default) and No, no icon
+inline constexpr int OkWarning = 48; // OK alone with the warning icon
+} // namespace BoxStyle
+
+enum class BoxAnswer { Ok, Yes, No };
+
+// Every box and dialog a person answers goes through this interface, so that tests can
+// script the answers and read back what was shown.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // Shows a modal message box; an empty title shows the application's name.
+    virtual BoxAnswer messageBox(const QString& text, const QString& title, int style) = 0;
+
+    // A text prompt with OK and Cancel: the typed answer, or the empty text for Cancel.
+    virtual QString inputBox(const QString& prompt, const QString& title,
+                             const QString& defaultAnswer) = 0;
+
+    // The Open dialog with multiple selection: the chosen files' full paths in the dialog's
+    // order, or none when cancelled. The filter is given as "Description|pattern|...".
+    virtual QStringList openFileNames(const QString& title, const QString& filter) = 0;
+
+    // The folder browser: the chosen folder's path, or the empty text when cancelled.
+    virtual QString existingFolder(const QString& prompt) = 0;
+
+    // The window that owns the dialogs (may be null).
+    virtual void setOwner(QWidget* owner) = 0;
+};
+
+} // namespace varomel

@@ -1,0 +1,71 @@
+#include "util/PathHelpers.h"
+
+#include "platform/PathSeparator.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace varomel {
+
+namespace {
+
+constexpr qsizetype kSpecialFolderBufferSize = 512;
+constexpr qsizetype kLargestDotPosition = 32767; // positions are held as 16-bit numbers
+
+Failure invalidArgument() {
+    return Failure{
+        FailureNumber::InvalidArgument, {}, QStringLiteral("Invalid procedure call or argument")};
+}
+
+} // namespace
+
+SpecialFolderResolver systemSpecialFolders() {
+    return [](int folderId) {
+        if (folderId != kDesktopFolderId)
+            return QString();
+        return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    };
+}
+
+QString GetSpecialFolder(int folderId, const SpecialFolderResolver& resolve) {
+    const QString path = resolve(folderId);
+    if (path.isEmpty())
+        return {};
+    QString buffer = path + QChar(u'\0');
+    // A path longer than the classic buffer keeps its full length instead of being cut.
+    if (buffer.size() < kSpecialFolderBufferSize)
+        buffer += QString(kSpecialFolderBufferSize - buffer.size(), u' ');
+    return buffer;
+}
+
+Result<QString> GetDesktopFolder(QString& raw, const SpecialFolderResolver& resolve) {
+    raw = GetSpecialFolder(kDesktopFolderId, resolve);
+    const qsizetype nul = raw.lastIndexOf(QChar(u'\0'));
+    if (nul < 0)
+        return std::unexpected(invalidArgument());
+    return raw.left(nul) + kSeparator;
+}
+
+bool FileExists(const QString& path) {
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+
+Result<QString> StripExtension(const QString& path) {
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot < 0)
+        return std::unexpected(invalidArgument());
+    if (dot + 1 > kLargestDotPosition)
+        return fail(FailureNumber::Overflow, QStringLiteral("Overflow"));
+    return path.left(dot);
+}
+
+QString FileNameOf(const QString& path) {
+    return path.mid(path.lastIndexOf(kSeparator) + 1);
+}
+
+void DeleteFileQuietly(const QString& path) {
+    QFile::remove(path);
+}
+
+} // namespace varomel
