@@ -1,0 +1,3 @@
+target_sources(varomel_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/ConversionRun.cpp
+)

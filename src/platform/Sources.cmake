@@ -1,0 +1,4 @@
+target_sources(varomel_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/DesktopOpener.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/QtDialogs.cpp
+)

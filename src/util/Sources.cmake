@@ -1,0 +1,4 @@
+target_sources(varomel_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/FolderBrowser.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PathHelpers.cpp
+)
