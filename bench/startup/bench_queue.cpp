@@ -1,0 +1,57 @@
+// Queues 100,000 rows with AddToList on the shown window and prints the time it took, the
+// time until the list had painted them, and the resident memory with them queued.
+#include "ResidentMemory.h"
+#include "app/AppEnvironment.h"
+#include "app/Form1.h"
+#include "app/SettingsStore.h"
+#include "app/Startup.h"
+#include "platform/DesktopOpener.h"
+#include "platform/QtDialogs.h"
+#include "queue/FileQueue.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace varomel;
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QTemporaryDir settingsFolder;
+    QtDialogs dialogs;
+    QtDesktopOpener opener;
+    SettingsStore settings(settingsFolder.path());
+    (void)writeSetting(settings, QString::fromLatin1(SettingKey::ShowAgain), QStringLiteral("1"));
+    AppEnvironment env{.appDir = settingsFolder.path(),
+                       .dialogs = dialogs,
+                       .settings = settings,
+                       .opener = opener,
+                       .drawHomePageNumber = [] { return 1; }};
+    Form1 form(env);
+    (void)QCoro::waitFor(Form_Load(form, env));
+    form.show();
+    QApplication::processEvents();
+    const double before = residentMiB();
+
+    constexpr int kRows = 100000;
+    QStringList paths;
+    paths.reserve(kRows);
+    for (int i = 0; i < kRows; ++i)
+        paths << QStringLiteral("/home/someone/Music/Some Artist/Some Album/%1 - Track title.ogg")
+                     .arg(i, 6, 10, QLatin1Char('0'));
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString& path : paths)
+        form.queue().AddToList(path);
+    const double addMs = timer.nsecsElapsed() / 1e6;
+    form.repaint();
+    QApplication::processEvents();
+    const double paintedMs = timer.nsecsElapsed() / 1e6;
+    paths.clear();
+    std::printf("rows %d  add %.1f ms  add+paint %.1f ms  resident before %.1f MiB  with rows "
+                "%.1f MiB\n",
+                form.queue().count(), addMs, paintedMs, before, residentMiB());
+    return 0;
+}
