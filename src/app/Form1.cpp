@@ -4,6 +4,7 @@
 #include "app/OutputFolder.h"
 #include "app/Twips.h"
 #include "convert/ConversionRun.h"
+#include "convert/RunControl.h"
 #include "queue/AddFiles.h"
 #include "queue/AddFolder.h"
 #include "queue/DropFiles.h"
@@ -46,7 +47,7 @@ Form1::Form1(AppEnvironment& env, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      m_env(env), m_queue(new FileQueue(this)) {
+      m_env(env), m_queue(new FileQueue(this)), m_run(std::make_shared<RunControl>(env.opener)) {
     setObjectName(QStringLiteral("Form1"));
     setFixedSize(twipsToPixels(kClientWidthTwips), twipsToPixels(kClientHeightTwips));
     setAutoFillBackground(true);
@@ -59,7 +60,9 @@ Form1::Form1(AppEnvironment& env, QWidget* parent)
     wireEvents();
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() {
+    m_run->abandon();
+}
 
 void Form1::createControls() {
     m_list = new QueueView(this);
@@ -86,7 +89,7 @@ void Form1::createControls() {
     m_button3 = makeButton(this, "PushButton3", "Add All OGG File(s) In Folder",
                            twipsRect(4080, 2040, 3840, 405));
     m_button2 =
-        makeButton(this, "PushButton2", "Start Converting", twipsRect(120, 3930, 7800, 405));
+        makeButton(this, "PushButton2", kStartCaption, twipsRect(120, 3930, 7800, 405));
     m_button7 = makeButton(this, "PushButton7", "Clear List", twipsRect(120, 2550, 3840, 405));
     m_button8 = makeButton(this, "PushButton8", "Load Sample/Example Files",
                            twipsRect(4080, 2550, 3840, 405));
@@ -110,19 +113,40 @@ void Form1::setTabOrder() {
 }
 
 void Form1::wireEvents() {
-    connect(m_list, &QueueView::doubleClicked, this, [this] { RemoveSelected(*m_list, *m_queue); });
-    connect(m_list, &QueueView::deletePressed, this, [this] { RemoveSelected(*m_list, *m_queue); });
+    connect(m_list, &QueueView::doubleClicked, this, &Form1::removeSelectedRow);
+    connect(m_list, &QueueView::deletePressed, this, &Form1::removeSelectedRow);
     connect(m_list, &QueueView::filesDropped, this,
             [this](const QStringList& paths) { DropFiles(paths, *this, m_env); });
     connect(m_text1, &QLineEdit::textChanged, this,
             [this](const QString& text) { Text1_Change(text, m_env); });
     connect(m_button1, &QPushButton::clicked, this,
             [this] { PushButton1_Click(m_env.dialogs, *m_queue); });
-    connect(m_button2, &QPushButton::clicked, this, [this] { PushButton2_Click(*this, m_env); });
+    connect(m_button2, &QPushButton::clicked, this, [this] {
+        if (m_run->isActive())
+            m_run->cancel();
+        else
+            PushButton2_Click(*this, m_env, m_run);
+    });
+    connect(m_run.get(), &RunControl::activeChanged, this, &Form1::showRunActive);
     connect(m_button3, &QPushButton::clicked, this, [this] { PushButton3_Click(*this, m_env); });
     connect(m_button4, &QPushButton::clicked, this, [this] { PushButton4_Click(*this, m_env); });
-    connect(m_button7, &QPushButton::clicked, this, [this] { PushButton7_Click(*m_queue); });
+    connect(m_button7, &QPushButton::clicked, this, [this] {
+        if (!m_run->isActive())
+            PushButton7_Click(*m_queue);
+    });
     connect(m_button8, &QPushButton::clicked, this, [this] { PushButton8_Click(*this, m_env); });
+}
+
+// Rows stay while a run works through them; adding is still allowed.
+void Form1::removeSelectedRow() {
+    if (!m_run->isActive())
+        RemoveSelected(*m_list, *m_queue);
+}
+
+// While a run is active, "Start Converting" cancels it and "Clear List" is unavailable.
+void Form1::showRunActive(bool active) {
+    m_button2->setText(QString::fromLatin1(active ? kCancelCaption : kStartCaption));
+    m_button7->setEnabled(!active);
 }
 
 QPushButton* Form1::pushButton(int number) const {
@@ -194,6 +218,8 @@ void Form1::createQueueColumn() {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
+    // The program ends at once: a converter still running goes with it.
+    m_run->abandon();
     event->accept();
     Q_EMIT unloaded();
 }

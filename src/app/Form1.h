@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 
+#include <memory>
 #include <optional>
 #include <QCursor>
 #include <QWidget>
@@ -15,6 +16,7 @@ namespace varomel {
 
 class FileQueue;
 class QueueView;
+class RunControl;
 struct AppEnvironment;
 
 // The main window: it owns the controls and wires their events to the handlers, which live
@@ -48,6 +50,7 @@ public:
     QProgressBar* progressBar() const { return m_progressBar; }
     QGroupBox* frame1() const { return m_frame1; }
     QPushButton* pushButton(int number) const;
+    RunControl& runControl() const { return *m_run; }
 
 Q_SIGNALS:
     // The window was closed: the program ends.
@@ -62,6 +65,8 @@ private:
     void setTabOrder();
     void wireEvents();
     void applyPointer();
+    void removeSelectedRow();
+    void showRunActive(bool active);
 
     AppEnvironment& m_env;
     FileQueue* m_queue = nullptr;
@@ -78,6 +83,7 @@ private:
     int m_pointerCode = PointerCode::Default;
     double m_progress = 0.0;
     std::optional<QCursor> m_handCursor;
+    std::shared_ptr<RunControl> m_run;
 };
 
 } // namespace varomel

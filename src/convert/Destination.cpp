@@ -1,0 +1,19 @@
+#include "convert/Destination.h"
+
+#include "platform/PathSeparator.h"
+#include "util/PathHelpers.h"
+
+namespace varomel {
+
+Result<QString> destinationFor(const QString& outputFolderText, const QString& inputPath) {
+    const Result<QString> baseName = StripExtension(FileNameOf(inputPath));
+    if (!baseName)
+        return fail(baseName.error().number,
+                    u"Cannot name the MP3 file for " + inputPath + u": " +
+                        (baseName.error().number == FailureNumber::Overflow
+                             ? QStringLiteral("its file name is too long")
+                             : QStringLiteral("its file name has no extension")));
+    return joinPath(outputFolderText, *baseName + u".mp3");
+}
+
+} // namespace varomel

@@ -1,0 +1,91 @@
+#include "convert/RunControl.h"
+
+#include <QLockFile>
+#include <QCoro/QCoroTimer>
+#include <QTimer>
+
+namespace varomel {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A script that ends but leaves the sentinel may have handed the work to a helper that
+// finishes a moment later; beyond this, the file is given up.
+constexpr auto kSentinelGrace = 5s;
+// Time the converter gets to end on its own after a cancel before it is killed.
+constexpr auto kCancelGrace = 300ms;
+
+QString lockFailureText(QLockFile::LockError error, const QString& lockPath) {
+    if (error == QLockFile::LockFailedError)
+        return u"Another copy of Varomel is converting with the files in " + lockPath +
+               u". Wait until it has finished, then press \"Start Converting\" again.";
+    const QString cause = error == QLockFile::PermissionError ? QStringLiteral("Permission denied")
+                                                              : QStringLiteral("unknown error");
+    return u"Cannot start converting: the lock file " + lockPath + u" cannot be created: " + cause;
+}
+
+} // namespace
+
+RunControl::RunControl(DesktopOpener& opener)
+    : m_launcher(opener), m_sentinelGrace(kSentinelGrace) {}
+
+RunControl::~RunControl() {
+    m_launcher.endChildrenNow();
+}
+
+void RunControl::cancel() {
+    if (!m_active || m_cancelled)
+        return;
+    m_cancelled = true;
+    m_launcher.endChildren(kCancelGrace);
+    Q_EMIT stopRequested();
+}
+
+void RunControl::abandon() {
+    if (m_abandoned)
+        return;
+    m_abandoned = true;
+    m_launcher.endChildrenNow();
+    unlock();
+    Q_EMIT stopRequested();
+}
+
+Result<> RunControl::lock(const QString& lockPath) {
+    auto lockFile = std::make_unique<QLockFile>(lockPath);
+    // A run may take hours: only a dead owner makes a lock stale, never its age.
+    lockFile->setStaleLockTime(0);
+    if (!lockFile->tryLock(0))
+        return fail(FailureNumber::PathFileAccess, lockFailureText(lockFile->error(), lockPath));
+    m_lock = std::move(lockFile);
+    return {};
+}
+
+void RunControl::unlock() {
+    m_lock.reset();
+}
+
+void RunControl::begin() {
+    m_active = true;
+    m_cancelled = false;
+    Q_EMIT activeChanged(true);
+}
+
+void RunControl::finish() {
+    unlock();
+    m_active = false;
+    if (!m_abandoned)
+        Q_EMIT activeChanged(false);
+}
+
+QCoro::Task<> RunControl::pause(std::chrono::milliseconds duration) {
+    if (isStopped())
+        co_return;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(this, &RunControl::stopRequested, &timer, [&timer] { timer.start(0); });
+    timer.start(duration);
+    co_await timer;
+}
+
+} // namespace varomel

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/Failure.h"
+#include "platform/Launcher.h"
+
+#include <chrono>
+#include <memory>
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+class QLockFile;
+
+namespace varomel {
+
+class DesktopOpener;
+
+// The state a conversion run shares with the window: whether a run is active, the user's
+// cancel, the window's end, the lock on the scratch folder and the converter it started. A
+// run keeps its own reference, so this outlives the window that ended it.
+class RunControl final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit RunControl(DesktopOpener& opener);
+    ~RunControl() override;
+
+    bool isActive() const { return m_active; }
+    bool isCancelled() const { return m_cancelled; }
+    // The window has gone: the run must not touch it, nor anything else of the program.
+    bool isAbandoned() const { return m_abandoned; }
+    bool isStopped() const { return m_cancelled || m_abandoned; }
+
+    // The user's cancel: ends the converter's process group at once (killed after a short
+    // grace) and lets the run finish early.
+    void cancel();
+    // The window closes: the converter ends before this returns and the lock is released.
+    void abandon();
+
+    // Holds the lock file for the length of a run; fails when another copy of the program
+    // holds it or it cannot be created.
+    Result<> lock(const QString& lockPath);
+    void begin();
+    void finish();
+
+    // Waits for the given time, or less when the run is stopped meanwhile.
+    QCoro::Task<> pause(std::chrono::milliseconds duration);
+
+    Launcher& launcher() { return m_launcher; }
+
+    // How long a sentinel may outlive the converter's process before the file is given up.
+    std::chrono::milliseconds sentinelGrace() const { return m_sentinelGrace; }
+    void setSentinelGrace(std::chrono::milliseconds grace) { m_sentinelGrace = grace; }
+
+Q_SIGNALS:
+    void activeChanged(bool active);
+    void stopRequested();
+
+private:
+    void unlock();
+
+    Launcher m_launcher;
+    std::unique_ptr<QLockFile> m_lock;
+    std::chrono::milliseconds m_sentinelGrace;
+    bool m_active = false;
+    bool m_cancelled = false;
+    bool m_abandoned = false;
+};
+
+} // namespace varomel

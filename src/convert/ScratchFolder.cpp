@@ -1,0 +1,59 @@
+#include "convert/ScratchFolder.h"
+
+#include "convert/FileTransfer.h"
+#include "platform/PathSeparator.h"
+#include "util/PathHelpers.h"
+
+#include <array>
+#include <QFileInfo>
+
+namespace varomel {
+
+namespace {
+
+constexpr std::array kAllFiles{ScratchFile::Input, ScratchFile::Wave, ScratchFile::Output,
+                               ScratchFile::Sentinel};
+
+const char* nameOf(ScratchFile file) {
+    switch (file) {
+    case ScratchFile::Input:
+        return "vesk.ogg";
+    case ScratchFile::Wave:
+        return "vesk.wav";
+    case ScratchFile::Output:
+        return "vesk.mp3";
+    case ScratchFile::Sentinel:
+        return "vesk.nfo";
+    }
+    return "";
+}
+
+} // namespace
+
+ScratchFolder::ScratchFolder(QString folder) : m_folder(std::move(folder)) {}
+
+QString ScratchFolder::path(ScratchFile file) const {
+    return joinPath(m_folder, QString::fromLatin1(nameOf(file)));
+}
+
+QString ScratchFolder::lockPath() const {
+    return joinPath(m_folder, QStringLiteral("vesk.lock"));
+}
+
+bool ScratchFolder::isPresent(ScratchFile file) const {
+    return QFileInfo(path(file)).isFile();
+}
+
+void ScratchFolder::removeIfPresent(ScratchFile file) const {
+    if (isPresent(file))
+        DeleteFileQuietly(path(file));
+}
+
+bool ScratchFolder::holds(const QString& candidate) const {
+    for (ScratchFile file : kAllFiles)
+        if (isSameFile(candidate, path(file)))
+            return true;
+    return false;
+}
+
+} // namespace varomel

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+namespace varomel {
+
+// The fixed files the program and the converter script exchange through.
+enum class ScratchFile {
+    Input,    // "vesk.ogg": a copy of the file being converted
+    Wave,     // "vesk.wav": what a script may leave behind
+    Output,   // "vesk.mp3": the script's result
+    Sentinel, // "vesk.nfo": present while the script works; its removal says the MP3 is final
+};
+
+// The folder that holds the scratch files (and the lock of a run) and is the script's
+// working folder. It is the application folder today; it is kept apart from where the
+// script lives so that it can move to a per-user folder.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(QString folder);
+
+    const QString& folder() const { return m_folder; }
+    QString path(ScratchFile file) const;
+    QString lockPath() const;
+
+    // Present means an ordinary file: folders, devices and the like count as absent.
+    bool isPresent(ScratchFile file) const;
+    // Removes the file when it is present, ignoring failures.
+    void removeIfPresent(ScratchFile file) const;
+    // True when the path is one of the scratch files (so a run must not treat it as input).
+    bool holds(const QString& path) const;
+
+private:
+    QString m_folder;
+};
+
+} // namespace varomel

@@ -1,0 +1,115 @@
+#include "platform/ChildProcess.h"
+
+#include <QTimer>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <unistd.h>
+#endif
+
+namespace varomel {
+
+namespace {
+
+constexpr qsizetype kKeptErrorOutput = 4096;
+constexpr int kReapWaitMs = 200;
+
+void configure(QProcess& process, const QString& program, const QStringList& arguments,
+               const QString& folder) {
+    process.setProgram(program);
+    process.setArguments(arguments);
+    if (!folder.isEmpty())
+        process.setWorkingDirectory(folder);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+#ifdef Q_OS_UNIX
+    // A session of its own makes the child the leader of a new process group.
+    process.setChildProcessModifier([] { ::setsid(); });
+#endif
+}
+
+} // namespace
+
+std::expected<std::shared_ptr<ChildProcess>, QString>
+ChildProcess::start(const QString& program, const QStringList& arguments, const QString& folder) {
+    std::shared_ptr<ChildProcess> child(new ChildProcess);
+    QProcess& process = child->m_process;
+    configure(process, program, arguments, folder);
+    connect(&process, &QProcess::readyReadStandardError, child.get(),
+            &ChildProcess::keepErrorOutput);
+    connect(&process, &QProcess::finished, child.get(), &ChildProcess::finished);
+    process.start();
+    // Returns as soon as the program has been executed or has failed to; nothing else runs.
+    if (!process.waitForStarted(-1))
+        return std::unexpected(process.errorString());
+    child->m_group = process.processId();
+    return child;
+}
+
+ChildProcess::~ChildProcess() {
+    if (isRunning())
+        endGroupNow();
+}
+
+bool ChildProcess::isRunning() const {
+    return m_process.state() != QProcess::NotRunning;
+}
+
+qint32 ChildProcess::exitStatus() const {
+    if (isRunning())
+        return kStillActive;
+    if (m_process.exitStatus() == QProcess::CrashExit)
+        return 128 + m_process.exitCode();
+    return m_process.exitCode();
+}
+
+QString ChildProcess::errorOutput() const {
+    return QString::fromLocal8Bit(m_errorOutput);
+}
+
+void ChildProcess::keepErrorOutput() {
+    m_errorOutput += m_process.readAllStandardError();
+    if (m_errorOutput.size() > kKeptErrorOutput)
+        m_errorOutput.remove(0, m_errorOutput.size() - kKeptErrorOutput);
+}
+
+void ChildProcess::endGroup(std::chrono::milliseconds grace) {
+    if (!groupHasMembers())
+        return;
+    signalGroup(Ending::Ask);
+    QTimer::singleShot(grace, this, [this] {
+        if (groupHasMembers())
+            signalGroup(Ending::Force);
+    });
+}
+
+void ChildProcess::endGroupNow() {
+    if (!groupHasMembers())
+        return;
+    signalGroup(Ending::Ask);
+    m_process.waitForFinished(kReapWaitMs);
+    if (groupHasMembers())
+        signalGroup(Ending::Force);
+    m_process.waitForFinished(kReapWaitMs);
+}
+
+#ifdef Q_OS_UNIX
+void ChildProcess::signalGroup(Ending ending) const {
+    if (m_group > 0)
+        ::kill(-static_cast<pid_t>(m_group), ending == Ending::Ask ? SIGTERM : SIGKILL);
+}
+
+bool ChildProcess::groupHasMembers() const {
+    return m_group > 0 && ::kill(-static_cast<pid_t>(m_group), 0) == 0;
+}
+#else
+void ChildProcess::signalGroup(Ending) const {
+    const_cast<QProcess&>(m_process).kill();
+}
+
+bool ChildProcess::groupHasMembers() const {
+    return isRunning();
+}
+#endif
+
+} // namespace varomel

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <QByteArray>
+#include <QObject>
+#include <QProcess>
+#include <QStringList>
+
+namespace varomel {
+
+// A program the launcher started, kept so that its caller can wait for it. It runs in a
+// process group of its own, so that ending it also ends whatever it started in turn (the
+// decoder and encoder of a converter script, for instance).
+class ChildProcess final : public QObject {
+    Q_OBJECT
+
+public:
+    // The exit status read while the program still runs.
+    static constexpr qint32 kStillActive = 259;
+
+    // Starts the program with its arguments in the given working folder (empty: the current
+    // one). Standard input and output go nowhere; standard error is kept for reports. On
+    // failure, the reason as the system gave it.
+    static std::expected<std::shared_ptr<ChildProcess>, QString>
+    start(const QString& program, const QStringList& arguments, const QString& folder);
+
+    ~ChildProcess() override;
+
+    bool isRunning() const;
+    // kStillActive while running; then the exit code, or 128 plus the signal that ended it.
+    qint32 exitStatus() const;
+    qint64 processId() const { return m_group; }
+    // The last few kilobytes the program wrote to standard error.
+    QString errorOutput() const;
+
+    // Asks the whole group to end now and kills what is left of it after the grace time;
+    // returns at once.
+    void endGroup(std::chrono::milliseconds grace);
+    // Ends the whole group before returning (for a program that is about to exit itself).
+    void endGroupNow();
+
+Q_SIGNALS:
+    void finished();
+
+private:
+    ChildProcess() = default;
+    void keepErrorOutput();
+    enum class Ending { Ask, Force };
+    void signalGroup(Ending ending) const;
+    bool groupHasMembers() const;
+
+    QProcess m_process;
+    qint64 m_group = 0;
+    QByteArray m_errorOutput;
+};
+
+} // namespace varomel

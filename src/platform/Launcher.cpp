@@ -1,0 +1,172 @@
+#include "platform/Launcher.h"
+
+#include "platform/ChildProcess.h"
+#include "platform/DesktopOpener.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <system_error>
+
+namespace varomel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What lies at the path a request names.
+enum class Target { Missing, MissingFolder, Denied, Folder, Program, Document, Device };
+
+fs::path nativePath(const QString& path) {
+    return fs::path(path.toStdU16String());
+}
+
+Target missingTarget(const QString& path, const std::error_code& error) {
+    if (error == std::errc::permission_denied)
+        return Target::Denied;
+    if (error == std::errc::not_a_directory)
+        return Target::MissingFolder;
+    return QFileInfo(QFileInfo(path).absolutePath()).isDir() ? Target::Missing
+                                                              : Target::MissingFolder;
+}
+
+// Scripts and binaries are programs even without their run bit (they then cannot start).
+bool looksLikeProgram(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(4);
+    return head.startsWith("#!") || head == "\x7f"
+                                             "ELF";
+}
+
+bool hasAnyRunBit(fs::perms permissions) {
+    return (permissions & (fs::perms::owner_exec | fs::perms::group_exec |
+                           fs::perms::others_exec)) != fs::perms::none;
+}
+
+Target classify(const QString& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(nativePath(path), error);
+    if (error || status.type() == fs::file_type::not_found)
+        return missingTarget(path, error);
+    if (status.type() == fs::file_type::directory)
+        return Target::Folder;
+    if (status.type() != fs::file_type::regular)
+        return Target::Device;
+    if (hasAnyRunBit(status.permissions()) || looksLikeProgram(path))
+        return Target::Program;
+    return QFileInfo(path).isReadable() ? Target::Document : Target::Denied;
+}
+
+bool isWebAddress(const QString& file) {
+    const QUrl url(file, QUrl::StrictMode);
+    return url.isValid() && url.scheme().size() > 1 && !file.startsWith(u'/') &&
+           !QFileInfo::exists(file);
+}
+
+bool isVerb(const QString& verb, const char* name) {
+    return verb.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+}
+
+bool isOpenVerb(const QString& verb) {
+    return verb.isEmpty() || isVerb(verb, "open");
+}
+
+QString resolvedPath(const QString& file, const QString& folder) {
+    if (QFileInfo(file).isAbsolute())
+        return file;
+    return QDir(folder.isEmpty() ? QDir::currentPath() : folder).filePath(file);
+}
+
+bool endsWithPermissionDenied(const QString& reason) {
+    return reason.endsWith(QString::fromLocal8Bit(std::strerror(EACCES)));
+}
+
+qint32 codeForTarget(Target target) {
+    switch (target) {
+    case Target::Missing:
+        return ShellCode::FileNotFound;
+    case Target::MissingFolder:
+        return ShellCode::PathNotFound;
+    default:
+        return ShellCode::AccessDenied;
+    }
+}
+
+} // namespace
+
+QString withoutQuotes(const QString& file) {
+    if (file.size() >= 2 && file.startsWith(u'"') && file.endsWith(u'"'))
+        return file.mid(1, file.size() - 2);
+    return file;
+}
+
+Launcher::Launcher(DesktopOpener& opener) : m_opener(opener) {}
+
+LaunchOutcome Launcher::launch(const LaunchRequest& request) {
+    const QString file = withoutQuotes(request.file);
+    if (file.isEmpty())
+        return {ShellCode::FileNotFound, nullptr};
+    if (isWebAddress(file))
+        return isOpenVerb(request.verb) ? openWithDesktop(file, true)
+                                        : LaunchOutcome{ShellCode::NoAssociation, nullptr};
+    if (!request.folder.isEmpty() && !QFileInfo(request.folder).isDir())
+        return {ShellCode::PathNotFound, nullptr};
+    const QString path = resolvedPath(file, request.folder);
+    const Target target = classify(path);
+    const bool folderVerb = isOpenVerb(request.verb) || isVerb(request.verb, "explore");
+    if (target == Target::Folder && folderVerb)
+        return openWithDesktop(path, false);
+    if ((target == Target::Program || target == Target::Document || target == Target::Folder) &&
+        !isOpenVerb(request.verb))
+        return {ShellCode::NoAssociation, nullptr};
+    if (target == Target::Program)
+        return startProgram(path, request);
+    if (target == Target::Document)
+        return openWithDesktop(path, false);
+    return {codeForTarget(target), nullptr};
+}
+
+LaunchOutcome Launcher::startProgram(const QString& path, const LaunchRequest& request) {
+    if (!QFileInfo(path).isExecutable())
+        return {ShellCode::AccessDenied, nullptr};
+    auto child = ChildProcess::start(path, QProcess::splitCommand(request.parameters),
+                                     request.folder);
+    if (!child)
+        return {endsWithPermissionDenied(child.error()) ? ShellCode::AccessDenied
+                                                         : ShellCode::BadFormat,
+                nullptr};
+    m_children.push_back(*child);
+    return {ShellCode::Started, *child};
+}
+
+LaunchOutcome Launcher::openWithDesktop(const QString& fileOrAddress, bool isAddress) {
+    const QUrl url = isAddress ? QUrl(fileOrAddress) : QUrl::fromLocalFile(fileOrAddress);
+    return {m_opener.open(url) ? ShellCode::Started : ShellCode::NoAssociation, nullptr};
+}
+
+std::vector<std::shared_ptr<ChildProcess>> Launcher::runningChildren() {
+    std::vector<std::shared_ptr<ChildProcess>> running;
+    for (const std::weak_ptr<ChildProcess>& kept : m_children)
+        if (std::shared_ptr<ChildProcess> child = kept.lock())
+            running.push_back(std::move(child));
+    m_children.assign(running.begin(), running.end());
+    return running;
+}
+
+void Launcher::endChildren(std::chrono::milliseconds grace) {
+    for (const std::shared_ptr<ChildProcess>& child : runningChildren())
+        child->endGroup(grace);
+}
+
+void Launcher::endChildrenNow() {
+    for (const std::shared_ptr<ChildProcess>& child : runningChildren())
+        child->endGroupNow();
+}
+
+} // namespace varomel

@@ -1,0 +1,134 @@
+#include "util/Shell32.h"
+
+#include "platform/ChildProcess.h"
+
+#include <array>
+#include <chrono>
+#include <limits>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPointer>
+#include <QCoro/QCoroTimer>
+#include <QTimer>
+
+namespace varomel {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kWaitCycle = 100ms;
+constexpr qint32 kShellErrorBase = kObjectErrorBase + 1048;
+
+struct TableRow {
+    qint32 code;
+    qint32 number;
+    const char* description;
+};
+
+// Codes with a number and description of their own; every other code is generic.
+constexpr std::array kFailureTable{
+    TableRow{0, 7, "Out of memory"},
+    TableRow{2, 53, "File not found"},
+    TableRow{3, 76, "Path not found"},
+    TableRow{5, 75, "Path/file access error"},
+    TableRow{8, 7, "Out of memory"},
+    TableRow{11, kShellErrorBase + 11, "The executable file is invalid or corrupt"},
+    TableRow{26, 75, "A sharing violation occurred."},
+    TableRow{27, kShellErrorBase + 27, "This file type does not have a valid file association."},
+    TableRow{28, 286,
+             "The file could not be opened due to time out. Please try again in a moment."},
+    TableRow{29, 285,
+             "The file could not be opened because the DDE transaction failed. Please try "
+             "again in a moment."},
+    TableRow{30, 285,
+             "The file could not be opened because the target application is busy. Please try "
+             "again in a moment."},
+    TableRow{31, kShellErrorBase + 31, "No application is associated with this file type."},
+    TableRow{32, 48, "The specified dynamic-link library was not found."},
+};
+
+constexpr auto kGenericDescription =
+    "An error occurred occurred whilst trying to open or print the selected file.";
+
+bool mentionsExe(const QString& file) {
+    return file.toUpper().contains(QLatin1String(".EXE"));
+}
+
+// One cycle's pause: 100 ms, cut short when the program ends meanwhile, so that its end is
+// noticed at once; the cycle that reads the end still pauses its full 100 ms.
+QCoro::Task<> pauseOneCycle(const std::shared_ptr<ChildProcess>& program) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    if (program && program->isRunning())
+        QObject::connect(program.get(), &ChildProcess::finished, &timer,
+                         [&timer] { timer.start(0); });
+    timer.start(kWaitCycle);
+    co_await timer;
+}
+
+} // namespace
+
+bool isShellFailureCode(qint32 code) {
+    return code >= 0 && code <= ShellCode::LastFailure;
+}
+
+QString shellFailureSource() {
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + u".GShell";
+}
+
+Failure shellFailure(qint32 code) {
+    for (const TableRow& row : kFailureTable)
+        if (row.code == code)
+            return {row.number, shellFailureSource(), QString::fromLatin1(row.description)};
+    return {kShellErrorBase + code, shellFailureSource(), QString::fromLatin1(kGenericDescription)};
+}
+
+LaunchRequest shellRequest(const QString& file, qint32 showMode, const QString& parameters,
+                           const QString& folder, const QString& verb) {
+    if (mentionsExe(file))
+        showMode = ShowMode::Hidden;
+    if (parameters.isEmpty() && folder.isEmpty())
+        showMode = ShowMode::Normal;
+    return {file, parameters, folder, verb, showMode};
+}
+
+qint32 failureReturnValue(qint32 number) {
+    const qint64 sum = qint64(number) + kObjectErrorBase;
+    if (sum < std::numeric_limits<qint32>::min() || sum > std::numeric_limits<qint32>::max())
+        return 0;
+    return static_cast<qint32>(sum);
+}
+
+Shell32::Shell32(Launcher& launcher) : m_launcher(launcher) {}
+
+qint32 Shell32::ShellOpen(const QString& file, qint32 showMode, const QString& parameters,
+                          const QString& folder, const QString& verb, QWidget*) {
+    m_failure = {};
+    m_lastRequest = shellRequest(file, showMode, parameters, folder, verb);
+    LaunchOutcome outcome = m_launcher.launch(m_lastRequest);
+    m_started = std::move(outcome.process);
+    if (isShellFailureCode(outcome.code))
+        m_failure = shellFailure(outcome.code);
+    return outcome.code;
+}
+
+QCoro::Task<qint32> Shell32::ShellOpenAndWait(const QString& file, qint32 showMode,
+                                              const QString& folder) {
+    if (showMode < 0 || showMode > ShowMode::Minimized)
+        showMode = ShowMode::Minimized;
+    m_failure = {};
+    ShellOpen(file, showMode, QString(), folder, QStringLiteral("open"));
+    if (hasFailure())
+        co_return failureReturnValue(m_failure.number);
+    // Kept here, so that the program outlives a later ShellOpen on this object.
+    const std::shared_ptr<ChildProcess> program = m_started;
+    qint32 status = 0;
+    do {
+        status = program ? program->exitStatus() : 0; // nothing started: no status to read
+        co_await pauseOneCycle(program);
+    } while (status == ChildProcess::kStillActive);
+    co_return status;
+}
+
+} // namespace varomel
