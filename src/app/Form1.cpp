@@ -88,8 +88,7 @@ void Form1::createControls() {
     m_button1 = makeButton(this, "PushButton1", "Add OGG File(s)", twipsRect(120, 2040, 3840, 405));
     m_button3 = makeButton(this, "PushButton3", "Add All OGG File(s) In Folder",
                            twipsRect(4080, 2040, 3840, 405));
-    m_button2 =
-        makeButton(this, "PushButton2", kStartCaption, twipsRect(120, 3930, 7800, 405));
+    m_button2 = makeButton(this, "PushButton2", kStartCaption, twipsRect(120, 3930, 7800, 405));
     m_button7 = makeButton(this, "PushButton7", "Clear List", twipsRect(120, 2550, 3840, 405));
     m_button8 = makeButton(this, "PushButton8", "Load Sample/Example Files",
                            twipsRect(4080, 2550, 3840, 405));

@@ -50,7 +50,7 @@ public:
     QProgressBar* progressBar() const { return m_progressBar; }
     QGroupBox* frame1() const { return m_frame1; }
     QPushButton* pushButton(int number) const;
-    RunControl& runControl() const { return *m_run; }
+    const std::shared_ptr<RunControl>& runControl() const { return m_run; }
 
 Q_SIGNALS:
     // The window was closed: the program ends.

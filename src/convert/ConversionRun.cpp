@@ -65,10 +65,11 @@ Step reportAndSkip(Run& run, qint32 line, const Failure& failure) {
 // Lines 114 to 118: the input becomes the script's "vesk.ogg".
 Step stageInput(Run& run, const QString& input) {
     if (run.scratch.holds(input))
-        return reportAndSkip(run, 118,
-                             {FailureNumber::PathFileAccess, {},
-                              u"Cannot convert " + input +
-                                  u": it is one of the converter's own scratch files"});
+        return reportAndSkip(
+            run, 118,
+            {FailureNumber::PathFileAccess,
+             {},
+             u"Cannot convert " + input + u": it is one of the converter's own scratch files"});
     run.scratch.removeIfPresent(ScratchFile::Input);
     const Result<> copied = copyFile(input, run.scratch.path(ScratchFile::Input));
     return copied ? Step::Next : reportAndSkip(run, 118, copied.error());
@@ -91,16 +92,17 @@ QCoro::Task<Step> runConverter(Run& run) {
     if (!run.shell.hasFailure())
         co_return Step::Next;
     const Failure& failure = run.shell.failure();
-    co_return reportAndSkip(run, 134,
-                            {failure.number, failure.source,
-                             u"Cannot start the converter " + run.command + u": " +
-                                 failure.description});
+    co_return reportAndSkip(
+        run, 134,
+        {failure.number, failure.source,
+         u"Cannot start the converter " + run.command + u": " + failure.description});
 }
 
 Failure sentinelLeftBehind(const Run& run, const QString& input) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-        run.control->sentinelGrace());
-    return {FailureNumber::PathFileAccess, {},
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(run.control->sentinelGrace());
+    return {FailureNumber::PathFileAccess,
+            {},
             u"The converter ended without finishing " + input + u": " +
                 run.scratch.path(ScratchFile::Sentinel) + u" was still there " +
                 QString::number(seconds.count()) + u" seconds later." + converterSaid(run)};
@@ -151,7 +153,8 @@ Step deliver(Run& run, const QString& input) {
 QCoro::Task<Step> convertFile(Run& run, int position) {
     run.window.setPointerCode(PointerCode::Busy);
     run.window.setProgressValue(progressFor(position, run.window.queue().count()));
-    const std::optional<QString> input = run.guard.value(110, readRow(run.window.queue(), position));
+    const std::optional<QString> input =
+        run.guard.value(110, readRow(run.window.queue(), position));
     if (!input)
         co_return Step::SkipFile;
     co_await run.control->pause(run.env.pauseBeforeFile);

@@ -13,8 +13,8 @@ namespace {
 constexpr qint64 kChunkSize = 1 << 20;
 
 Failure copyFailure(const QString& from, const QString& to, const QString& cause) {
-    return Failure{FailureNumber::PathFileAccess, {},
-                   u"Cannot copy " + from + u" to " + to + u": " + cause};
+    return Failure{
+        FailureNumber::PathFileAccess, {}, u"Cannot copy " + from + u" to " + to + u": " + cause};
 }
 
 // Opens the source, with a cause a person understands when it cannot be read.

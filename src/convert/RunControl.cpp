@@ -1,7 +1,8 @@
 #include "convert/RunControl.h"
 
-#include <QLockFile>
 #include <QCoro/QCoroTimer>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QTimer>
 
 namespace varomel {
@@ -18,7 +19,7 @@ constexpr auto kCancelGrace = 300ms;
 
 QString lockFailureText(QLockFile::LockError error, const QString& lockPath) {
     if (error == QLockFile::LockFailedError)
-        return u"Another copy of Varomel is converting with the files in " + lockPath +
+        return u"Another copy of Varomel is converting in " + QFileInfo(lockPath).path() +
                u". Wait until it has finished, then press \"Start Converting\" again.";
     const QString cause = error == QLockFile::PermissionError ? QStringLiteral("Permission denied")
                                                               : QStringLiteral("unknown error");

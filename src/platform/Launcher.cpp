@@ -31,7 +31,7 @@ Target missingTarget(const QString& path, const std::error_code& error) {
     if (error == std::errc::not_a_directory)
         return Target::MissingFolder;
     return QFileInfo(QFileInfo(path).absolutePath()).isDir() ? Target::Missing
-                                                              : Target::MissingFolder;
+                                                             : Target::MissingFolder;
 }
 
 // Scripts and binaries are programs even without their run bit (they then cannot start).
@@ -41,7 +41,7 @@ bool looksLikeProgram(const QString& path) {
         return false;
     const QByteArray head = file.read(4);
     return head.startsWith("#!") || head == "\x7f"
-                                             "ELF";
+                                            "ELF";
 }
 
 bool hasAnyRunBit(fs::perms permissions) {
@@ -135,11 +135,11 @@ LaunchOutcome Launcher::launch(const LaunchRequest& request) {
 LaunchOutcome Launcher::startProgram(const QString& path, const LaunchRequest& request) {
     if (!QFileInfo(path).isExecutable())
         return {ShellCode::AccessDenied, nullptr};
-    auto child = ChildProcess::start(path, QProcess::splitCommand(request.parameters),
-                                     request.folder);
+    auto child =
+        ChildProcess::start(path, QProcess::splitCommand(request.parameters), request.folder);
     if (!child)
         return {endsWithPermissionDenied(child.error()) ? ShellCode::AccessDenied
-                                                         : ShellCode::BadFormat,
+                                                        : ShellCode::BadFormat,
                 nullptr};
     m_children.push_back(*child);
     return {ShellCode::Started, *child};

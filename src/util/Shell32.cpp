@@ -6,9 +6,9 @@
 #include <chrono>
 #include <limits>
 #include <QCoreApplication>
+#include <QCoro/QCoroTimer>
 #include <QFileInfo>
 #include <QPointer>
-#include <QCoro/QCoroTimer>
 #include <QTimer>
 
 namespace varomel {

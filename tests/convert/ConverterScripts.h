@@ -1,0 +1,124 @@
+#pragma once
+
+// A window with a temporary application folder, an output folder and a converter script of
+// the test's choosing, and helpers to run a conversion to its end.
+
+#include "app/Form1.h"
+#include "convert/ConversionRun.h"
+#include "convert/RunControl.h"
+#include "platform/PathSeparator.h"
+#include "queue/FileQueue.h"
+#include "TestEnvironment.h"
+
+#include <chrono>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace varomel::test {
+
+// Contract scripts: each stands for one way a converter behaves.
+namespace Converter {
+// Converts by copying, as a perfect converter would.
+inline constexpr auto Copying = "cp vesk.ogg vesk.mp3\nrm vesk.nfo\n";
+// Writes the MP3 but never signals that it is final.
+inline constexpr auto KeepsSentinel = "cp vesk.ogg vesk.mp3\n";
+// Signals completion without having written anything.
+inline constexpr auto WritesNothing = "echo 'cannot decode vesk.ogg' >&2\nrm vesk.nfo\n";
+// Dies of a crash half way.
+inline constexpr auto Crashes = "cp vesk.ogg vesk.mp3\nkill -SEGV $$\nrm vesk.nfo\n";
+// Writes its output in five pieces with pauses between them.
+inline constexpr auto WritesSlowly =
+    "i=0\nwhile [ $i -lt 5 ]; do\n"
+    "  dd if=vesk.ogg of=vesk.mp3 bs=65536 skip=$i seek=$i count=1 conv=notrunc 2>/dev/null\n"
+    "  sleep 0.1\n  i=$((i + 1))\ndone\nrm vesk.nfo\n";
+// Converts the first file; from the second on, it hangs with a helper in its process group.
+inline constexpr auto HangsAfterFirst =
+    "if [ -e first.done ]; then sleep 60 & echo $! > helper.pid; echo $$ > script.pid; wait; fi\n"
+    "touch first.done\ncp vesk.ogg vesk.mp3\nrm vesk.nfo\n";
+} // namespace Converter
+
+inline QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline void writeScript(const QString& path, const QByteArray& body, bool runnable = true) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("#!/bin/sh\n" + body);
+    file.close();
+    QFile::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                     QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    if (runnable)
+        permissions |= QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    QFile::setPermissions(path, permissions);
+}
+
+// A process counts as gone once it has ended, even while nobody has reaped it yet.
+inline bool isAlive(qint64 pid) {
+    const QByteArray stat = readAll(u"/proc/" + QString::number(pid) + u"/stat");
+    const qsizetype end = stat.lastIndexOf(')');
+    return end > 0 && stat.mid(end + 2, 1) != "Z";
+}
+
+struct ConversionFixture {
+    ConversionFixture() : out(t.path(QStringLiteral("out"))) {
+        QDir().mkpath(out);
+        form.setOutputFolderText(out + kSeparator);
+        form.runControl()->setSentinelGrace(std::chrono::milliseconds(300));
+    }
+
+    QString inApp(const QString& name) const { return joinPath(t.appDir, name); }
+    QString inOut(const QString& name) const { return joinPath(out, name); }
+    void converter(const QByteArray& body, bool runnable = true) const {
+        writeScript(inApp(QStringLiteral("ogg2mp3.sh")), body, runnable);
+    }
+    QString input(const QString& name, const QByteArray& content) const {
+        return t.writeFile(u"music/" + name, content);
+    }
+    void queue(const QStringList& paths) {
+        for (const QString& path : paths)
+            form.queue().AddToList(path);
+    }
+
+    // Presses "Start Converting"; true once the run has ended.
+    bool run(int timeoutMs = 60000) {
+        form.pushButton(2)->click();
+        return QTest::qWaitFor([this] { return !form.runControl()->isActive(); }, timeoutMs);
+    }
+
+    QList<ShownBox> reports() const {
+        QList<ShownBox> found;
+        for (const ShownBox& box : t.dialogs.boxes)
+            if (box.title == u"Application Error")
+                found << box;
+        return found;
+    }
+    // The line each report names, in order.
+    QList<int> reportLines() const {
+        static const QRegularExpression line(QStringLiteral("at line (\\d+)\r"));
+        QList<int> lines;
+        for (const ShownBox& box : reports())
+            lines << line.match(box.text).captured(1).toInt();
+        return lines;
+    }
+    QString reportText(qsizetype index) const {
+        return reports().value(index).text.section(QStringLiteral("\r\n"), 0, 0);
+    }
+    QStringList outputNames() const {
+        return QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+    QString lastBoxText() const {
+        return t.dialogs.boxes.isEmpty() ? QString() : t.dialogs.boxes.last().text;
+    }
+
+    TestEnvironment t;
+    Form1 form{t.env};
+    QString out;
+};
+
+} // namespace varomel::test

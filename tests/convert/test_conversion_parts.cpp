@@ -1,0 +1,158 @@
+#include "convert/ConversionRun.h"
+#include "convert/Destination.h"
+#include "convert/FileTransfer.h"
+#include "convert/ScratchFolder.h"
+#include "platform/PathSeparator.h"
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using namespace varomel;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestConversionParts : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void theDestinationTakesItsNameFromTheFileNameAlone_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("destination");
+        QTest::newRow("plain") << "/out/"
+                               << "/music/Song.ogg"
+                               << "/out//Song.mp3";
+        QTest::newRow("case kept") << "/out/"
+                                   << "/music/SONG.OGG"
+                                   << "/out//SONG.mp3";
+        QTest::newRow("last extension only") << "/out/"
+                                             << "/music/Live.at.home.ogg"
+                                             << "/out//Live.at.home.mp3";
+        QTest::newRow("dot in a folder") << "/out/"
+                                         << "/music.2010/Song.ogg"
+                                         << "/out//Song.mp3";
+        QTest::newRow("folder text unchanged") << " /out "
+                                               << "/m/a.ogg"
+                                               << " /out /a.mp3";
+        QTest::newRow("empty folder text") << ""
+                                           << "/m/a.ogg"
+                                           << "/a.mp3";
+        QTest::newRow("only an extension") << "/out"
+                                           << "/m/.ogg"
+                                           << "/out/.mp3";
+        QTest::newRow("CJK and marks") << "/out"
+                                       << "/m/歌曲 $1 'x'.ogg"
+                                       << "/out/歌曲 $1 'x'.mp3";
+    }
+    void theDestinationTakesItsNameFromTheFileNameAlone() {
+        QFETCH(QString, folder);
+        QFETCH(QString, input);
+        QFETCH(QString, destination);
+        QCOMPARE(destinationFor(folder, input).value(), destination);
+    }
+
+    void aFileNameWithoutAnyDotCannotBeNamed() {
+        for (const QString& input : {QStringLiteral("/music.2010/Song"), QStringLiteral("Song")}) {
+            const Result<QString> destination = destinationFor(QStringLiteral("/out"), input);
+            QVERIFY(!destination.has_value());
+            QCOMPARE(destination.error().description, u"Cannot name the MP3 file for " + input +
+                                                          u": its file name has no extension");
+        }
+    }
+
+    void progressCountsTheFileBeingConverted() {
+        QCOMPARE(progressFor(1, 3), 1.0 / 3.0 * 100);
+        QCOMPARE(progressFor(2, 3), 2.0 / 3.0 * 100);
+        QCOMPARE(progressFor(3, 3), 100.0);
+        QCOMPARE(progressFor(1, 1), 100.0);
+        QCOMPARE(progressFor(2, 4), 50.0); // rows added meanwhile slow the bar down
+    }
+
+    void theConverterIsStartedByItsQuotedPath() {
+        QCOMPARE(converterCommand(QStringLiteral("/opt/my app")),
+                 QStringLiteral("\"/opt/my app/ogg2mp3.sh\""));
+    }
+
+    void scratchFilesArePresentOnlyAsOrdinaryFiles() {
+        test::TestEnvironment t;
+        const ScratchFolder scratch(t.appDir);
+        QCOMPARE(scratch.path(ScratchFile::Sentinel),
+                 joinPath(t.appDir, QStringLiteral("vesk.nfo")));
+        QVERIFY(!scratch.isPresent(ScratchFile::Input));
+        t.writeFile(QStringLiteral("app/vesk.ogg"), "x");
+        QDir().mkpath(scratch.path(ScratchFile::Output)); // a folder of that name
+        QVERIFY(QFile::link(QStringLiteral("/nonexistent"), scratch.path(ScratchFile::Wave)));
+        QVERIFY(scratch.isPresent(ScratchFile::Input));
+        QVERIFY(!scratch.isPresent(ScratchFile::Output));
+        QVERIFY(!scratch.isPresent(ScratchFile::Wave));
+
+        scratch.removeIfPresent(ScratchFile::Input);
+        scratch.removeIfPresent(ScratchFile::Output); // a folder stays
+        QVERIFY(!QFile::exists(scratch.path(ScratchFile::Input)));
+        QVERIFY(QFileInfo(scratch.path(ScratchFile::Output)).isDir());
+
+        QVERIFY(scratch.holds(t.appDir + u"/./vesk.mp3"));
+        QVERIFY(!scratch.holds(t.writeFile(QStringLiteral("music/vesk.ogg"), "y")));
+    }
+
+    void aCopyReplacesItsTargetAndNamesBothFilesWhenItFails() {
+        test::TestEnvironment t;
+        const QString from = t.writeFile(QStringLiteral("a b.ogg"), QByteArray(3 << 20, 'a'));
+        const QString to = t.writeFile(QStringLiteral("target"), "much longer old content");
+        QVERIFY(copyFile(from, to).has_value());
+        QCOMPARE(readAll(to), readAll(from));
+
+        const QString missing = t.path(QStringLiteral("missing.ogg"));
+        QCOMPARE(copyFile(missing, to).error().description,
+                 u"Cannot copy " + missing + u" to " + to + u": No such file or directory");
+        QCOMPARE(copyFile(t.appDir, to).error().description,
+                 u"Cannot copy " + t.appDir + u" to " + to + u": it is a folder, not a file");
+        const QString nowhere = t.path(QStringLiteral("no/such/folder/x"));
+        QCOMPARE(copyFile(from, nowhere).error().description,
+                 u"Cannot copy " + from + u" to " + nowhere + u": No such file or directory");
+        QCOMPARE(readAll(to), readAll(from));
+    }
+
+    void deliveryReplacesWholeFilesAndLeavesNothingElse() {
+        test::TestEnvironment t;
+        const QString out = t.path(QStringLiteral("out"));
+        const QString from = t.writeFile(QStringLiteral("vesk.mp3"), "new audio");
+        const QString earlier =
+            t.writeFile(QStringLiteral("out/Song.mp3"), "earlier audio, longer");
+        QVERIFY(deliverFile(from, earlier).has_value());
+        QCOMPARE(readAll(earlier), QByteArray("new audio"));
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{"Song.mp3"});
+        QVERIFY(QFileInfo(earlier).permissions() & QFileDevice::ReadOther); // not a private temp
+
+        QDir().mkpath(joinPath(out, QStringLiteral("Folder.mp3")));
+        const Result<> blocked = deliverFile(from, joinPath(out, QStringLiteral("Folder.mp3")));
+        QVERIFY(!blocked.has_value());
+        QVERIFY(blocked.error().description.endsWith(u"a folder of that name is in the way"));
+        const Result<> missing = deliverFile(t.path(QStringLiteral("none.mp3")), earlier);
+        QVERIFY(!missing.has_value());
+        QCOMPARE(readAll(earlier), QByteArray("new audio"));
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{"Song.mp3"});
+    }
+
+    void sameFileSeesThroughLinksAndDoubledSeparators() {
+        test::TestEnvironment t;
+        const QString file = t.writeFile(QStringLiteral("out/Song.mp3"), "x");
+        QVERIFY(isSameFile(file, t.path(QStringLiteral("out//Song.mp3"))));
+        QVERIFY(QFile::link(file, t.path(QStringLiteral("link.mp3"))));
+        QVERIFY(isSameFile(t.path(QStringLiteral("link.mp3")), file));
+        QVERIFY(!isSameFile(file, t.path(QStringLiteral("out/Other.mp3"))));
+        QVERIFY(!isSameFile(t.path(QStringLiteral("a")), t.path(QStringLiteral("a"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConversionParts)
+#include "test_conversion_parts.moc"
