@@ -29,7 +29,8 @@ fail() {
 # Runs on every exit, including the ones that traps for signals cause.
 finish() {
     status=$?
-    trap - EXIT HUP INT TERM
+    trap - EXIT
+    trap '' HUP INT TERM # a second signal must not cut the clean-up short
     stop_jobs
     rm -f vesk.mp3.part
     [ "$status" -eq 0 ] || rm -f vesk.mp3

@@ -165,18 +165,20 @@ std::expected<OggTags, std::string> readOggTags(const std::filesystem::path& fil
     OggPackets ogg(file);
     if (!ogg.isOpen())
         return std::unexpected("cannot be opened for reading");
+    // Missing comments are a flaw of the tags, not of the audio: the MP3 then has no tags.
+    constexpr std::string_view noComments = "there is no comment header; the MP3 gets no tags\n";
     OggTags tags;
     if (codec == OggAudio::Flac) {
         if (!readFlacMetadata(ogg, tags, notes))
-            return std::unexpected("has no FLAC comment block");
+            notes << noComments;
         return tags;
     }
     const auto signature = codec == OggAudio::Vorbis ? "\x03vorbis"sv : "OpusTags"sv;
     const TagLib::ByteVector packet = ogg.packet(1);
-    const auto comments = commentsAfter(packet, signature);
-    if (!comments)
-        return std::unexpected("has no comment header");
-    parseCommentList(*comments, tags, notes);
+    if (const auto comments = commentsAfter(packet, signature))
+        parseCommentList(*comments, tags, notes);
+    else
+        notes << noComments;
     return tags;
 }
 

@@ -32,9 +32,8 @@ struct OggTags {
     std::vector<Picture> pictures;
 };
 
-// Reads the comment header of an Ogg Vorbis, Opus or FLAC file. Damaged comments and
-// pictures are skipped with a note on `notes`; only an unreadable file or a missing
-// comment header is an error.
+// Reads the comment header of an Ogg Vorbis, Opus or FLAC file. Damaged or missing comments
+// and pictures are skipped with a note on `notes`; only a file that cannot be read is an error.
 std::expected<OggTags, std::string> readOggTags(const std::filesystem::path& file, OggAudio codec,
                                                 std::ostream& notes);
 

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace convtest;
@@ -43,6 +44,7 @@ private Q_SLOTS:
     void unreadableInput();
     void readOnlyWorkingFolder();
     void missingTagTool();
+    void tagToolCannotWrite();
 
 private:
     QTemporaryDir inputs_;
@@ -145,6 +147,23 @@ void FailureTest::missingTagTool() {
     QVERIFY2(script.started && script.exitCode != 0, script.describe().constData());
     QVERIFY2(script.err.contains("varomel-tags is missing"), script.describe().constData());
     QVERIFY2(scratch.failureLeftovers().isEmpty(), scratch.failureLeftovers().constData());
+}
+
+// The script relies on the tag tool's exit status when the MP3 cannot be written.
+void FailureTest::tagToolCannotWrite() {
+    NobodysConverter converter;
+    QVERIFY(converter.ready());
+    Scratch scratch;
+    QVERIFY(scratch.placeBytes(vorbis_));
+    VERIFY_RUN(scratch.convert());
+    QVERIFY(QFile::copy(scratch.path("vesk.mp3"), scratch.path("locked.mp3")));
+    QVERIFY(openToEveryone(scratch.path(), false));
+    const QString tool = QFileInfo(converter.script()).dir().filePath("varomel-tags");
+    const QByteArray before = scratch.read("locked.mp3");
+    const Run tags = runAsNobody(tool, scratch.path(), {"vesk.ogg", "locked.mp3"});
+    QVERIFY2(tags.started && tags.exitCode == 1, tags.describe().constData());
+    QVERIFY2(tags.err.contains("locked.mp3 cannot be written"), tags.describe().constData());
+    QCOMPARE(scratch.read("locked.mp3"), before);
 }
 
 QTEST_GUILESS_MAIN(FailureTest)

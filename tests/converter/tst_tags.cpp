@@ -37,6 +37,7 @@ private Q_SLOTS:
     void hugeComment();
     void opus();
     void oggFlac();
+    void oggFlacWithoutComments();
 
 private:
     QString vorbisWith(const QStringList& comments);
@@ -101,6 +102,7 @@ void TagTest::everyField() {
     QVERIFY(!tags.hasId3v1);
     QVERIFY(!tags.hasApe);
     QVERIFY(tags.audioValid);
+    QVERIFY(tags.xingHeader);
     const QMap<QString, QStringList> expected{
         {"TIT2", {"Glass Harbour"}},
         {"TPE1", {"First Artist", "Second Artist"}},
@@ -286,6 +288,19 @@ void TagTest::oggFlac() {
     QCOMPARE(out.tags.pictures[0].description, QString("back"));
     QVERIFY(out.tags.pictures[1].data == png);
     QCOMPARE(out.tags.pictures[1].description, QString("front"));
+}
+
+// The Ogg FLAC mapping wants a comment block, but flac decodes without one: the MP3 then
+// simply has no tags.
+void TagTest::oggFlacWithoutComments() {
+    const QString ogg = inputs_.filePath("uncommented.oga");
+    VERIFY_RUN(makeOggFlac(ogg, {0.5}, {"-T", "TITLE=Lost"}));
+    const QByteArray paddingBlock("\x01\0\0\x04\0\0\0\0", 8);
+    QVERIFY(replacePacket(ogg, 1, paddingBlock));
+    const Converted out = convert(ogg);
+    VERIFY_RUN(out.script);
+    QVERIFY2(out.script.err.contains("no comment header"), out.script.err.constData());
+    QCOMPARE(out.tags.id3v2Version, 0);
 }
 
 QTEST_GUILESS_MAIN(TagTest)

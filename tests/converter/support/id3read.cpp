@@ -6,6 +6,7 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/xingheader.h>
 
 namespace convtest {
 namespace {
@@ -52,7 +53,9 @@ Mp3Tags readMp3Tags(const QString& mp3) {
     if (!file.isOpen() || !file.isValid())
         return tags;
     tags.readable = true;
-    tags.audioValid = file.audioProperties() && file.audioProperties()->lengthInMilliseconds() > 0;
+    const TagLib::MPEG::Properties* audio = file.audioProperties();
+    tags.audioValid = audio && audio->lengthInMilliseconds() > 0;
+    tags.xingHeader = audio && audio->xingHeader() && audio->xingHeader()->isValid();
     tags.hasId3v1 = file.hasID3v1Tag();
     tags.hasApe = file.hasAPETag();
     if (!file.hasID3v2Tag())

@@ -24,6 +24,7 @@ struct Mp3Tags {
     QMap<QString, QStringList> text; // "TIT2" etc., and "TXXX:NAME", "COMM"
     QList<Id3Picture> pictures;
     bool audioValid = false; // TagLib found MPEG frames behind the tag
+    bool xingHeader = false; // lame's VBR header, which players need for length and seeking
 
     // The text frames present, as "TIT2", "TXXX:NAME", ...
     QStringList frameNames() const { return text.keys(); }

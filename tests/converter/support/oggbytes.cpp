@@ -76,10 +76,14 @@ bool writeRawVorbisComments(const QString& ogg, const QList<QByteArray>& entries
     for (const QByteArray& entry : entries)
         packet += le32(entry.size()) + entry;
     packet += '\x01'; // framing bit
+    return replacePacket(ogg, 1, packet);
+}
+
+bool replacePacket(const QString& ogg, unsigned int index, const QByteArray& packet) {
     RawOgg file(ogg);
     if (!file.isOpen())
         return false;
-    file.setPacket(1, TagLib::ByteVector(packet.constData(), packet.size()));
+    file.setPacket(index, TagLib::ByteVector(packet.constData(), packet.size()));
     return file.save();
 }
 

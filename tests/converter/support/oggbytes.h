@@ -19,6 +19,9 @@ struct PictureSpec {
 QByteArray pictureBlock(const PictureSpec& picture);
 QString pictureComment(const PictureSpec& picture);
 
+// Replaces packet `index` of an Ogg file, byte for byte, repaging the stream as needed.
+bool replacePacket(const QString& ogg, unsigned int index, const QByteArray& packet);
+
 // Replaces the comment header of an Ogg Vorbis file with these raw entries, byte for byte:
 // entries without "=" or with invalid UTF-8 included, which vorbiscomment refuses to write.
 bool writeRawVorbisComments(const QString& ogg, const QList<QByteArray>& entries);

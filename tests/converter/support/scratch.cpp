@@ -68,11 +68,11 @@ QByteArray Scratch::successLeftovers() const {
     return wrong;
 }
 
-Run runAsNobody(const QString& program, const QString& workDir) {
+Run runAsNobody(const QString& program, const QString& workDir, const QStringList& args) {
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert("TMPDIR", "/tmp"); // a TMPDIR of the test run may be closed to nobody
-    return run("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--", program},
-               workDir, env);
+    const QStringList asNobody{"--reuid=65534", "--regid=65534", "--clear-groups", "--", program};
+    return run("setpriv", asNobody + args, workDir, env);
 }
 
 bool openToEveryone(const QString& path, bool writable) {

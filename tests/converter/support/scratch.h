@@ -39,7 +39,7 @@ private:
 
 // Runs a script or tool as the unprivileged user "nobody" (uid and gid 65534), where file
 // permissions apply as they do for a user.
-Run runAsNobody(const QString& program, const QString& workDir);
+Run runAsNobody(const QString& program, const QString& workDir, const QStringList& args = {});
 
 // A copy of the converter (script and tag tool) in a folder that "nobody" can reach, for
 // runs as that user whatever the permissions on the build tree.
