@@ -37,6 +37,7 @@ encode() {
 
 # Prints a 32-bit big-endian number as four bytes.
 be32() {
+    # shellcheck disable=SC2059 # the format is made of the octal escapes for the bytes
     printf "$(printf '\\%03o\\%03o\\%03o\\%03o' $(($1 >> 24 & 255)) $(($1 >> 16 & 255)) \
         $(($1 >> 8 & 255)) $(($1 & 255)))"
 }

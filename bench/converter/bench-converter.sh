@@ -38,6 +38,7 @@ make_cover() {
     {
         printf '\0\0\0\003\0\0\0\011image/png\0\0\0\0'
         printf '\0\0\001\230\0\0\001\230\0\0\0\030\0\0\0\0'
+        # shellcheck disable=SC2059 # the format is made of the octal escapes for the bytes
         printf "$(printf '\\%03o\\%03o\\%03o\\%03o' $((size >> 24 & 255)) \
             $((size >> 16 & 255)) $((size >> 8 & 255)) $((size & 255)))"
         cat "$work/cover.png"

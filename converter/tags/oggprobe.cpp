@@ -24,17 +24,13 @@ struct KnownStream {
 constexpr std::array knownStreams{
     KnownStream{"\x01vorbis"sv, "Vorbis audio", OggAudio::Vorbis},
     KnownStream{"OpusHead"sv, "Opus audio", OggAudio::Opus},
-    KnownStream{"\x7F"
-                "FLAC"sv,
-                "FLAC audio", OggAudio::Flac},
+    KnownStream{"\177FLAC"sv, "FLAC audio", OggAudio::Flac}, // octal: \x7F would swallow the F
     KnownStream{"fLaC"sv, "FLAC audio in the obsolete pre-1.1.1 Ogg mapping", std::nullopt},
     KnownStream{"Speex   "sv, "Speex audio", std::nullopt},
     KnownStream{"CELT    "sv, "CELT audio", std::nullopt},
     KnownStream{"PCM     "sv, "uncompressed Ogg PCM audio", std::nullopt},
     KnownStream{"\x80theora"sv, "Theora video", std::nullopt},
-    KnownStream{"\x80"
-                "daala"sv,
-                "Daala video", std::nullopt},
+    KnownStream{"\200daala"sv, "Daala video", std::nullopt},
     KnownStream{"OVP80"sv, "VP8 video", std::nullopt},
     KnownStream{"BBCD\0"sv, "Dirac video", std::nullopt},
     KnownStream{"\x80kate\0\0\0"sv, "Kate subtitles", std::nullopt},
