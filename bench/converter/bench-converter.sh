@@ -1,0 +1,104 @@
+#!/bin/sh
+# Measures the converter on a 5-minute file and prints the figures:
+#   1. ogg2mp3.sh against a bare "oggdec | lame" on the same file (the script's overhead),
+#      and the script's speed as a multiple of real time;
+#   2. the tag step (varomel-tags --codec, then the copy) on a file with a 500 kB cover,
+#      against the whole conversion of that file.
+# Each figure is the median of RUNS runs (default 5).
+#
+# Usage: bench/converter/bench-converter.sh [APP_DIR]   (default: build/app)
+set -eu
+
+app=$(cd "${1:-build/app}" && pwd)
+runs=${RUNS:-5}
+seconds=300
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+now_ms() {
+    echo $(($(date +%s%N) / 1000000))
+}
+
+median() {
+    sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
+# Five minutes of chords with some noise, so that both codecs have real work to do.
+make_music() {
+    sox -R -n -r 44100 -c 2 -b 16 "$work/music.wav" \
+        synth "$seconds" sine 220 sine 277 synth "$seconds" sine mix 330 \
+        synth "$seconds" pinknoise mix tremolo 3 40 gain -12
+    oggenc -Q -o "$work/music.ogg" "$work/music.wav"
+}
+
+# About 500 kB of PNG: noise does not compress.
+make_cover() {
+    convert -size 408x408 xc: +noise Random -depth 8 -strip "$work/cover.png"
+    size=$(wc -c <"$work/cover.png")
+    {
+        printf '\0\0\0\003\0\0\0\011image/png\0\0\0\0'
+        printf '\0\0\001\230\0\0\001\230\0\0\0\030\0\0\0\0'
+        # shellcheck disable=SC2059 # the format is made of the octal escapes for the bytes
+        printf "$(printf '\\%03o\\%03o\\%03o\\%03o' $((size >> 24 & 255)) \
+            $((size >> 16 & 255)) $((size >> 8 & 255)) $((size & 255)))"
+        cat "$work/cover.png"
+    } >"$work/cover.block"
+    cp "$work/music.ogg" "$work/covered.ogg"
+    printf 'TITLE=Benchmark\nARTIST=Varomel\nMETADATA_BLOCK_PICTURE=%s\n' \
+        "$(base64 -w 0 "$work/cover.block")" >"$work/tags.txt"
+    vorbiscomment -R -w -c "$work/tags.txt" "$work/covered.ogg"
+}
+
+# Prints the milliseconds one conversion of $1 by the script takes (copying excluded).
+time_script() {
+    rm -rf "$work/scratch"
+    mkdir "$work/scratch"
+    cp "$1" "$work/scratch/vesk.ogg"
+    cp "$1" "$work/scratch/vesk.nfo"
+    start=$(now_ms)
+    (cd "$work/scratch" && "$app/ogg2mp3.sh")
+    echo $(($(now_ms) - start))
+}
+
+time_bare() {
+    start=$(now_ms)
+    oggdec -Q -o - "$1" | lame --quiet -V2 - "$work/bare.mp3"
+    echo $(($(now_ms) - start))
+}
+
+# The tag step as the script runs it, on a fresh copy of lame's output each time.
+time_tags() {
+    cp "$work/untagged.mp3" "$work/scratch/vesk.mp3.part"
+    start=$(now_ms)
+    (cd "$work/scratch" && "$app/varomel-tags" --codec vesk.ogg >/dev/null &&
+        "$app/varomel-tags" vesk.ogg vesk.mp3.part)
+    echo $(($(now_ms) - start))
+}
+
+repeat() {
+    i=0
+    while [ "$i" -lt "$runs" ]; do
+        "$@"
+        i=$((i + 1))
+    done | median
+}
+
+make_music
+make_cover
+echo "input: $seconds s stereo Vorbis, $(wc -c <"$work/music.ogg") bytes; $runs runs each, median"
+
+script_ms=$(repeat time_script "$work/music.ogg")
+bare_ms=$(repeat time_bare "$work/music.ogg")
+echo "script: $script_ms ms   bare oggdec|lame: $bare_ms ms"
+awk -v s="$script_ms" -v b="$bare_ms" -v len="$seconds" 'BEGIN {
+    printf "script / bare = %.3f (goal < 1.05)\n", s / b
+    printf "script speed  = %.0fx real time\n", len * 1000 / s }'
+
+covered_ms=$(repeat time_script "$work/covered.ogg")
+oggdec -Q -o - "$work/covered.ogg" | lame --quiet -V2 - "$work/untagged.mp3"
+mkdir -p "$work/scratch"
+cp "$work/covered.ogg" "$work/scratch/vesk.ogg"
+tags_ms=$(repeat time_tags)
+echo "cover: $(wc -c <"$work/cover.png") bytes; conversion: $covered_ms ms   tag step: $tags_ms ms"
+awk -v t="$tags_ms" -v c="$covered_ms" 'BEGIN {
+    printf "tag step / conversion = %.2f%% (goal < 2%%)\n", 100 * t / c }'

@@ -1,0 +1,80 @@
+#include "audio.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+namespace convtest {
+namespace {
+
+QString siblingWav(const QString& file) {
+    return file + ".source.wav";
+}
+
+} // namespace
+
+Run makeWav(const QString& wav, const Sound& sound) {
+    return run("sox",
+               {"-R", "-n", "-r", QString::number(sound.rate), "-c",
+                QString::number(sound.channels), "-b", QString::number(sound.bits), wav, "synth",
+                QString::number(sound.seconds), "sine", "330", "sine", "550", "gain", "-3"});
+}
+
+Run makeVorbis(const QString& ogg, const Sound& sound) {
+    const Run wav = makeWav(siblingWav(ogg), sound);
+    if (!wav.ok())
+        return wav;
+    return run("oggenc", {"-Q", "-o", ogg, siblingWav(ogg)});
+}
+
+Run makeOpus(const QString& ogg, const Sound& sound, const QStringList& extraArgs) {
+    const Run wav = makeWav(siblingWav(ogg), sound);
+    if (!wav.ok())
+        return wav;
+    return run("opusenc", QStringList{"--quiet"} + extraArgs + QStringList{siblingWav(ogg), ogg});
+}
+
+Run makeOggFlac(const QString& ogg, const Sound& sound, const QStringList& extraArgs) {
+    const Run wav = makeWav(siblingWav(ogg), sound);
+    if (!wav.ok())
+        return wav;
+    return run("flac", QStringList{"-s", "-f", "--ogg"} + extraArgs +
+                           QStringList{"-o", ogg, siblingWav(ogg)});
+}
+
+Run makeSpeex(const QString& ogg) {
+    const Run wav = makeWav(siblingWav(ogg), {1.0, 16000, 1, 16});
+    if (!wav.ok())
+        return wav;
+    return run("speexenc", {"--quiet", siblingWav(ogg), ogg});
+}
+
+Run setVorbisComments(const QString& ogg, const QStringList& comments) {
+    QTemporaryFile list;
+    if (!list.open())
+        return {};
+    for (const QString& comment : comments)
+        list.write(comment.toUtf8() + '\n');
+    list.flush();
+    // -R: the comments are UTF-8 already, whatever the locale says.
+    return run("vorbiscomment", {"-R", "-w", "-c", list.fileName(), ogg});
+}
+
+double soxSeconds(const QString& file) {
+    const Run soxi = run("soxi", {"-D", file});
+    bool ok = false;
+    const double seconds = soxi.out.trimmed().toDouble(&ok);
+    return soxi.ok() && ok ? seconds : -1;
+}
+
+double mp3Seconds(const QString& mp3) {
+    const QString wav = mp3 + ".decoded.wav";
+    if (!run("lame", {"--quiet", "--decode", mp3, wav}).ok())
+        return -1;
+    const double seconds = soxSeconds(wav);
+    QFile::remove(wav);
+    return seconds;
+}
+
+} // namespace convtest

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace convtest {
+
+// An Ogg stream of one page holding one packet: enough for codecs that no tool here makes.
+QByteArray singlePageOgg(const QByteArray& packet);
+
+// A FLAC PICTURE block, as a METADATA_BLOCK_PICTURE comment carries it in base64.
+struct PictureSpec {
+    quint32 type = 3; // front cover
+    QByteArray mime = "image/png";
+    QString description;
+    QByteArray data;
+};
+QByteArray pictureBlock(const PictureSpec& picture);
+QString pictureComment(const PictureSpec& picture);
+
+// Replaces packet `index` of an Ogg file, byte for byte, repaging the stream as needed.
+bool replacePacket(const QString& ogg, unsigned int index, const QByteArray& packet);
+
+// Replaces the comment header of an Ogg Vorbis file with these raw entries, byte for byte:
+// entries without "=" or with invalid UTF-8 included, which vorbiscomment refuses to write.
+bool writeRawVorbisComments(const QString& ogg, const QList<QByteArray>& entries);
+
+// The bytes of a small image that ImageMagick draws (a PNG), for cover tests.
+QByteArray drawPng(const QString& folder, int size, const QString& colour);
+
+} // namespace convtest

@@ -1,0 +1,92 @@
+#include "scratch.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace convtest {
+
+QString appDir() {
+    return QStringLiteral(VAROMEL_APP_DIR);
+}
+
+QString appFile(const QString& name) {
+    return QDir(appDir()).filePath(name);
+}
+
+Scratch::Scratch() {
+    dir_.setAutoRemove(true);
+}
+
+QString Scratch::path(const QString& name) const {
+    return name.isEmpty() ? dir_.path() : dir_.filePath(name);
+}
+
+bool Scratch::exists(const QString& name) const {
+    return QFileInfo::exists(path(name));
+}
+
+QByteArray Scratch::read(const QString& name) const {
+    QFile file(path(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool Scratch::place(const QString& input) const {
+    return QFile::copy(input, path("vesk.ogg")) && QFile::copy(input, path("vesk.nfo"));
+}
+
+bool Scratch::placeBytes(const QByteArray& bytes) const {
+    for (const char* name : {"vesk.ogg", "vesk.nfo"}) {
+        QFile file(path(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return false;
+    }
+    return true;
+}
+
+Run Scratch::convert(const QProcessEnvironment& env) const {
+    return run(appFile("ogg2mp3.sh"), {}, path(), env);
+}
+
+QByteArray Scratch::failureLeftovers() const {
+    QByteArray wrong;
+    for (const char* name : {"vesk.mp3", "vesk.mp3.part", "vesk.nfo"}) {
+        if (exists(name))
+            wrong += QByteArray(name) + " is left; ";
+    }
+    return wrong;
+}
+
+QByteArray Scratch::successLeftovers() const {
+    QByteArray wrong;
+    if (!exists("vesk.mp3"))
+        wrong += "vesk.mp3 is missing; ";
+    for (const char* name : {"vesk.mp3.part", "vesk.nfo"}) {
+        if (exists(name))
+            wrong += QByteArray(name) + " is left; ";
+    }
+    return wrong;
+}
+
+Run runAsNobody(const QString& program, const QString& workDir, const QStringList& args) {
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("TMPDIR", "/tmp"); // a TMPDIR of the test run may be closed to nobody
+    const QStringList asNobody{"--reuid=65534", "--regid=65534", "--clear-groups", "--", program};
+    return run("setpriv", asNobody + args, workDir, env);
+}
+
+bool openToEveryone(const QString& path, bool writable) {
+    auto permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                       QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    if (writable)
+        permissions |= QFile::WriteGroup | QFile::WriteOther;
+    return QFile::setPermissions(path, permissions);
+}
+
+NobodysConverter::NobodysConverter() {
+    ready_ = dir_.isValid() && openToEveryone(dir_.path(), false);
+    for (const char* name : {"ogg2mp3.sh", "varomel-tags"})
+        ready_ = ready_ && QFile::copy(appFile(name), dir_.filePath(name));
+}
+
+} // namespace convtest

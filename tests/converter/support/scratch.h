@@ -1,0 +1,60 @@
+#pragma once
+
+#include "processes.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace convtest {
+
+QString appDir();
+QString appFile(const QString& name);
+
+// A temporary working folder set up the way the program sets up its scratch folder.
+class Scratch {
+public:
+    Scratch();
+
+    QString path(const QString& name = {}) const;
+    bool exists(const QString& name) const;
+    QByteArray read(const QString& name) const;
+
+    // Copies `input` to vesk.ogg and vesk.nfo, as the program does before each file.
+    bool place(const QString& input) const;
+    bool placeBytes(const QByteArray& bytes) const;
+
+    // Runs the application's ogg2mp3.sh here, by path, without arguments.
+    Run convert(const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) const;
+
+    // Empty when the folder holds what a failed conversion must leave: no vesk.mp3, no
+    // vesk.mp3.part, no vesk.nfo. Otherwise says what is wrong.
+    QByteArray failureLeftovers() const;
+    // Likewise for a success: vesk.mp3 present, no vesk.mp3.part, no vesk.nfo.
+    QByteArray successLeftovers() const;
+
+private:
+    QTemporaryDir dir_;
+};
+
+// Runs a script or tool as the unprivileged user "nobody" (uid and gid 65534), where file
+// permissions apply as they do for a user.
+Run runAsNobody(const QString& program, const QString& workDir, const QStringList& args = {});
+
+// A copy of the converter (script and tag tool) in a folder that "nobody" can reach, for
+// runs as that user whatever the permissions on the build tree.
+class NobodysConverter {
+public:
+    NobodysConverter();
+    bool ready() const { return ready_; }
+    QString script() const { return dir_.filePath("ogg2mp3.sh"); }
+
+private:
+    QTemporaryDir dir_;
+    bool ready_ = false;
+};
+
+// Makes a folder reachable (or writable, with `writable`) by every user.
+bool openToEveryone(const QString& path, bool writable);
+
+} // namespace convtest

@@ -1,0 +1,176 @@
+// The script turns every kind of Ogg audio the program meets into an MP3 of the same length,
+// and keeps to the sentinel protocol the program relies on.
+
+#include "audio.h"
+#include "id3read.h"
+#include "scratch.h"
+
+#include <csignal>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+#include <QThread>
+
+using namespace convtest;
+
+namespace {
+
+constexpr double durationTolerance = 0.1; // seconds
+
+// Converts `input` in a fresh scratch folder and checks the MP3 lasts `seconds`.
+void convertAndCompareLength(const QString& input, double seconds) {
+    Scratch scratch;
+    QVERIFY(scratch.place(input));
+    VERIFY_RUN(scratch.convert());
+    QVERIFY2(scratch.successLeftovers().isEmpty(), scratch.successLeftovers().constData());
+    QVERIFY(readMp3Tags(scratch.path("vesk.mp3")).audioValid);
+    const double mp3 = mp3Seconds(scratch.path("vesk.mp3"));
+    QVERIFY2(qAbs(mp3 - seconds) <= durationTolerance,
+             qPrintable(QString("MP3 lasts %1 s, input %2 s").arg(mp3).arg(seconds)));
+}
+
+// The commands of the processes whose working folder is `folder` (the decoder and encoder
+// that a stopped script must not leave behind).
+QStringList processesWorkingIn(const QString& folder) {
+    QStringList commands;
+    const QString target = QFileInfo(folder).canonicalFilePath();
+    for (const QString& pid : QDir("/proc").entryList({"[0-9]*"}, QDir::Dirs)) {
+        if (QFileInfo(QString("/proc/%1/cwd").arg(pid)).canonicalFilePath() != target)
+            continue;
+        QFile cmdline(QString("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly))
+            commands << QString::fromLocal8Bit(cmdline.readAll().replace('\0', ' '));
+    }
+    return commands;
+}
+
+} // namespace
+
+class ConversionTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void vorbis_data();
+    void vorbis();
+    void opusAndFlac_data();
+    void opusAndFlac();
+    void freedesktopSounds_data();
+    void freedesktopSounds();
+    void nfoDisappearsOnlyOnceMp3IsComplete();
+    void terminatedScriptCleansUp();
+    void toolFoundBesideScriptInFolderWithSpaces();
+
+private:
+    QTemporaryDir inputs_;
+};
+
+void ConversionTest::vorbis_data() {
+    QTest::addColumn<Sound>("sound");
+    QTest::newRow("mono 8 kHz") << Sound{1.3, 8000, 1};
+    QTest::newRow("mono 22.05 kHz") << Sound{1.0, 22050, 1};
+    QTest::newRow("stereo 44.1 kHz") << Sound{2.0, 44100, 2};
+    QTest::newRow("stereo 48 kHz, short") << Sound{0.25, 48000, 2};
+    QTest::newRow("stereo 96 kHz (lame resamples)") << Sound{1.0, 96000, 2};
+}
+
+void ConversionTest::vorbis() {
+    QFETCH(Sound, sound);
+    const QString ogg = inputs_.filePath(QTest::currentDataTag() + QString(".ogg"));
+    VERIFY_RUN(makeVorbis(ogg, sound));
+    convertAndCompareLength(ogg, sound.seconds);
+}
+
+void ConversionTest::opusAndFlac_data() {
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<Sound>("sound");
+    QTest::newRow("opus mono 48 kHz") << "opus" << Sound{1.5, 48000, 1};
+    QTest::newRow("opus stereo 44.1 kHz") << "opus" << Sound{1.0, 44100, 2};
+    QTest::newRow("flac stereo 16 bit") << "flac" << Sound{1.5, 44100, 2, 16};
+    QTest::newRow("flac mono 24 bit 96 kHz") << "flac" << Sound{1.0, 96000, 1, 24};
+}
+
+void ConversionTest::opusAndFlac() {
+    QFETCH(QString, codec);
+    QFETCH(Sound, sound);
+    const QString ogg = inputs_.filePath(QTest::currentDataTag() + QString(".oga"));
+    VERIFY_RUN(codec == "opus" ? makeOpus(ogg, sound) : makeOggFlac(ogg, sound));
+    convertAndCompareLength(ogg, sound.seconds);
+}
+
+void ConversionTest::freedesktopSounds_data() {
+    QTest::addColumn<QString>("oga");
+    const QDir sounds("/usr/share/sounds/freedesktop/stereo");
+    const QStringList names = sounds.entryList({"*.oga"}, QDir::Files, QDir::Name);
+    QVERIFY2(!names.isEmpty(), "sound-theme-freedesktop is not installed");
+    for (const QString& name : names)
+        QTest::newRow(qPrintable(name)) << sounds.filePath(name);
+}
+
+void ConversionTest::freedesktopSounds() {
+    QFETCH(QString, oga);
+    const double seconds = soxSeconds(oga);
+    QVERIFY(seconds > 0);
+    convertAndCompareLength(oga, seconds);
+}
+
+// The program takes vesk.mp3 the moment vesk.nfo is gone: by then the MP3 must be there and
+// final. Watches the folder the way the program does, while the script runs.
+void ConversionTest::nfoDisappearsOnlyOnceMp3IsComplete() {
+    const QString ogg = inputs_.filePath("watched.ogg");
+    VERIFY_RUN(makeVorbis(ogg, {3.0, 44100, 2}));
+    Scratch scratch;
+    QVERIFY(scratch.place(ogg));
+    QProcess script;
+    script.setWorkingDirectory(scratch.path());
+    script.start(appFile("ogg2mp3.sh"), {});
+    QVERIFY(script.waitForStarted());
+    while (scratch.exists("vesk.nfo") && script.state() == QProcess::Running)
+        QThread::usleep(200);
+    const QByteArray mp3WhenNfoWent = scratch.read("vesk.mp3");
+    QVERIFY(script.waitForFinished());
+    QCOMPARE(script.exitCode(), 0);
+    QVERIFY(!mp3WhenNfoWent.isEmpty());
+    QCOMPARE(mp3WhenNfoWent, scratch.read("vesk.mp3"));
+}
+
+// A SIGTERM (the program's cancel) stops the encoder and still removes vesk.nfo.
+void ConversionTest::terminatedScriptCleansUp() {
+    const QString ogg = inputs_.filePath("long.ogg");
+    VERIFY_RUN(makeVorbis(ogg, {60.0, 44100, 2}));
+    Scratch scratch;
+    QVERIFY(scratch.place(ogg));
+    QProcess script;
+    script.setWorkingDirectory(scratch.path());
+    script.start(appFile("ogg2mp3.sh"), {});
+    QVERIFY(script.waitForStarted());
+    while (!scratch.exists("vesk.mp3.part") && script.state() == QProcess::Running)
+        QThread::usleep(200);
+    QVERIFY2(script.state() == QProcess::Running, "the script ended before it could be stopped");
+    script.terminate();
+    QVERIFY(script.waitForFinished());
+    QCOMPARE(script.exitStatus(), QProcess::NormalExit); // the trap ran
+    QCOMPARE(script.exitCode(), 128 + SIGTERM);
+    QVERIFY2(scratch.failureLeftovers().isEmpty(), scratch.failureLeftovers().constData());
+    QVERIFY2(processesWorkingIn(scratch.path()).isEmpty(),
+             qPrintable("still running: " + processesWorkingIn(scratch.path()).join(", ")));
+}
+
+// Installed, the script's folder differs from the working folder and may contain spaces.
+void ConversionTest::toolFoundBesideScriptInFolderWithSpaces() {
+    const QString app = inputs_.filePath("Program Files/Varomel app");
+    QVERIFY(QDir().mkpath(app));
+    for (const char* name : {"ogg2mp3.sh", "varomel-tags"})
+        QVERIFY(QFile::copy(appFile(name), app + '/' + name));
+    const QString ogg = inputs_.filePath("spaces.ogg");
+    VERIFY_RUN(makeVorbis(ogg, {0.5, 44100, 2}));
+    VERIFY_RUN(setVorbisComments(ogg, {"TITLE=Found"}));
+    Scratch scratch;
+    QVERIFY(scratch.place(ogg));
+    VERIFY_RUN(run(app + "/ogg2mp3.sh", {}, scratch.path()));
+    QCOMPARE(readMp3Tags(scratch.path("vesk.mp3")).text.value("TIT2"), QStringList{"Found"});
+}
+
+QTEST_GUILESS_MAIN(ConversionTest)
+#include "tst_conversion.moc"

@@ -1,0 +1,170 @@
+// Whatever goes wrong, the script exits non-zero with the cause on stderr, leaves neither
+// vesk.mp3 nor vesk.mp3.part, and removes vesk.nfo so that the program moves on.
+
+#include "audio.h"
+#include "oggbytes.h"
+#include "scratch.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+using namespace convtest;
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Overwrites a stretch in the middle of a file without fixing any checksum.
+QByteArray damaged(QByteArray bytes, qsizetype at, qsizetype length) {
+    for (qsizetype i = at; i < at + length && i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+    return bytes;
+}
+
+// The offset of the second Ogg page, which holds the Vorbis comment and setup headers.
+qsizetype secondPage(const QByteArray& ogg) {
+    return ogg.indexOf("OggS", 1);
+}
+
+} // namespace
+
+class FailureTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void badInput_data();
+    void badInput();
+    void missingInput();
+    void unreadableInput();
+    void readOnlyWorkingFolder();
+    void missingTagTool();
+    void tagToolCannotWrite();
+
+private:
+    QTemporaryDir inputs_;
+    QByteArray vorbis_;
+    QByteArray flac_;
+};
+
+void FailureTest::initTestCase() {
+    VERIFY_RUN(makeVorbis(inputs_.filePath("good.ogg"), {2.0, 44100, 2}));
+    VERIFY_RUN(makeOggFlac(inputs_.filePath("good.oga"), {2.0, 44100, 2}));
+    vorbis_ = readFile(inputs_.filePath("good.ogg"));
+    flac_ = readFile(inputs_.filePath("good.oga"));
+}
+
+void FailureTest::badInput_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("cause"); // what stderr must say
+
+    VERIFY_RUN(makeSpeex(inputs_.filePath("speech.spx")));
+    VERIFY_RUN(makeVorbis(inputs_.filePath("surround.ogg"), {0.5, 48000, 6}));
+    const qsizetype headers = secondPage(vorbis_);
+    QVERIFY(headers > 0);
+
+    QTest::newRow("zero bytes") << QByteArray() << QByteArray("empty");
+    QTest::newRow("text named .ogg") << QByteArray("just some notes\n") << QByteArray("not an Ogg");
+    QTest::newRow("vorbis cut short")
+        << vorbis_.left(vorbis_.size() * 2 / 3) << QByteArray("cut short");
+    // The first page is intact, so the codec is known; oggdec then fails on the headers while
+    // lame, fed nothing, fails too: the decoder's failure must be the one reported.
+    QTest::newRow("vorbis with damaged headers")
+        << damaged(vorbis_, headers + 60, 40) << QByteArray("oggdec could not decode");
+    // flac writes all it can, then fails on the damage; lame alone would succeed.
+    QTest::newRow("ogg flac with damaged audio")
+        << damaged(flac_, flac_.size() / 2, 200) << QByteArray("flac could not decode");
+    QTest::newRow("speex") << readFile(inputs_.filePath("speech.spx")) << QByteArray("Speex");
+    QTest::newRow("theora video only")
+        << singlePageOgg(QByteArray("\x80theora\x03\x02\x01", 10) + QByteArray(32, '\0'))
+        << QByteArray("Theora");
+    QTest::newRow("unknown codec") << singlePageOgg("XQZcodec header") << QByteArray("XQZcodec");
+    QTest::newRow("six channels") << readFile(inputs_.filePath("surround.ogg"))
+                                  << QByteArray("6 audio channels");
+}
+
+void FailureTest::badInput() {
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, cause);
+    Scratch scratch;
+    QVERIFY(scratch.placeBytes(input));
+    const Run script = scratch.convert();
+    QVERIFY2(script.started && script.exitCode != 0, script.describe().constData());
+    QVERIFY2(script.err.contains(cause), script.describe().constData());
+    QVERIFY2(scratch.failureLeftovers().isEmpty(), scratch.failureLeftovers().constData());
+}
+
+void FailureTest::missingInput() {
+    Scratch scratch;
+    QVERIFY(scratch.placeBytes(vorbis_));
+    QVERIFY(QFile::remove(scratch.path("vesk.ogg")));
+    const Run script = scratch.convert();
+    QVERIFY2(script.started && script.exitCode != 0, script.describe().constData());
+    QVERIFY2(script.err.contains("vesk.ogg is missing"), script.describe().constData());
+    QVERIFY2(scratch.failureLeftovers().isEmpty(), scratch.failureLeftovers().constData());
+}
+
+void FailureTest::unreadableInput() {
+    NobodysConverter converter;
+    QVERIFY(converter.ready());
+    Scratch scratch;
+    QVERIFY(scratch.placeBytes(vorbis_));
+    QVERIFY(openToEveryone(scratch.path(), true));
+    QVERIFY(QFile::setPermissions(scratch.path("vesk.ogg"), QFile::ReadOwner | QFile::WriteOwner));
+    const Run script = runAsNobody(converter.script(), scratch.path());
+    QVERIFY2(script.started && script.exitCode != 0, script.describe().constData());
+    QVERIFY2(script.err.contains("cannot be read"), script.describe().constData());
+    QVERIFY2(scratch.failureLeftovers().isEmpty(), scratch.failureLeftovers().constData());
+}
+
+// Nobody can remove vesk.nfo from a folder they cannot write, the script included: it must
+// still fail at once, say so, and write nothing.
+void FailureTest::readOnlyWorkingFolder() {
+    NobodysConverter converter;
+    QVERIFY(converter.ready());
+    Scratch scratch;
+    QVERIFY(scratch.placeBytes(vorbis_));
+    QVERIFY(openToEveryone(scratch.path(), false));
+    const Run script = runAsNobody(converter.script(), scratch.path());
+    QVERIFY2(script.started && script.exitCode != 0, script.describe().constData());
+    QVERIFY2(script.err.contains("is not writable"), script.describe().constData());
+    QVERIFY2(script.err.contains("cannot remove vesk.nfo"), script.describe().constData());
+    QVERIFY(!scratch.exists("vesk.mp3"));
+    QVERIFY(!scratch.exists("vesk.mp3.part"));
+}
+
+void FailureTest::missingTagTool() {
+    QTemporaryDir app;
+    QVERIFY(QFile::copy(appFile("ogg2mp3.sh"), app.filePath("ogg2mp3.sh")));
+    Scratch scratch;
+    QVERIFY(scratch.placeBytes(vorbis_));
+    const Run script = run(app.filePath("ogg2mp3.sh"), {}, scratch.path());
+    QVERIFY2(script.started && script.exitCode != 0, script.describe().constData());
+    QVERIFY2(script.err.contains("varomel-tags is missing"), script.describe().constData());
+    QVERIFY2(scratch.failureLeftovers().isEmpty(), scratch.failureLeftovers().constData());
+}
+
+// The script relies on the tag tool's exit status when the MP3 cannot be written.
+void FailureTest::tagToolCannotWrite() {
+    NobodysConverter converter;
+    QVERIFY(converter.ready());
+    Scratch scratch;
+    QVERIFY(scratch.placeBytes(vorbis_));
+    VERIFY_RUN(scratch.convert());
+    QVERIFY(QFile::copy(scratch.path("vesk.mp3"), scratch.path("locked.mp3")));
+    QVERIFY(openToEveryone(scratch.path(), false));
+    const QString tool = QFileInfo(converter.script()).dir().filePath("varomel-tags");
+    const QByteArray before = scratch.read("locked.mp3");
+    const Run tags = runAsNobody(tool, scratch.path(), {"vesk.ogg", "locked.mp3"});
+    QVERIFY2(tags.started && tags.exitCode == 1, tags.describe().constData());
+    QVERIFY2(tags.err.contains("locked.mp3 cannot be written"), tags.describe().constData());
+    QCOMPARE(scratch.read("locked.mp3"), before);
+}
+
+QTEST_GUILESS_MAIN(FailureTest)
+#include "tst_failures.moc"

@@ -1,0 +1,307 @@
+// Tags and pictures of the Ogg file reach the MP3 as ID3v2.4 through the real script, and
+// nothing in a tag can make a conversion fail.
+
+#include "audio.h"
+#include "id3read.h"
+#include "oggbytes.h"
+#include "scratch.h"
+
+#include <QTest>
+
+using namespace convtest;
+
+namespace {
+
+// The result of converting one tagged input.
+struct Converted {
+    Run script;
+    Mp3Tags tags;
+};
+
+} // namespace
+
+class TagTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void everyField();
+    void trackAndDiscTotals_data();
+    void trackAndDiscTotals();
+    void nonAsciiUnderCLocale();
+    void noTagsGivesNoTag();
+    void pictures();
+    void malformedPictureIsSkipped();
+    void damagedCommentsAreSkippedOrRepaired();
+    void repeatedFieldKeepsEveryValue();
+    void hugeComment();
+    void opus();
+    void oggFlac();
+    void oggFlacWithoutComments();
+
+private:
+    QString vorbisWith(const QStringList& comments);
+    Converted convert(const QString& input,
+                      const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
+
+    QTemporaryDir inputs_;
+    int made_ = 0;
+};
+
+void TagTest::initTestCase() {
+    VERIFY_RUN(makeVorbis(inputs_.filePath("plain.ogg"), {0.5}));
+}
+
+// A copy of a short Vorbis file carrying exactly `comments`.
+QString TagTest::vorbisWith(const QStringList& comments) {
+    const QString ogg = inputs_.filePath(QString("tagged-%1.ogg").arg(++made_));
+    if (!QFile::copy(inputs_.filePath("plain.ogg"), ogg))
+        return {};
+    const Run written = setVorbisComments(ogg, comments);
+    if (!written.ok())
+        qWarning("%s", written.describe().constData());
+    return ogg;
+}
+
+Converted TagTest::convert(const QString& input, const QProcessEnvironment& env) {
+    Scratch scratch;
+    if (!scratch.place(input))
+        return {};
+    Converted result{scratch.convert(env), {}};
+    result.tags = readMp3Tags(scratch.path("vesk.mp3"));
+    return result;
+}
+
+void TagTest::everyField() {
+    const QString ogg = vorbisWith({
+        "TITLE=Glass Harbour",
+        "ARTIST=First Artist",
+        "ARTIST=Second Artist",
+        "ALBUM=Tidal Rooms",
+        "AlbumArtist=The Harbour Band", // field names ignore case
+        "TRACKNUMBER=4",
+        "TRACKTOTAL=11",
+        "DISCNUMBER=2",
+        "DISCTOTAL=3",
+        "DATE=2019-07-21",
+        "GENRE=Jazz",
+        "GENRE=Ambient",
+        "COMMENT=Recorded live",
+        "COMPOSER=Mara Quill",
+        "REPLAYGAIN_TRACK_GAIN=-6.48 dB",
+        "REPLAYGAIN_TRACK_PEAK=0.98765432",
+        "REPLAYGAIN_ALBUM_GAIN=-7.01 dB",
+        "REPLAYGAIN_ALBUM_PEAK=1.00000000",
+        "MOOD=calm",
+    });
+    const Converted out = convert(ogg);
+    VERIFY_RUN(out.script);
+    QVERIFY(out.script.err.isEmpty());
+    const Mp3Tags& tags = out.tags;
+    QCOMPARE(tags.id3v2Version, 4);
+    QVERIFY(!tags.hasId3v1);
+    QVERIFY(!tags.hasApe);
+    QVERIFY(tags.audioValid);
+    QVERIFY(tags.xingHeader);
+    const QMap<QString, QStringList> expected{
+        {"TIT2", {"Glass Harbour"}},
+        {"TPE1", {"First Artist", "Second Artist"}},
+        {"TALB", {"Tidal Rooms"}},
+        {"TPE2", {"The Harbour Band"}},
+        {"TRCK", {"4/11"}},
+        {"TPOS", {"2/3"}},
+        {"TDRC", {"2019-07-21"}},
+        {"TCON", {"Jazz", "Ambient"}},
+        {"COMM", {"Recorded live"}},
+        {"TCOM", {"Mara Quill"}},
+        {"TXXX:REPLAYGAIN_TRACK_GAIN", {"-6.48 dB"}},
+        {"TXXX:REPLAYGAIN_TRACK_PEAK", {"0.98765432"}},
+        {"TXXX:REPLAYGAIN_ALBUM_GAIN", {"-7.01 dB"}},
+        {"TXXX:REPLAYGAIN_ALBUM_PEAK", {"1.00000000"}},
+        {"TXXX:MOOD", {"calm"}},
+    };
+    QCOMPARE(tags.text, expected);
+}
+
+void TagTest::trackAndDiscTotals_data() {
+    QTest::addColumn<QStringList>("comments");
+    QTest::addColumn<QStringList>("frames"); // "FRAME=value" for TRCK, TPOS and totals left over
+    QTest::newRow("number only") << QStringList{"TRACKNUMBER=7"} << QStringList{"TRCK=7"};
+    QTest::newRow("total only, kept as its own field")
+        << QStringList{"TRACKTOTAL=12"} << QStringList{"TXXX:TRACKTOTAL=12"};
+    QTest::newRow("number already with total")
+        << QStringList{"TRACKNUMBER=3/9", "TRACKTOTAL=9"} << QStringList{"TRCK=3/9"};
+    QTest::newRow("TOTALTRACKS and TOTALDISCS spellings")
+        << QStringList{"TRACKNUMBER=2", "TOTALTRACKS=5", "DISCNUMBER=1", "TOTALDISCS=2"}
+        << QStringList{"TPOS=1/2", "TRCK=2/5"};
+}
+
+void TagTest::trackAndDiscTotals() {
+    QFETCH(QStringList, comments);
+    QFETCH(QStringList, frames);
+    const Converted out = convert(vorbisWith(comments));
+    VERIFY_RUN(out.script);
+    QStringList found;
+    for (auto it = out.tags.text.cbegin(); it != out.tags.text.cend(); ++it)
+        found << it.key() + '=' + it.value().join('|');
+    QCOMPARE(found, frames);
+}
+
+void TagTest::nonAsciiUnderCLocale() {
+    const QString title = QString::fromUtf8("Café Brûlé — 夜の歌 🎵");
+    const QString artist = QString::fromUtf8("Zoë Ångström");
+    const QString ogg = vorbisWith({"TITLE=" + title, "ARTIST=" + artist});
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C");
+    env.insert("LANG", "C");
+    const Converted out = convert(ogg, env);
+    VERIFY_RUN(out.script);
+    QCOMPARE(out.tags.text.value("TIT2"), QStringList{title});
+    QCOMPARE(out.tags.text.value("TPE1"), QStringList{artist});
+}
+
+void TagTest::noTagsGivesNoTag() {
+    const Converted out = convert(vorbisWith({}));
+    VERIFY_RUN(out.script);
+    QVERIFY(out.tags.readable);
+    QCOMPARE(out.tags.id3v2Version, 0);
+    QVERIFY(!out.tags.hasId3v1);
+    QVERIFY(!out.tags.hasApe);
+}
+
+void TagTest::pictures() {
+    const PictureSpec front{3, "image/png", QString::fromUtf8("Vorderseite — 表"),
+                            drawPng(inputs_.path(), 64, "orange")};
+    const PictureSpec back{4, "image/png", "", drawPng(inputs_.path(), 32, "navy")};
+    QVERIFY(!front.data.isEmpty() && !back.data.isEmpty());
+    const Converted out =
+        convert(vorbisWith({"TITLE=Pictured", pictureComment(front), pictureComment(back)}));
+    VERIFY_RUN(out.script);
+    QCOMPARE(out.tags.pictures.size(), 2);
+    for (const auto& [want, got] :
+         {std::pair{front, out.tags.pictures[0]}, std::pair{back, out.tags.pictures[1]}}) {
+        QCOMPARE(got.type, static_cast<int>(want.type));
+        QCOMPARE(got.mime, QString::fromLatin1(want.mime));
+        QCOMPARE(got.description, want.description);
+        QVERIFY(got.data == want.data);
+    }
+    QCOMPARE(out.tags.frameNames(), QStringList{"TIT2"});
+}
+
+void TagTest::malformedPictureIsSkipped() {
+    const PictureSpec good{3, "image/png", "good", drawPng(inputs_.path(), 16, "green")};
+    const QString truncated =
+        "METADATA_BLOCK_PICTURE=" + QString::fromLatin1(pictureBlock(good).left(40).toBase64());
+    const Converted out =
+        convert(vorbisWith({"TITLE=Still here", "METADATA_BLOCK_PICTURE=not*base64!", truncated,
+                            pictureComment(good)}));
+    VERIFY_RUN(out.script);
+    QCOMPARE(out.script.err.count("not a valid picture block"), 2);
+    QCOMPARE(out.tags.text.value("TIT2"), QStringList{"Still here"});
+    QCOMPARE(out.tags.pictures.size(), 1);
+    QVERIFY(out.tags.pictures[0].data == good.data);
+}
+
+void TagTest::damagedCommentsAreSkippedOrRepaired() {
+    const QString ogg = vorbisWith({});
+    QVERIFY(writeRawVorbisComments(ogg, {"TITLE=Fine", "no equals sign here", "=no name",
+                                         "ARTIST=Bad \xC3\x28 byte, cut \xE6\x97", "ALBUM=Kept",
+                                         "\xC3\xA4ltere_Notiz=\xC3\xBF"}));
+    const Converted out = convert(ogg);
+    VERIFY_RUN(out.script);
+    QVERIFY2(out.script.err.contains("comment 2 has no \"NAME=\""), out.script.err);
+    QVERIFY2(out.script.err.contains("comment 3 has no \"NAME=\""), out.script.err);
+    QVERIFY2(out.script.err.contains("ARTIST is not valid UTF-8"), out.script.err);
+    const QMap<QString, QStringList> expected{
+        {"TIT2", {"Fine"}},
+        {"TPE1", {QString::fromUtf8("Bad \xEF\xBF\xBD( byte, cut \xEF\xBF\xBD")}},
+        {"TALB", {"Kept"}},
+        // Names should be ASCII; others pass through, with only ASCII letters upper-cased.
+        {QString::fromUtf8("TXXX:äLTERE_NOTIZ"), {QString::fromUtf8("ÿ")}},
+    };
+    QCOMPARE(out.tags.text, expected);
+}
+
+void TagTest::repeatedFieldKeepsEveryValue() {
+    QStringList comments;
+    QStringList artists;
+    QStringList labels;
+    for (int i = 1; i <= 11; ++i) {
+        artists << QString("Artist %1").arg(i);
+        labels << QString("Label %1").arg(i);
+        comments << "ARTIST=" + artists.last() << "LABEL=" + labels.last();
+    }
+    const Converted out = convert(vorbisWith(comments));
+    VERIFY_RUN(out.script);
+    QCOMPARE(out.tags.text.value("TPE1"), artists);
+    QCOMPARE(out.tags.text.value("TXXX:LABEL"), labels);
+}
+
+void TagTest::hugeComment() {
+    QString lyrics;
+    for (int line = 0; lyrics.size() < 1024 * 1024; ++line)
+        lyrics += QString("Line %1 of a very long song, ä ö ü. ").arg(line);
+    const Converted out = convert(vorbisWith({"TITLE=Long", "LYRICS=" + lyrics}));
+    VERIFY_RUN(out.script);
+    QCOMPARE(out.tags.text.value("TXXX:LYRICS"), QStringList{lyrics});
+    QCOMPARE(out.tags.text.value("TIT2"), QStringList{"Long"});
+}
+
+void TagTest::opus() {
+    const QByteArray cover = drawPng(inputs_.path(), 24, "purple");
+    QVERIFY(!cover.isEmpty());
+    const QString ogg = inputs_.filePath("tagged.opus");
+    VERIFY_RUN(
+        makeOpus(ogg, {0.5},
+                 {"--title", "Opus Song", "--artist", QString::fromUtf8("Ōtsuka"), "--artist",
+                  "Second", "--comment", "TRACKNUMBER=1", "--comment", "TRACKTOTAL=2", "--comment",
+                  "R128_TRACK_GAIN=-512", "--picture", inputs_.filePath("purple.png")}));
+    const Converted out = convert(ogg);
+    VERIFY_RUN(out.script);
+    QCOMPARE(out.tags.text.value("TIT2"), QStringList{"Opus Song"});
+    QCOMPARE(out.tags.text.value("TPE1"), (QStringList{QString::fromUtf8("Ōtsuka"), "Second"}));
+    QCOMPARE(out.tags.text.value("TRCK"), QStringList{"1/2"});
+    QCOMPARE(out.tags.text.value("TXXX:R128_TRACK_GAIN"), QStringList{"-512"});
+    QCOMPARE(out.tags.pictures.size(), 1);
+    QCOMPARE(out.tags.pictures[0].type, 3);
+    QCOMPARE(out.tags.pictures[0].mime, QString("image/png"));
+    QVERIFY(out.tags.pictures[0].data == cover);
+}
+
+void TagTest::oggFlac() {
+    const QByteArray png = drawPng(inputs_.path(), 20, "teal");
+    const QString coverFile = inputs_.filePath("teal.png");
+    const PictureSpec inComment{4, "image/png", "back", drawPng(inputs_.path(), 12, "red")};
+    const QString ogg = inputs_.filePath("tagged.oga");
+    // A native PICTURE block (flac --picture) and one in a comment, as other taggers write it.
+    VERIFY_RUN(makeOggFlac(ogg, {0.5},
+                           {"-T", "TITLE=FLAC Song", "-T", QString::fromUtf8("ARTIST=Jürgen"), "-T",
+                            "DATE=2001", "-T", pictureComment(inComment), "--picture",
+                            "3|image/png|front|20x20x24|" + coverFile}));
+    const Converted out = convert(ogg);
+    VERIFY_RUN(out.script);
+    QCOMPARE(out.tags.text.value("TIT2"), QStringList{"FLAC Song"});
+    QCOMPARE(out.tags.text.value("TPE1"), QStringList{QString::fromUtf8("Jürgen")});
+    QCOMPARE(out.tags.text.value("TDRC"), QStringList{"2001"});
+    QCOMPARE(out.tags.pictures.size(), 2);
+    QVERIFY(out.tags.pictures[0].data == inComment.data);
+    QCOMPARE(out.tags.pictures[0].description, QString("back"));
+    QVERIFY(out.tags.pictures[1].data == png);
+    QCOMPARE(out.tags.pictures[1].description, QString("front"));
+}
+
+// The Ogg FLAC mapping wants a comment block, but flac decodes without one: the MP3 then
+// simply has no tags.
+void TagTest::oggFlacWithoutComments() {
+    const QString ogg = inputs_.filePath("uncommented.oga");
+    VERIFY_RUN(makeOggFlac(ogg, {0.5}, {"-T", "TITLE=Lost"}));
+    const QByteArray paddingBlock("\x01\0\0\x04\0\0\0\0", 8);
+    QVERIFY(replacePacket(ogg, 1, paddingBlock));
+    const Converted out = convert(ogg);
+    VERIFY_RUN(out.script);
+    QVERIFY2(out.script.err.contains("no comment header"), out.script.err.constData());
+    QCOMPARE(out.tags.id3v2Version, 0);
+}
+
+QTEST_GUILESS_MAIN(TagTest)
+#include "tst_tags.moc"

@@ -1,0 +1,80 @@
+#!/bin/sh
+# Usage: test_install.sh BUILD_DIR
+# Checks what `cmake --install` lays out, that the installed program starts for an ordinary
+# user from a folder it cannot write, and what the Debian package declares.
+set -u
+build=$(cd "$1" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"
+passed=0
+failed=0
+
+check() { # description, command...
+    what=$1
+    shift
+    if "$@" >"$work/out" 2>&1; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        echo "FAIL: $what"
+        sed 's/^/    /' "$work/out"
+    fi
+}
+
+as_nobody() {
+    setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work/home" \
+        XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/home/run" "$@"
+}
+
+prefix="$work/prefix"
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || {
+    cat "$work/install.log"
+    echo "0 passed, 1 failed"
+    exit 1
+}
+app="$prefix/lib/varomel"
+
+check "the launcher leads to the program" test "$(readlink -f "$prefix/bin/varomel")" = "$app/varomel"
+for f in varomel ogg2mp3.sh varomel-tags; do
+    check "$f is installed and executable" test -x "$app/$f"
+done
+check "the Windows script is installed" test -f "$app/ogg2mp3.bat"
+check "the samples are installed" sh -c "ls '$app/Samples/'*.ogg"
+check "no scratch file is installed" sh -c "! ls '$app'/vesk.* 2>/dev/null"
+check "the desktop entry is valid" desktop-file-validate "$prefix/share/applications/varomel.desktop"
+check "the desktop entry starts the launcher" \
+    grep -qx "Exec=$prefix/bin/varomel" "$prefix/share/applications/varomel.desktop"
+check "the desktop entry is in the audio menus" \
+    grep -qx "Categories=AudioVideo;Audio;" "$prefix/share/applications/varomel.desktop"
+check "the icon is in the hicolor theme" test -f "$prefix/share/icons/hicolor/256x256/apps/varomel.png"
+
+# An ordinary user starts the installed program from a folder that belongs to root and that
+# nobody else may write; it must come up and stay up (it is ended after a few seconds).
+mkdir -p "$work/home/run" && chown -R 65534:65534 "$work/home" && chmod 700 "$work/home/run"
+chmod -R a-w "$app"
+as_nobody env QT_QPA_PLATFORM=offscreen timeout 5 "$prefix/bin/varomel" >"$work/start.log" 2>&1
+status=$?
+check "the installed program starts and keeps running for an ordinary user" test "$status" = 124
+chmod -R u+w "$app"
+
+# The package: made by CPack from the same build, with the dependencies a fresh machine needs.
+(cd "$work" && cpack --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1)
+deb=$(ls "$work/package"/varomel_*.deb 2>/dev/null | head -n 1)
+check "CPack makes a Debian package" test -f "$deb"
+if [ -f "$deb" ]; then
+    depends=$(dpkg-deb -f "$deb" Depends)
+    for need in libqt6widgets6 qt6-qpa-plugins vorbis-tools lame opus-tools flac libtag1v5 \
+        fonts-liberation; do
+        check "the package depends on $need" sh -c "printf '%s' '$depends' | grep -q '$need'"
+    done
+    check "the package installs the program under /usr" \
+        sh -c "dpkg-deb -c '$deb' | grep -q './usr/lib/varomel/ogg2mp3.sh'"
+    if [ "$(id -u)" = 0 ]; then
+        check "apt can resolve the package's dependencies" \
+            apt-get install --simulate -qq "$deb"
+    fi
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
