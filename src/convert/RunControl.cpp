@@ -84,6 +84,7 @@ QCoro::Task<> RunControl::pause(std::chrono::milliseconds duration) {
         co_return;
     QTimer timer;
     timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer); // a coarse timer may end a pause 5% early
     connect(this, &RunControl::stopRequested, &timer, [&timer] { timer.start(0); });
     timer.start(duration);
     co_await timer;

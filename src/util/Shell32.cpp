@@ -60,6 +60,7 @@ bool mentionsExe(const QString& file) {
 QCoro::Task<> pauseOneCycle(const std::shared_ptr<ChildProcess>& program) {
     QTimer timer;
     timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
     if (program && program->isRunning())
         QObject::connect(program.get(), &ChildProcess::finished, &timer,
                          [&timer] { timer.start(0); });
