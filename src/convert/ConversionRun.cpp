@@ -43,11 +43,22 @@ void showMessage(AppEnvironment& env, const QString& text) {
     env.dialogs.messageBox(text, QString(), BoxStyle::Ok);
 }
 
+// How much of the converter's messages a report quotes: its last lines hold the cause.
+constexpr qsizetype kQuotedLines = 3;
+
 // What the converter wrote to standard error, for reports about the file it failed on.
 QString converterSaid(const Run& run) {
     const std::shared_ptr<ChildProcess> program = run.shell.startedProgram();
-    const QString said = program ? program->errorOutput().trimmed() : QString();
-    return said.isEmpty() ? QString() : u" The converter said: " + said;
+    QStringList lines =
+        program ? program->errorOutput().split(u'\n', Qt::SkipEmptyParts) : QStringList();
+    if (lines.isEmpty())
+        return {};
+    return u" The converter said: " +
+           lines.mid(qMax<qsizetype>(0, lines.size() - kQuotedLines)).join(u'\n');
+}
+
+Failure runFailure(QString description) {
+    return {FailureNumber::PathFileAccess, {}, std::move(description)};
 }
 
 Result<QString> readRow(const FileQueue& queue, int position) {
@@ -65,11 +76,9 @@ Step reportAndSkip(Run& run, qint32 line, const Failure& failure) {
 // Lines 114 to 118: the input becomes the script's "vesk.ogg".
 Step stageInput(Run& run, const QString& input) {
     if (run.scratch.holds(input))
-        return reportAndSkip(
-            run, 118,
-            {FailureNumber::PathFileAccess,
-             {},
-             u"Cannot convert " + input + u": it is one of the converter's own scratch files"});
+        return reportAndSkip(run, 118,
+                             runFailure(u"Cannot convert " + input +
+                                        u": it is one of the converter's own scratch files"));
     run.scratch.removeIfPresent(ScratchFile::Input);
     const Result<> copied = copyFile(input, run.scratch.path(ScratchFile::Input));
     return copied ? Step::Next : reportAndSkip(run, 118, copied.error());
@@ -99,13 +108,10 @@ QCoro::Task<Step> runConverter(Run& run) {
 }
 
 Failure sentinelLeftBehind(const Run& run, const QString& input) {
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(run.control->sentinelGrace());
-    return {FailureNumber::PathFileAccess,
-            {},
-            u"The converter ended without finishing " + input + u": " +
-                run.scratch.path(ScratchFile::Sentinel) + u" was still there " +
-                QString::number(seconds.count()) + u" seconds later." + converterSaid(run)};
+    const double seconds = run.control->sentinelGrace().count() / 1000.0;
+    return runFailure(u"The converter ended without finishing " + input + u": " +
+                      run.scratch.path(ScratchFile::Sentinel) + u" was still there " +
+                      QString::number(seconds) + u" seconds later." + converterSaid(run));
 }
 
 // Lines 136 and 138: the script has ended; its sentinel must go, within a grace time.

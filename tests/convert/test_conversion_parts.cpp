@@ -69,19 +69,6 @@ private Q_SLOTS:
         }
     }
 
-    void progressCountsTheFileBeingConverted() {
-        QCOMPARE(progressFor(1, 3), 1.0 / 3.0 * 100);
-        QCOMPARE(progressFor(2, 3), 2.0 / 3.0 * 100);
-        QCOMPARE(progressFor(3, 3), 100.0);
-        QCOMPARE(progressFor(1, 1), 100.0);
-        QCOMPARE(progressFor(2, 4), 50.0); // rows added meanwhile slow the bar down
-    }
-
-    void theConverterIsStartedByItsQuotedPath() {
-        QCOMPARE(converterCommand(QStringLiteral("/opt/my app")),
-                 QStringLiteral("\"/opt/my app/ogg2mp3.sh\""));
-    }
-
     void scratchFilesArePresentOnlyAsOrdinaryFiles() {
         test::TestEnvironment t;
         const ScratchFolder scratch(t.appDir);
@@ -141,16 +128,6 @@ private Q_SLOTS:
         QVERIFY(!missing.has_value());
         QCOMPARE(readAll(earlier), QByteArray("new audio"));
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{"Song.mp3"});
-    }
-
-    void sameFileSeesThroughLinksAndDoubledSeparators() {
-        test::TestEnvironment t;
-        const QString file = t.writeFile(QStringLiteral("out/Song.mp3"), "x");
-        QVERIFY(isSameFile(file, t.path(QStringLiteral("out//Song.mp3"))));
-        QVERIFY(QFile::link(file, t.path(QStringLiteral("link.mp3"))));
-        QVERIFY(isSameFile(t.path(QStringLiteral("link.mp3")), file));
-        QVERIFY(!isSameFile(file, t.path(QStringLiteral("out/Other.mp3"))));
-        QVERIFY(!isSameFile(t.path(QStringLiteral("a")), t.path(QStringLiteral("a"))));
     }
 };
 

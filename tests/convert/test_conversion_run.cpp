@@ -201,7 +201,7 @@ private Q_SLOTS:
             QCOMPARE(f.reportLines(), (QList<int>{136, 136}));
             QCOMPARE(f.reportText(0), u"The converter ended without finishing " + input + u": " +
                                           f.inApp(QStringLiteral("vesk.nfo")) +
-                                          u" was still there 0 seconds later.");
+                                          u" was still there 0.3 seconds later.");
             QVERIFY(f.outputNames().isEmpty()); // an MP3 not declared final is not delivered
             QCOMPARE(f.lastBoxText(), QStringLiteral("Done."));
         }

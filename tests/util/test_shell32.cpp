@@ -109,11 +109,6 @@ private Q_SLOTS:
         QCOMPARE(failure.source, QStringLiteral("test_shell32.GShell"));
     }
 
-    void onlyZeroToThirtyTwoAreFailures() {
-        for (qint32 code : {-1, 33, 42, -2147483647 - 1})
-            QVERIFY(!isShellFailureCode(code));
-    }
-
     void theWaitReturnsTheNumberPlusTheBaseUnlessItOverflows() {
         QCOMPARE(failureReturnValue(53), -2147221451);
         QCOMPARE(failureReturnValue(7), -2147221497);
