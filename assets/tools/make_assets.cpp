@@ -118,7 +118,7 @@ constexpr QPoint kHandHotSpot(12, 1);
 QPainterPath handOutline() {
     QPainterPath hand;
     hand.setFillRule(Qt::WindingFill); // overlapping parts join instead of cutting holes
-    hand.addRoundedRect(QRectF(9, 1, 6, 18), 3, 3);     // index finger
+    hand.addRoundedRect(QRectF(9, 1, 6, 18), 3, 3);       // index finger
     hand.addRoundedRect(QRectF(15, 9, 5, 11), 2.5, 2.5);  // middle finger
     hand.addRoundedRect(QRectF(20, 10, 5, 10), 2.5, 2.5); // ring finger
     hand.addRoundedRect(QRectF(25, 12, 4, 9), 2, 2);      // little finger
@@ -176,12 +176,12 @@ QByteArray cursorBitmap(const QImage& image) {
 QByteArray cursorFile(const QImage& image, QPoint hotSpot) {
     const QByteArray bitmap = cursorBitmap(image);
     QByteArray info;
-    appendLe32(info, 40);                       // header size
+    appendLe32(info, 40); // header size
     appendLe32(info, image.width());
-    appendLe32(info, image.height() * 2);       // colour rows and mask rows
-    appendLe16(info, 1);                        // planes
-    appendLe16(info, 32);                       // bits per pixel
-    appendLe32(info, 0);                        // no compression
+    appendLe32(info, image.height() * 2); // colour rows and mask rows
+    appendLe16(info, 1);                  // planes
+    appendLe16(info, 32);                 // bits per pixel
+    appendLe32(info, 0);                  // no compression
     appendLe32(info, bitmap.size());
     for (int unused = 0; unused < 4; ++unused)
         appendLe32(info, 0);
@@ -210,10 +210,9 @@ bool writeFile(const QString& path, const QByteArray& content) {
 int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
     const QString assets = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("assets");
-    const bool written =
-        drawIcon().save(assets + u"/icon/varomel.png") &&
-        drawSplash().save(assets + u"/Splash/varomel-splash.png") &&
-        writeFile(assets + u"/HAND-M.CUR", cursorFile(drawHand(), kHandHotSpot));
+    const bool written = drawIcon().save(assets + u"/icon/varomel.png") &&
+                         drawSplash().save(assets + u"/Splash/varomel-splash.png") &&
+                         writeFile(assets + u"/HAND-M.CUR", cursorFile(drawHand(), kHandHotSpot));
     if (!written) {
         qCritical("Cannot write the pictures into %s", qPrintable(assets));
         return 1;

@@ -69,8 +69,7 @@ Result<QVariant> call(SkinDispatch& skin, int id, DispatchKind kind, QVariantLis
 // The five calls, in their fixed order.
 Result<> makeSkinCalls(SkinDispatch& skin, const QString& skinFile, QWidget& window) {
     using enum DispatchKind;
-    if (auto loaded = call(skin, SkinDispatchId::LoadSkin, Method, {skinFile, QString()});
-        !loaded)
+    if (auto loaded = call(skin, SkinDispatchId::LoadSkin, Method, {skinFile, QString()}); !loaded)
         return std::unexpected(loaded.error());
     const Result<QVariant> options = call(skin, SkinDispatchId::Options, PropertyGet);
     if (!options)
@@ -91,8 +90,8 @@ Result<> makeSkinCalls(SkinDispatch& skin, const QString& skinFile, QWidget& win
 } // namespace
 
 std::optional<QString> findSkinFile(const QString& appDir) {
-    const QString path =
-        joinPath(joinPath(appDir, QString::fromLatin1(kSkinFolder)), QString::fromLatin1(kSkinFile));
+    const QString path = joinPath(joinPath(appDir, QString::fromLatin1(kSkinFolder)),
+                                  QString::fromLatin1(kSkinFile));
     const QFileInfo info(path);
     if (!info.isFile() || info.isHidden())
         return std::nullopt;
@@ -113,7 +112,8 @@ Result<> ApplySkin(QWidget& window, const QString& appDir, SkinDispatch& skinFra
 
 void ApplySkin(Form1& form, AppEnvironment& env) {
     if (const Result<> skinned = ApplySkin(form, env.appDir, form.skinFramework1()); !skinned)
-        qWarning("%s Varomel starts in its plain look.", qUtf8Printable(skinned.error().description));
+        qWarning("%s Varomel starts in its plain look.",
+                 qUtf8Printable(skinned.error().description));
 }
 
 } // namespace varomel

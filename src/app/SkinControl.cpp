@@ -47,9 +47,9 @@ bool isGet(DispatchKind kind, const QVariantList& arguments) {
 Result<QString> readText(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return fail(FailureNumber::PathFileAccess,
-                    QStringLiteral("The skin file %1 cannot be read: %2.")
-                        .arg(path, file.errorString()));
+        return fail(
+            FailureNumber::PathFileAccess,
+            QStringLiteral("The skin file %1 cannot be read: %2.").arg(path, file.errorString()));
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8(file.readAll());
     if (utf8.hasError())
@@ -116,8 +116,7 @@ Result<QVariant> SkinControl::invokeLoadSkin(DispatchKind kind, const QVariantLi
     return asDispatchResult(LoadSkin(arguments[0].toString(), arguments[1].toString()));
 }
 
-Result<QVariant> SkinControl::invokeApplyWindow(DispatchKind kind,
-                                                const QVariantList& arguments) {
+Result<QVariant> SkinControl::invokeApplyWindow(DispatchKind kind, const QVariantList& arguments) {
     if (!isCall(kind, arguments, 1))
         return wrongArguments();
     auto* window = arguments[0].value<QWidget*>();

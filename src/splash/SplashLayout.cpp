@@ -8,13 +8,13 @@ namespace varomel {
 
 namespace {
 
-constexpr int kBand = 300;             // white band below the picture, for the check box
+constexpr int kBand = 300; // white band below the picture, for the check box
 constexpr int kCheckLeft = 120;
 constexpr int kCheckWidth = 4215;
 constexpr int kCheckHeight = 375;
 constexpr int kCheckAboveBottom = 20;
-constexpr int kLineInset = 10;         // the right and bottom lines sit on the last pixel
-constexpr int kLineLength = 10000;     // reaches past any window; the window cuts it off
+constexpr int kLineInset = 10;     // the right and bottom lines sit on the last pixel
+constexpr int kLineLength = 10000; // reaches past any window; the window cuts it off
 
 } // namespace
 
@@ -35,8 +35,8 @@ int nearestPixel(int twips) {
 }
 
 QRect nearestPixels(QRect twips) {
-    return QRect(nearestPixel(twips.left()), nearestPixel(twips.top()),
-                 nearestPixel(twips.width()), nearestPixel(twips.height()));
+    return QRect(nearestPixel(twips.left()), nearestPixel(twips.top()), nearestPixel(twips.width()),
+                 nearestPixel(twips.height()));
 }
 
 QRect lineStrip(QLine twips, QSize windowPixels) {

@@ -9,9 +9,9 @@ namespace varomel {
 
 // Where the splash window's parts go, in twips, for a picture of a given size in twips.
 struct SplashLayout {
-    QSize window;                // also the size of Image1: the picture and the band below it
-    QRect check1;                // "Hide this at next startup", 20 twips above the bottom
-    std::array<QLine, 4> lines;  // Line1 to Line4: left, top, right and bottom edge
+    QSize window;               // also the size of Image1: the picture and the band below it
+    QRect check1;               // "Hide this at next startup", 20 twips above the bottom
+    std::array<QLine, 4> lines; // Line1 to Line4: left, top, right and bottom edge
 };
 
 SplashLayout splashLayout(QSize pictureTwips);
