@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 
+#include <memory>
 #include <optional>
 #include <QCursor>
 #include <QWidget>
@@ -15,6 +16,7 @@ namespace varomel {
 
 class FileQueue;
 class QueueView;
+class SkinControl;
 struct AppEnvironment;
 
 // The main window: it owns the controls and wires their events to the handlers, which live
@@ -43,6 +45,13 @@ public:
     // Creates the queue's single column (part of the load sequence).
     void createQueueColumn();
 
+    // The window's skin control (invisible), restyling it when a skin file is found.
+    SkinControl& skinFramework1() const { return *m_skinFramework1; }
+
+    // The splash screen, once hidden, is kept until the program ends.
+    void keepSplash(std::unique_ptr<QWidget> splash);
+    QWidget* splash() const { return m_splash.get(); }
+
     QueueView* listView() const { return m_list; }
     QLineEdit* text1() const { return m_text1; }
     QProgressBar* progressBar() const { return m_progressBar; }
@@ -61,6 +70,7 @@ private:
     void applyFonts();
     void setTabOrder();
     void wireEvents();
+    void wireHoverRules();
     void applyPointer();
 
     AppEnvironment& m_env;
@@ -78,6 +88,8 @@ private:
     int m_pointerCode = PointerCode::Default;
     double m_progress = 0.0;
     std::optional<QCursor> m_handCursor;
+    SkinControl* m_skinFramework1 = nullptr; // made last: the controls may use its style
+    std::unique_ptr<QWidget> m_splash;
 };
 
 } // namespace varomel
