@@ -1,0 +1,130 @@
+#include "platform/DirectoryListing.h"
+
+#include "platform/Wildcard.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <QFile>
+#include <sys/stat.h>
+#include <vector>
+
+namespace varomel {
+
+namespace {
+
+FolderIdentity identityFrom(const struct stat& info) {
+    return {static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino)};
+}
+
+// Fills in what the name and the file's type say. readdir usually tells the type; links and
+// file systems that do not are asked with a stat that follows the link.
+DirectoryEntry describe(int folderFd, const dirent& raw, const QString& name) {
+    DirectoryEntry entry;
+    entry.name = name;
+    entry.hidden = name.startsWith(u'.');
+    struct stat info {};
+    const bool needsStat = raw.d_type == DT_DIR || raw.d_type == DT_LNK || raw.d_type == DT_UNKNOWN;
+    if (needsStat && fstatat(folderFd, raw.d_name, &info, 0) == 0) {
+        entry.isFolder = S_ISDIR(info.st_mode);
+        entry.system = !entry.isFolder && !S_ISREG(info.st_mode);
+        if (entry.isFolder)
+            entry.identity = identityFrom(info);
+        return entry;
+    }
+    // Without a stat the directory entry's own type decides: a folder whose attributes
+    // cannot be read stays a folder without identity; a broken link counts as a system entry.
+    entry.isFolder = raw.d_type == DT_DIR;
+    entry.system = raw.d_type != DT_DIR && raw.d_type != DT_REG;
+    return entry;
+}
+
+bool maskAllows(const DirectoryEntry& entry, int mask) {
+    return (!entry.hidden || (mask & ListMask::Hidden)) &&
+           (!entry.system || (mask & ListMask::System)) &&
+           (!entry.isFolder || (mask & ListMask::Folders));
+}
+
+bool isDotOrDotDot(const char* name) {
+    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+// A folder that is gone or closed to this user simply has nothing to list.
+bool listsNothing(int error) {
+    return error == EACCES || error == EPERM || error == ENOENT || error == ENOTDIR;
+}
+
+Failure unreadableFolder(const QString& folder, int error) {
+    return {FailureNumber::PathFileAccess, QStringLiteral("DirectoryListing"),
+            QStringLiteral("The folder \"%1\" cannot be read: %2.")
+                .arg(folder, QString::fromLocal8Bit(std::strerror(error)))};
+}
+
+// NTFS lists names in the order of their upper-case forms; equal forms keep a fixed order.
+void sortLikeFolderListing(QList<DirectoryEntry>& entries) {
+    std::vector<std::pair<QString, DirectoryEntry>> keyed;
+    keyed.reserve(entries.size());
+    for (DirectoryEntry& entry : entries)
+        keyed.emplace_back(entry.name.toUpper(), std::move(entry));
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        const int byKey = QString::compare(a.first, b.first, Qt::CaseSensitive);
+        return byKey != 0 ? byKey < 0 : a.second.name < b.second.name;
+    });
+    entries.clear();
+    for (auto& [key, entry] : keyed)
+        entries.append(std::move(entry));
+}
+
+// Reads every entry of an open folder; false when reading stopped on an error.
+bool readEntries(DIR* dir, const QString& pattern, int mask, QList<DirectoryEntry>& entries) {
+    errno = 0;
+    while (const dirent* raw = readdir(dir)) {
+        if (isDotOrDotDot(raw->d_name))
+            continue;
+        const QString name = QFile::decodeName(raw->d_name);
+        if (!matchesWildcard(name, pattern))
+            continue;
+        DirectoryEntry entry = describe(dirfd(dir), *raw, name);
+        if (maskAllows(entry, mask))
+            entries.append(std::move(entry));
+        errno = 0;
+    }
+    return errno == 0;
+}
+
+} // namespace
+
+Result<QList<DirectoryEntry>> listDirectory(const QString& folder, const QString& pattern,
+                                            int mask) {
+    DIR* dir = opendir(QFile::encodeName(folder).constData());
+    if (dir == nullptr) {
+        const int error = errno;
+        if (listsNothing(error))
+            return QList<DirectoryEntry>();
+        return std::unexpected(unreadableFolder(folder, error));
+    }
+    QList<DirectoryEntry> entries;
+    const bool complete = readEntries(dir, pattern, mask, entries);
+    const int error = errno;
+    closedir(dir);
+    if (!complete && !listsNothing(error))
+        return std::unexpected(unreadableFolder(folder, error));
+    sortLikeFolderListing(entries);
+    return entries;
+}
+
+std::optional<FolderIdentity> identityOf(const QString& folder) {
+    struct stat info {};
+    if (stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return std::nullopt;
+    return identityFrom(info);
+}
+
+bool isDirectory(const QString& path) {
+    struct stat info {};
+    return stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace varomel
