@@ -6,7 +6,9 @@
 #include "queue/FileQueue.h"
 #include "TestEnvironment.h"
 
+#include <QFileInfo>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -72,20 +74,25 @@ public:
     QStringList defaults;
 };
 
-// A tree of many small folders, so that walking it takes many slices of work.
-QString makeWideTree(test::TestEnvironment& t, int folders) {
-    const QString root = t.path(QStringLiteral("wide"));
-    QStringList entries;
-    for (int i = 0; i < folders; ++i)
-        entries << QStringLiteral("group%1/folder%2/song.ogg").arg(i % 50).arg(i);
-    test::makeTree(root, entries);
-    return root;
-}
-
 } // namespace
 
 class TestAddFolder : public QObject {
     Q_OBJECT
+
+    // A tree of many small folders, so that walking it takes many slices of work. Built once:
+    // creating thousands of folders costs more than walking them.
+    QTemporaryDir m_wide;
+    static constexpr int kWideFolders = 1500;
+    QString wideTree() {
+        const QString root = m_wide.filePath(QStringLiteral("wide"));
+        if (QFileInfo::exists(root))
+            return root;
+        QStringList entries;
+        for (int i = 0; i < kWideFolders; ++i)
+            entries << QStringLiteral("group%1/folder%2/song.ogg").arg(i % 30).arg(i);
+        test::makeTree(root, entries);
+        return root;
+    }
 
 private Q_SLOTS:
     void rowsFollowTheFolderSetBreadthFirst() {
@@ -100,9 +107,9 @@ private Q_SLOTS:
         QTest::mouseClick(w.form.pushButton(3), Qt::LeftButton);
         QTRY_COMPARE(w.form.queue().count(), 8);
         QCOMPARE(test::rowsOf(w.form.queue()),
-                 QStringList{"/earlier.ogg"} + test::under(root, {"r.ogg", "A/a1.ogg", "A/a2.ogg",
-                                                                  "B/b.ogg", "A/A1/a1.ogg",
-                                                                  "B/B1/b1.ogg", "A/A1/A11/a11.ogg"}));
+                 QStringList{"/earlier.ogg"} +
+                     test::under(root, {"r.ogg", "A/a1.ogg", "A/a2.ogg", "B/b.ogg", "A/A1/a1.ogg",
+                                        "B/B1/b1.ogg", "A/A1/A11/a11.ogg"}));
         QCOMPARE(w.form.pointerCode(), PointerCode::Default);
         QVERIFY(t.dialogs.boxes.isEmpty());
     }
@@ -132,7 +139,7 @@ private Q_SLOTS:
         test::makeTree(t.path(QStringLiteral("R")), {"a.ogg"});
         t.dialogs.folderAnswers.enqueue(t.path(QStringLiteral("R")));
         QCoro::waitFor(PushButton3_Click(w.form, t.env)); // no answer: Cancel
-        QCOMPARE(t.dialogs.prompts.size(), 1);             // no folder browser
+        QCOMPARE(t.dialogs.prompts.size(), 1);            // no folder browser
         QCOMPARE(t.readSettingValue("Extension", QStringLiteral("unset")), QStringLiteral("unset"));
         QCOMPARE(w.form.queue().count(), 0);
         QVERIFY(t.dialogs.boxes.isEmpty());
@@ -142,7 +149,8 @@ private Q_SLOTS:
         test::TestEnvironment t;
         Window w(t);
         const QString root = t.path(QStringLiteral("R"));
-        test::makeTree(root, {"a.ogg", "b.OGG", "c.Ogg", "d.oggx", "e.ogg.txt", "ogg", "sub/f.oGg"});
+        test::makeTree(root,
+                       {"a.ogg", "b.OGG", "c.Ogg", "d.oggx", "e.ogg.txt", "ogg", "sub/f.oGg"});
         QCOMPARE(w.addFolder(QStringLiteral("OGG"), root),
                  test::under(root, {"a.ogg", "b.OGG", "c.Ogg", "sub/f.oGg"}));
     }
@@ -156,8 +164,8 @@ private Q_SLOTS:
                               "sub/.hiddenToo/inside.ogg"});
         QVERIFY(test::makeFifo(root + u"/pipe"));
         QCOMPARE(w.addFolder(QStringLiteral("*"), root),
-                 test::under(root, {".hidden.ogg", "a.ogg", "pipe", "README", "x~y.ogg",
-                                    "sub/.also.txt"}));
+                 test::under(
+                     root, {".hidden.ogg", "a.ogg", "pipe", "README", "x~y.ogg", "sub/.also.txt"}));
     }
 
     void aLeadingDotInTheAnswerIsKept() {
@@ -188,11 +196,14 @@ private Q_SLOTS:
         const QString outside = t.path(QStringLiteral("outside"));
         test::makeTree(root, {"a.ogg", "A/b.ogg", "B/"});
         test::makeTree(outside, {"e.ogg"});
-        QVERIFY(test::makeLink(QStringLiteral(".."), root + u"/A/up"));          // a loop
-        QVERIFY(test::makeLink(root, root + u"/B/toRoot"));                     // another
-        QVERIFY(test::makeLink(QStringLiteral("../A"), root + u"/B/toA"));      // A again
-        QVERIFY(test::makeLink(outside, root + u"/ext"));                       // new ground
-        QVERIFY(test::makeLink(root + u"/A/b.ogg", root + u"/B/linked.ogg"));  // a file
+        QVERIFY(test::makeLink(QStringLiteral(".."), root + u"/A/up"));       // a loop
+        QVERIFY(test::makeLink(root, root + u"/B/toRoot"));                   // another
+        QVERIFY(test::makeLink(QStringLiteral("../A"), root + u"/B/toA"));    // A again
+        QVERIFY(test::makeLink(outside, root + u"/ext"));                     // new ground
+        QVERIFY(test::makeLink(root + u"/A/b.ogg", root + u"/B/linked.ogg")); // a file
+        // A walk that went round in circles would never end: closing the window stops it, so
+        // that the comparison below fails instead of the test hanging.
+        QTimer::singleShot(std::chrono::seconds(20), &w.form, [&] { w.form.close(); });
         QCOMPARE(w.addFolder(QStringLiteral("ogg"), root),
                  test::under(root, {"a.ogg", "A/b.ogg", "B/linked.ogg", "ext/e.ogg"}));
     }
@@ -259,7 +270,7 @@ private Q_SLOTS:
     void theWindowIsServedDuringALongWalk() {
         test::TestEnvironment t;
         Window w(t);
-        const QString root = makeWideTree(t, 3000);
+        const QString root = wideTree();
         int ticks = 0;
         QList<int> pointers;
         QTimer ticker;
@@ -270,7 +281,7 @@ private Q_SLOTS:
         });
         ticker.start();
         QStringList rows = w.addFolder(QStringLiteral("ogg"), root);
-        QCOMPARE(rows.size(), 3000);
+        QCOMPARE(rows.size(), kWideFolders);
         QCOMPARE(rows.removeDuplicates(), 0);
         // The timer ran while the walk was still going, under the hourglass.
         QVERIFY(ticks > 1);
@@ -281,7 +292,7 @@ private Q_SLOTS:
     void closingTheWindowStopsTheWalkAtOnce() {
         test::TestEnvironment t;
         auto w = std::make_unique<Window>(t);
-        const QString root = makeWideTree(t, 3000);
+        const QString root = wideTree();
         t.dialogs.inputAnswers.enqueue(QStringLiteral("ogg"));
         t.dialogs.folderAnswers.enqueue(root);
         int rowsAtClose = -1;
@@ -294,12 +305,12 @@ private Q_SLOTS:
         QCoro::waitFor(std::move(walk));
         QVERIFY(rowsAtClose >= 0);
         QCOMPARE(w->form.queue().count(), rowsAtClose);
-        QVERIFY(rowsAtClose < 3000);
+        QVERIFY(rowsAtClose < kWideFolders);
     }
 
     void aWindowDestroyedInTheMiddleOfAWalkIsLeftAlone() {
         test::TestEnvironment t;
-        const QString root = makeWideTree(t, 3000);
+        const QString root = wideTree();
         t.dialogs.inputAnswers.enqueue(QStringLiteral("ogg"));
         t.dialogs.folderAnswers.enqueue(root);
         QPointer<Form1> form = new Form1(t.env);

@@ -69,8 +69,8 @@ private Q_SLOTS:
         const QString folder = t.path(QStringLiteral("sorted"));
         // Created in an order that is neither sorted nor reversed, so that the raw order of
         // the file system cannot pass for the sorted one.
-        test::makeTree(folder, {"b.ogg", "_c.ogg", "Z.ogg", "a.ogg", "9.ogg", "é.ogg", "A.ogg",
-                                "10.ogg"});
+        test::makeTree(folder,
+                       {"b.ogg", "_c.ogg", "Z.ogg", "a.ogg", "9.ogg", "é.ogg", "A.ogg", "10.ogg"});
         // Upper-case order puts "_" (0x5F) after the letters; a lower-case fold would not.
         QCOMPARE(listed(folder, "*.*", 0), (QStringList{"10.ogg", "9.ogg", "A.ogg", "a.ogg",
                                                         "b.ogg", "Z.ogg", "_c.ogg", "é.ogg"}));
@@ -92,12 +92,12 @@ private Q_SLOTS:
                  (QStringList{"linked.ogg", "plain.ogg", "readonly.ogg"}));
         QCOMPARE(listed(folder, "*.*", ListMask::Hidden),
                  (QStringList{".hidden.ogg", "linked.ogg", "plain.ogg", "readonly.ogg"}));
-        QCOMPARE(listed(folder, "*.*", ListMask::System),
-                 (QStringList{"broken.ogg", "linked.ogg", "pipe.ogg", "plain.ogg",
-                              "readonly.ogg"}));
-        QCOMPARE(listed(folder, "*.*", ListMask::Folders),
-                 (QStringList{"folder", "linked.ogg", "linkedfolder", "plain.ogg",
-                              "readonly.ogg"}));
+        QCOMPARE(
+            listed(folder, "*.*", ListMask::System),
+            (QStringList{"broken.ogg", "linked.ogg", "pipe.ogg", "plain.ogg", "readonly.ogg"}));
+        QCOMPARE(
+            listed(folder, "*.*", ListMask::Folders),
+            (QStringList{"folder", "linked.ogg", "linkedfolder", "plain.ogg", "readonly.ogg"}));
         QCOMPARE(listed(folder, "*.*", ListMask::Hidden | ListMask::Folders),
                  (QStringList{".hidden.ogg", ".hiddenfolder", "folder", "linked.ogg",
                               "linkedfolder", "plain.ogg", "readonly.ogg"}));
@@ -156,8 +156,8 @@ private Q_SLOTS:
             // Readable but not searchable: the names are there, their attributes are not.
             QCOMPARE(listed(root + u"/noSearch", "*.*", ListMask::Folders),
                      (QStringList{"inner", "song.ogg"}));
-            const auto inner = listDirectory(root + u"/noSearch", QStringLiteral("inner"),
-                                             ListMask::Folders);
+            const auto inner =
+                listDirectory(root + u"/noSearch", QStringLiteral("inner"), ListMask::Folders);
             QVERIFY(inner.has_value() && inner->size() == 1);
             QVERIFY(inner->first().isFolder);
             QVERIFY(!inner->first().identity);
@@ -168,10 +168,9 @@ private Q_SLOTS:
         test::makeTree(root, {"locked/song.ogg", "noSearch/song.ogg", "noSearch/inner/"});
         test::openToEverybody(t.path(QString()));
         QFile::setPermissions(root + u"/locked", {});
-        QFile::setPermissions(root + u"/noSearch",
-                              QFileDevice::ReadOwner | QFileDevice::ReadOther);
-        const bool passed = test::runTestAsNobody(
-            QString::fromLatin1(QTest::currentTestFunction()), {u"VAROMEL_TREE=" + root});
+        QFile::setPermissions(root + u"/noSearch", QFileDevice::ReadOwner | QFileDevice::ReadOther);
+        const bool passed = test::runTestAsNobody(QString::fromLatin1(QTest::currentTestFunction()),
+                                                  {u"VAROMEL_TREE=" + root});
         QFile::setPermissions(root + u"/noSearch", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         QVERIFY(passed);
     }
