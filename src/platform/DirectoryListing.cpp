@@ -77,27 +77,35 @@ void sortLikeFolderListing(QList<DirectoryEntry>& entries) {
         entries.append(std::move(entry));
 }
 
+// What one listing asks for.
+struct Request {
+    QString pattern;
+    int mask = 0;
+    bool foldersOnly = false;
+};
+
+bool cannotBeFolder(const dirent& raw) {
+    return raw.d_type != DT_DIR && raw.d_type != DT_LNK && raw.d_type != DT_UNKNOWN;
+}
+
 // Reads every entry of an open folder; false when reading stopped on an error.
-bool readEntries(DIR* dir, const QString& pattern, int mask, QList<DirectoryEntry>& entries) {
+bool readEntries(DIR* dir, const Request& request, QList<DirectoryEntry>& entries) {
     errno = 0;
     while (const dirent* raw = readdir(dir)) {
-        if (isDotOrDotDot(raw->d_name))
+        if (isDotOrDotDot(raw->d_name) || (request.foldersOnly && cannotBeFolder(*raw)))
             continue;
         const QString name = QFile::decodeName(raw->d_name);
-        if (!matchesWildcard(name, pattern))
+        if (!matchesWildcard(name, request.pattern))
             continue;
         DirectoryEntry entry = describe(dirfd(dir), *raw, name);
-        if (maskAllows(entry, mask))
+        if (maskAllows(entry, request.mask) && (entry.isFolder || !request.foldersOnly))
             entries.append(std::move(entry));
         errno = 0;
     }
     return errno == 0;
 }
 
-} // namespace
-
-Result<QList<DirectoryEntry>> listDirectory(const QString& folder, const QString& pattern,
-                                            int mask) {
+Result<QList<DirectoryEntry>> list(const QString& folder, const Request& request) {
     DIR* dir = opendir(QFile::encodeName(folder).constData());
     if (dir == nullptr) {
         const int error = errno;
@@ -106,13 +114,24 @@ Result<QList<DirectoryEntry>> listDirectory(const QString& folder, const QString
         return std::unexpected(unreadableFolder(folder, error));
     }
     QList<DirectoryEntry> entries;
-    const bool complete = readEntries(dir, pattern, mask, entries);
+    const bool complete = readEntries(dir, request, entries);
     const int error = errno;
     closedir(dir);
     if (!complete && !listsNothing(error))
         return std::unexpected(unreadableFolder(folder, error));
     sortLikeFolderListing(entries);
     return entries;
+}
+
+} // namespace
+
+Result<QList<DirectoryEntry>> listDirectory(const QString& folder, const QString& pattern,
+                                            int mask) {
+    return list(folder, {pattern, mask, false});
+}
+
+Result<QList<DirectoryEntry>> listSubfolders(const QString& folder) {
+    return list(folder, {QStringLiteral("*"), ListMask::Folders, true});
 }
 
 std::optional<FolderIdentity> identityOf(const QString& folder) {

@@ -42,6 +42,10 @@ struct DirectoryEntry {
 Result<QList<DirectoryEntry>> listDirectory(const QString& folder, const QString& pattern,
                                             int mask);
 
+// The folders that a listing with the Folders mask would return (hidden folders not among
+// them), without the plain files it would return beside them, which walks do not need.
+Result<QList<DirectoryEntry>> listSubfolders(const QString& folder);
+
 // The identity of an existing folder, following links.
 std::optional<FolderIdentity> identityOf(const QString& folder);
 

@@ -5,7 +5,12 @@ namespace varomel {
 namespace {
 
 bool sameLetter(QChar a, QChar b) {
-    return a == b || a.toCaseFolded() == b.toCaseFolded();
+    if (a == b)
+        return true;
+    const char16_t x = a.unicode(), y = b.unicode();
+    if (x < 0x80 && y < 0x80) // most names are ASCII: spare them the Unicode tables
+        return (x | 0x20) == (y | 0x20) && (x | 0x20) >= u'a' && (x | 0x20) <= u'z';
+    return a.toCaseFolded() == b.toCaseFolded();
 }
 
 // How many UTF-16 units the character at `at` takes, so that "?" stands for a whole character.
@@ -43,6 +48,8 @@ bool globMatch(QStringView name, QStringView pattern) {
 } // namespace
 
 bool matchesWildcard(QStringView name, QStringView pattern) {
+    if (pattern == u"*" || pattern == u"*.*")
+        return true;
     if (globMatch(name, pattern))
         return true;
     return pattern.endsWith(u".*") && globMatch(name, pattern.chopped(2));

@@ -12,8 +12,6 @@ namespace varomel {
 
 namespace {
 
-const QString kEveryName = QStringLiteral("*.*");
-
 // The real folders a walk has entered, so that no link can lead it round in a circle or into
 // a folder it has already queued.
 class EnteredFolders {
@@ -37,16 +35,21 @@ private:
 void appendNewSubfolders(FolderSet& set, const QString& parent,
                          const QList<DirectoryEntry>& entries, EnteredFolders& entered) {
     for (const DirectoryEntry& entry : entries) {
-        if (entry.isFolder && entered.enter(entry))
+        if (entered.enter(entry))
             set.append(parent + entry.name + kSeparator);
     }
 }
 
-void queueNames(FileQueue& queue, const QString& folder, const QStringList& names) {
+// Queues a folder's names; a folder of many thousand files gives the window its turns too.
+QCoro::Task<bool> queueNames(FileQueue& queue, QString folder, QStringList names,
+                             WalkControl& control) {
     for (const QString& name : names) {
         if (!name.startsWith(u'~'))
             queue.AddToList(joinPath(folder, name));
+        if (control.due() && !co_await control.keepGoing())
+            co_return false;
     }
+    co_return true;
 }
 
 } // namespace
@@ -68,7 +71,7 @@ QCoro::Task<bool> CollectSubfolders(FolderSet& set, WalkControl& control,
     EnteredFolders entered(set);
     for (qsizetype i = 0; i < set.size(); ++i) {
         const QString parent = set[i];
-        const auto entries = listDirectory(parent, kEveryName, ListMask::Folders);
+        const auto entries = listSubfolders(parent);
         if (entries) {
             appendNewSubfolders(set, parent, *entries, entered);
         } else {
@@ -91,10 +94,10 @@ QCoro::Task<bool> queueFolderTree(QString folder, QString pattern, MainWindow& w
     for (const QString& entry : set) {
         const QString entryFolder = entry.chopped(1);
         const auto names = ListFiles(entryFolder, pattern);
-        if (names)
-            queueNames(window.queue(), entryFolder, *names);
-        else
+        if (!names)
             onFailure(WalkStep::ListFiles, names.error());
+        else if (!co_await queueNames(window.queue(), entryFolder, *names, control))
+            co_return false;
         if (!co_await control.keepGoing())
             co_return false;
     }

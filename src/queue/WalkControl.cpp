@@ -16,8 +16,12 @@ bool WalkControl::stopped() const {
     return m_window.isNull() || (m_wasShown && !m_window->isVisible());
 }
 
+bool WalkControl::due() const {
+    return std::chrono::milliseconds(m_sinceYield.elapsed()) >= m_slice;
+}
+
 QCoro::Task<bool> WalkControl::keepGoing() {
-    if (std::chrono::milliseconds(m_sinceYield.elapsed()) >= m_slice) {
+    if (due()) {
         // A zero timer fires once the events that are waiting now have been handled.
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         m_sinceYield.restart();

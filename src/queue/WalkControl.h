@@ -22,6 +22,9 @@ public:
     // True once the window is gone: destroyed, or hidden again after it had been shown.
     bool stopped() const;
 
+    // True when this slice of work is used up, so that the walk should call keepGoing().
+    bool due() const;
+
     // Lets the event loop run when this slice of work is used up; false when the walk must
     // stop. Use as `if (!co_await control.keepGoing()) ...`.
     QCoro::Task<bool> keepGoing();

@@ -104,6 +104,8 @@ private Q_SLOTS:
         QCOMPARE(listed(folder, "*.*", ListMask::Hidden | ListMask::System),
                  (QStringList{".hidden.ogg", ".hiddenpipe.ogg", "broken.ogg", "linked.ogg",
                               "pipe.ogg", "plain.ogg", "readonly.ogg"}));
+        // A walk asks for the folders of a Folders listing alone.
+        QCOMPARE(namesOf(listSubfolders(folder)), (QStringList{"folder", "linkedfolder"}));
     }
 
     void aLinkedFolderHasTheIdentityOfItsTarget() {
