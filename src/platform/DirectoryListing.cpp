@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <QFile>
 #include <sys/stat.h>
-#include <vector>
 
 namespace varomel {
 
@@ -62,19 +61,30 @@ Failure unreadableFolder(const QString& folder, int error) {
                 .arg(folder, QString::fromLocal8Bit(std::strerror(error)))};
 }
 
-// NTFS lists names in the order of their upper-case forms; equal forms keep a fixed order.
+// NTFS compares names by their upper-case forms, one UTF-16 unit at a time.
+char16_t upperUnit(QChar c) {
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return u >= u'a' && u <= u'z' ? char16_t(u - 0x20) : u;
+    return c.toUpper().unicode();
+}
+
+int compareUpper(const QString& a, const QString& b) {
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t x = upperUnit(a[i]), y = upperUnit(b[i]);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// Sorted as an NTFS folder lists its names; names that differ only in case keep a fixed order.
 void sortLikeFolderListing(QList<DirectoryEntry>& entries) {
-    std::vector<std::pair<QString, DirectoryEntry>> keyed;
-    keyed.reserve(entries.size());
-    for (DirectoryEntry& entry : entries)
-        keyed.emplace_back(entry.name.toUpper(), std::move(entry));
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        const int byKey = QString::compare(a.first, b.first, Qt::CaseSensitive);
-        return byKey != 0 ? byKey < 0 : a.second.name < b.second.name;
+    std::sort(entries.begin(), entries.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
+        const int byUpper = compareUpper(a.name, b.name);
+        return byUpper != 0 ? byUpper < 0 : a.name < b.name;
     });
-    entries.clear();
-    for (auto& [key, entry] : keyed)
-        entries.append(std::move(entry));
 }
 
 // What one listing asks for.
