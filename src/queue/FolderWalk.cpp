@@ -91,7 +91,7 @@ QCoro::Task<bool> queueFolderTree(QString folder, QString pattern, MainWindow& w
     FolderSet set{folder + kSeparator};
     if (!co_await CollectSubfolders(set, control, onFailure))
         co_return false;
-    for (const QString& entry : set) {
+    for (const QString& entry : std::as_const(set)) {
         const QString entryFolder = entry.chopped(1);
         const auto names = ListFiles(entryFolder, pattern);
         if (!names)
