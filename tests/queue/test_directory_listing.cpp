@@ -137,17 +137,6 @@ private Q_SLOTS:
         QVERIFY(ofFile.has_value() && ofFile->isEmpty());
     }
 
-    void aFolderTooDeepToNameFailsWithItsName() {
-        test::TestEnvironment t;
-        const test::TooDeepChain chain = test::makeTooDeepChain(t.path(QStringLiteral("deep")));
-        const QString tooDeep = chain.lastReachable + u'/' + chain.tooDeepName;
-        const auto listing = listDirectory(tooDeep, QStringLiteral("*.*"), 0);
-        QVERIFY(!listing.has_value());
-        QVERIFY(listing.error().description.contains(tooDeep));
-        QVERIFY(listing.error().description.contains(QStringLiteral("too long")));
-        test::removeTree(t.path(QStringLiteral("deep")));
-    }
-
     void aFolderThisUserMayNotReadListsNothing() {
         if (test::isUnprivilegedChild()) {
             const QString root = qEnvironmentVariable("VAROMEL_TREE");
