@@ -1,9 +1,8 @@
 #include "splash/SplashPicture.h"
 
+#include "platform/DirectoryListing.h"
 #include "platform/PathSeparator.h"
 
-#include <algorithm>
-#include <QDir>
 #include <QImageReader>
 
 namespace varomel {
@@ -13,19 +12,14 @@ constexpr auto kSplashFolder = "Splash";
 constexpr qint32 kInvalidPicture = 481;
 } // namespace
 
-bool listsBefore(const QString& a, const QString& b) {
-    const int blind = QString::compare(a.toUpper(), b.toUpper(), Qt::CaseSensitive);
-    return blind != 0 ? blind < 0 : a < b;
-}
-
 std::optional<QString> firstSplashFile(const QString& appDir) {
     const QString folder = joinPath(appDir, QString::fromLatin1(kSplashFolder));
-    // Without QDir::Hidden and QDir::System the listing keeps plain, visible files only.
-    const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Unsorted);
-    const auto first = std::ranges::min_element(names, listsBefore);
-    if (first == names.end())
+    // Mask 0: plain files only, in the program's one listing order.
+    const Result<QList<DirectoryEntry>> entries =
+        listDirectory(folder, QStringLiteral("*.*"), 0);
+    if (!entries || entries->isEmpty())
         return std::nullopt;
-    return joinPath(folder, *first);
+    return joinPath(folder, entries->first().name);
 }
 
 Result<QImage> loadSplashPicture(const QString& path) {

@@ -17,8 +17,4 @@ std::optional<QString> firstSplashFile(const QString& appDir);
 // Loads the splash picture; a failure names the file and says what is wrong.
 Result<QImage> loadSplashPicture(const QString& path);
 
-// The listing order: names compared case-blind (as upper case, code unit by code unit), with
-// names that differ only in case kept in a fixed order.
-bool listsBefore(const QString& a, const QString& b);
-
 } // namespace varomel

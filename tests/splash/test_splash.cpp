@@ -208,17 +208,6 @@ private Q_SLOTS:
         QCOMPARE(splash->image1()->pixmap().size(), QSize(14, 14));
     }
 
-    void theListingOrderIsCaseBlind() {
-        QVERIFY(listsBefore(QStringLiteral("A1.png"), QStringLiteral("a2.png")));
-        QVERIFY(listsBefore(QStringLiteral("a1.png"), QStringLiteral("B.png")));
-        QVERIFY(!listsBefore(QStringLiteral("b.png"), QStringLiteral("A.png")));
-        // Compared as upper case, as Windows folders list: "_" comes after the letters.
-        QVERIFY(listsBefore(QStringLiteral("z.png"), QStringLiteral("_.png")));
-        // Names that differ only in case keep one order, whatever the folder gives.
-        QVERIFY(listsBefore(QStringLiteral("A.png"), QStringLiteral("a.png")) !=
-                listsBefore(QStringLiteral("a.png"), QStringLiteral("A.png")));
-    }
-
     void aFirstFileThatIsNoPictureSkipsTheSplash() {
         test::TestEnvironment t;
         const QString notes = t.writeFile(QStringLiteral("app/Splash/a-notes.png"), "just text");
