@@ -1,7 +1,9 @@
 #include "app/Form1.h"
 
 #include "app/AppEnvironment.h"
+#include "app/HoverPointer.h"
 #include "app/OutputFolder.h"
+#include "app/SkinControl.h"
 #include "app/Twips.h"
 #include "convert/ConversionRun.h"
 #include "convert/RunControl.h"
@@ -58,6 +60,8 @@ Form1::Form1(AppEnvironment& env, QWidget* parent)
     applyFonts();
     setTabOrder();
     wireEvents();
+    wireHoverRules();
+    m_skinFramework1 = new SkinControl(this);
 }
 
 Form1::~Form1() {
@@ -148,6 +152,17 @@ void Form1::showRunActive(bool active) {
     m_button7->setEnabled(!active);
 }
 
+void Form1::wireHoverRules() {
+    auto* hover = new HoverPointer(*this, this);
+    hover->watch(this, HoverPointer::Rule::Default);
+    for (QWidget* control : {static_cast<QWidget*>(m_frame1), static_cast<QWidget*>(m_text1),
+                             static_cast<QWidget*>(m_list)})
+        hover->watch(control, HoverPointer::Rule::Default);
+    for (QPushButton* button : {m_button1, m_button2, m_button3, m_button4, m_button7, m_button8})
+        hover->watch(button, HoverPointer::Rule::Hand);
+    hover->watch(m_progressBar, HoverPointer::Rule::NoHandler);
+}
+
 QPushButton* Form1::pushButton(int number) const {
     switch (number) {
     case 1:
@@ -181,6 +196,9 @@ void Form1::setProgressValue(double value) {
 }
 
 void Form1::setPointerCode(int code) {
+    // Every mouse move sets the code; only a change needs the controls' pointers redone.
+    if (code == m_pointerCode)
+        return;
     m_pointerCode = code;
     applyPointer();
 }
@@ -209,6 +227,10 @@ void Form1::applyPointer() {
     setCursor(cursor);
     for (QWidget* child : children)
         child->setCursor(cursor);
+}
+
+void Form1::keepSplash(std::unique_ptr<QWidget> splash) {
+    m_splash = std::move(splash);
 }
 
 void Form1::createQueueColumn() {

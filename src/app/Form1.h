@@ -17,6 +17,7 @@ namespace varomel {
 class FileQueue;
 class QueueView;
 class RunControl;
+class SkinControl;
 struct AppEnvironment;
 
 // The main window: it owns the controls and wires their events to the handlers, which live
@@ -45,6 +46,13 @@ public:
     // Creates the queue's single column (part of the load sequence).
     void createQueueColumn();
 
+    // The window's skin control (invisible), restyling it when a skin file is found.
+    SkinControl& skinFramework1() const { return *m_skinFramework1; }
+
+    // The splash screen, once hidden, is kept until the program ends.
+    void keepSplash(std::unique_ptr<QWidget> splash);
+    QWidget* splash() const { return m_splash.get(); }
+
     QueueView* listView() const { return m_list; }
     QLineEdit* text1() const { return m_text1; }
     QProgressBar* progressBar() const { return m_progressBar; }
@@ -64,6 +72,7 @@ private:
     void applyFonts();
     void setTabOrder();
     void wireEvents();
+    void wireHoverRules();
     void applyPointer();
     void removeSelectedRow();
     void showRunActive(bool active);
@@ -84,6 +93,8 @@ private:
     double m_progress = 0.0;
     std::optional<QCursor> m_handCursor;
     std::shared_ptr<RunControl> m_run;
+    SkinControl* m_skinFramework1 = nullptr; // made last: the controls may use its style
+    std::unique_ptr<QWidget> m_splash;
 };
 
 } // namespace varomel

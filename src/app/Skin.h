@@ -2,12 +2,29 @@
 
 #include "platform/Failure.h"
 
+#include <optional>
+#include <QString>
+
+class QWidget;
+
 namespace varomel {
 
 class Form1;
+class SkinDispatch;
 struct AppEnvironment;
 
-// Restyles the window with the skin file beside the program, when there is one.
-Result<> ApplySkin(Form1& form, AppEnvironment& env);
+// The skin file beside the program, "x/o.cjs", when it is there as a plain file (not hidden,
+// not a folder, device or pipe).
+std::optional<QString> findSkinFile(const QString& appDir);
+
+// With a skin file beside the program: turns the window and its frames, labels, check boxes
+// and option buttons to the button-face colour, then hands the file to the skin control with
+// its five calls. Without one nothing changes. When the skin control rejects the file, the
+// window gets its plain look back and the failure names the file.
+Result<> ApplySkin(QWidget& window, const QString& appDir, SkinDispatch& skinFramework);
+
+// The load sequence's first step. A skin that cannot be used is cosmetic: the program starts
+// in its plain look and says why on its diagnostic output.
+void ApplySkin(Form1& form, AppEnvironment& env);
 
 } // namespace varomel

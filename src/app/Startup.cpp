@@ -14,29 +14,43 @@
 
 #include <QIcon>
 
+// The pictures built into the program live in the core library, which the linker would
+// leave out unless something refers to them.
+static void loadBuiltInPictures() {
+    Q_INIT_RESOURCE(varomel);
+}
+
 namespace varomel {
 
 namespace {
 constexpr auto kCaption = "Varomel";
 constexpr auto kHandCursorFile = "HAND-M.CUR";
+
+// A hand picture that cannot be loaded is cosmetic: the buttons then show the standard
+// arrow, and the diagnostic output says why.
+void loadHandCursor(Form1& form, const AppEnvironment& env) {
+    const QString handCursor = env.besideProgram(QString::fromLatin1(kHandCursorFile));
+    if (!FileExists(handCursor))
+        return;
+    Result<QCursor> cursor = loadPointerPicture(handCursor);
+    if (cursor)
+        form.setHandCursor(*cursor);
+    else
+        qWarning("%s The buttons show the standard pointer.",
+                 qUtf8Printable(cursor.error().description));
+}
 } // namespace
 
 QCoro::Task<Result<>> Form_Load(Form1& form, AppEnvironment& env) {
-    if (Result<> skin = ApplySkin(form, env); !skin)
-        co_return skin;
+    ApplySkin(form, env);
     CenterForm(form);
     form.setWindowTitle(QString::fromLatin1(kCaption));
+    loadBuiltInPictures();
     form.setWindowIcon(QIcon(QStringLiteral(":/varomel/icon.png")));
-    const QString handCursor = env.besideProgram(QString::fromLatin1(kHandCursorFile));
-    if (FileExists(handCursor)) {
-        Result<QCursor> cursor = loadPointerPicture(handCursor);
-        if (!cursor)
-            co_return std::unexpected(cursor.error());
-        form.setHandCursor(*cursor);
-    }
+    loadHandCursor(form, env);
     VisitHomePageByChance(env.drawHomePageNumber, env.opener,
                           QString::fromUtf8(BuildConfig::homePage));
-    co_await SplashShow(env);
+    form.keepSplash(co_await SplashShow(env));
     form.createQueueColumn();
     co_return loadOutputFolder(form, env);
 }

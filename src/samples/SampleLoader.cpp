@@ -1,7 +1,31 @@
 #include "samples/SampleLoader.h"
 
+#include "app/AppEnvironment.h"
+#include "app/MainWindow.h"
+#include "errors/ErrorReport.h"
+#include "platform/DesktopOpener.h"
+#include "platform/Dialogs.h"
+#include "platform/PathSeparator.h"
+#include "queue/FileQueue.h"
+#include "queue/FolderWalk.h"
+
+#include <QUrl>
+
 namespace varomel {
 
-void PushButton8_Click(MainWindow&, AppEnvironment&) {}
+void PushButton8_Click(MainWindow& window, AppEnvironment& env) {
+    HandlerGuard guard(env.dialogs, HandlerSource::PushButton8);
+    const QString samples = env.besideProgram(QString::fromLatin1(kSamplesFolder));
+    // Every file counts, whatever its name; subfolders are not entered.
+    if (const auto names = guard.value(100, ListFiles(samples, QStringLiteral("*.*")))) {
+        for (const QString& name : *names)
+            window.queue().AddToList(joinPath(samples, name));
+    }
+    const BoxAnswer answer = env.dialogs.messageBox(QString::fromLatin1(kOpenSamplesQuestion),
+                                                    QString(), BoxStyle::YesNo);
+    // The folder window is not waited for, and whether it opened is not examined.
+    if (answer == BoxAnswer::Yes)
+        (void)env.opener.open(QUrl::fromLocalFile(samples + kSeparator));
+}
 
 } // namespace varomel

@@ -1,9 +1,107 @@
 #include "splash/Splash.h"
 
+#include "app/AppEnvironment.h"
+#include "app/MainModule.h"
+#include "app/SettingsStore.h"
+#include "app/Twips.h"
+#include "splash/SplashPicture.h"
+#include "splash/SplashWait.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPixmap>
+
 namespace varomel {
 
-QCoro::Task<> SplashShow(AppEnvironment&) {
-    co_return;
+namespace {
+
+constexpr auto kCaption = "Varomel";
+constexpr auto kCheckCaption = "Hide this at next startup";
+const QColor kLineColour(240, 0, 0);
+
+void fillWith(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(widget->backgroundRole(), colour); // a check box fills with its button role
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+QSize inTwips(QSize pixels) {
+    return pixels * kTwipsPerPixel;
+}
+
+bool splashWanted(const SettingsStore& settings) {
+    const QString stored =
+        readSetting(settings, QString::fromLatin1(SettingKey::ShowAgain), QStringLiteral("0"));
+    return settingAsNumber(stored) == 0.0;
+}
+
+} // namespace
+
+Splash::Splash(const QImage& picture, SettingsStore& settings)
+    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint), m_settings(settings),
+      m_layout(splashLayout(inTwips(picture.deviceIndependentSize().toSize()))) {
+    setObjectName(QStringLiteral("Splash"));
+    setWindowTitle(QString::fromLatin1(kCaption));
+    fillWith(this, Qt::white);
+    setFixedSize(nearestPixel(m_layout.window.width()), nearestPixel(m_layout.window.height()));
+    createImage(picture);
+    createLines();
+    createCheckBox();
+}
+
+void Splash::createImage(const QImage& picture) {
+    m_image1 = new QLabel(this);
+    m_image1->setObjectName(QStringLiteral("Image1"));
+    m_image1->setAlignment(Qt::AlignLeft | Qt::AlignTop); // natural size, band left white
+    m_image1->setPixmap(QPixmap::fromImage(picture));
+    m_image1->setGeometry(0, 0, width(), height());
+}
+
+void Splash::createLines() {
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        m_lines[i] = new QWidget(this);
+        m_lines[i]->setObjectName(QStringLiteral("Line%1").arg(i + 1));
+        fillWith(m_lines[i], kLineColour);
+        m_lines[i]->setGeometry(lineStrip(m_layout.lines[i], size()));
+    }
+}
+
+void Splash::createCheckBox() {
+    m_check1 = new QCheckBox(QString::fromLatin1(kCheckCaption), this);
+    m_check1->setObjectName(QStringLiteral("Check1"));
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(9);
+    font.setWeight(QFont::Bold);
+    m_check1->setFont(font);
+    fillWith(m_check1, Qt::white);
+    m_check1->setGeometry(nearestPixels(m_layout.check1));
+    connect(m_check1, &QCheckBox::clicked, this, &Splash::Check1_Click);
+}
+
+void Splash::Check1_Click() {
+    const QString state = m_check1->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    // A store that cannot be written has already told the user once.
+    (void)writeSetting(m_settings, QString::fromLatin1(SettingKey::ShowAgain), state);
+}
+
+QCoro::Task<std::unique_ptr<Splash>> SplashShow(AppEnvironment& env) {
+    if (!splashWanted(env.settings))
+        co_return std::unique_ptr<Splash>();
+    const std::optional<QString> file = firstSplashFile(env.appDir);
+    if (!file)
+        co_return std::unique_ptr<Splash>();
+    const Result<QImage> picture = loadSplashPicture(*file);
+    if (!picture) {
+        qWarning("%s Varomel starts without it.", qUtf8Printable(picture.error().description));
+        co_return std::unique_ptr<Splash>();
+    }
+    auto splash = std::make_unique<Splash>(*picture, env.settings);
+    splash->show();
+    CenterForm(*splash); // after showing, when the window's outer size is known
+    co_await SplashWait(env.splashDuration);
+    splash->hide();
+    co_return std::move(splash);
 }
 
 } // namespace varomel

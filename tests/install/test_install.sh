@@ -41,6 +41,9 @@ for f in varomel ogg2mp3.sh varomel-tags; do
 done
 check "the Windows script is installed" test -f "$app/ogg2mp3.bat"
 check "the samples are installed" sh -c "ls '$app/Samples/'*.ogg"
+check "the splash picture is installed" sh -c "ls '$app/Splash/'*"
+check "the hand cursor is installed" test -f "$app/HAND-M.CUR"
+check "the skin is installed" test -f "$app/x/o.cjs"
 check "no scratch file is installed" sh -c "! ls '$app'/vesk.* 2>/dev/null"
 check "the desktop entry is valid" desktop-file-validate "$prefix/share/applications/varomel.desktop"
 check "the desktop entry starts the launcher" \

@@ -1,0 +1,86 @@
+/* Varomel's skin: a Qt style sheet. Violet buttons with a teal start button on the
+   desktop's button-face colour, which the window and its frame take with the skin. */
+
+QPushButton {
+    color: #ffffff;
+    background-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #5546b4, stop: 1 #3a2c8c);
+    border: 1px solid #2b2069;
+    border-radius: 5px;
+    padding: 1px 8px;
+}
+QPushButton:hover {
+    background-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #6656c8, stop: 1 #4536a3);
+}
+QPushButton:pressed {
+    background-color: #2b2069;
+}
+QPushButton:focus {
+    border: 1px solid #0f7f7a;
+}
+
+QPushButton#PushButton2 {
+    background-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #22b3ac, stop: 1 #118a84);
+    border: 1px solid #0b6b66;
+}
+QPushButton#PushButton2:hover {
+    background-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #2cc4bd, stop: 1 #149c96);
+}
+QPushButton#PushButton2:pressed {
+    background-color: #0b6b66;
+}
+
+QGroupBox {
+    color: #3a2c8c;
+    border: 1px solid #b8b2d8;
+    border-radius: 6px;
+    margin-top: 8px;
+}
+QGroupBox::title {
+    subcontrol-origin: margin;
+    left: 10px;
+    padding: 0 4px;
+}
+
+QLineEdit {
+    background: #ffffff;
+    border: 1px solid #b8b2d8;
+    border-radius: 4px;
+    padding: 0 4px;
+    selection-background-color: #149c96;
+}
+QLineEdit:focus {
+    border: 1px solid #5546b4;
+}
+
+QTreeView {
+    background: #ffffff;
+    border: 1px solid #b8b2d8;
+    border-radius: 4px;
+    selection-background-color: #5546b4;
+    selection-color: #ffffff;
+}
+QHeaderView {
+    background: #e9e6f5;
+    border: none;
+    border-bottom: 1px solid #b8b2d8;
+    border-top-left-radius: 4px;
+    border-top-right-radius: 4px;
+}
+QHeaderView::section {
+    color: #3a2c8c;
+    background: #e9e6f5;
+    border: none;
+    padding: 2px 6px;
+}
+
+QProgressBar {
+    color: #1d1b33;
+    background: #ffffff;
+    border: 1px solid #b8b2d8;
+    border-radius: 5px;
+    text-align: center;
+}
+QProgressBar::chunk {
+    border-radius: 4px;
+    background-color: qlineargradient(x1: 0, y1: 0, x2: 1, y2: 0, stop: 0 #3a2c8c, stop: 1 #149c96);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/Failure.h"
+
+#include <compare>
+#include <optional>
+#include <QList>
+#include <QString>
+
+namespace varomel {
+
+// Which entries a listing returns besides plain files. An entry is returned only when the
+// mask asks for each of its attributes: a hidden folder needs both Hidden and Folders.
+namespace ListMask {
+inline constexpr int Hidden = 2;
+inline constexpr int System = 4;
+inline constexpr int Folders = 16;
+} // namespace ListMask
+
+// What makes a folder itself rather than one of the paths that lead to it (a link, a mount).
+struct FolderIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    friend auto operator<=>(const FolderIdentity&, const FolderIdentity&) = default;
+};
+
+// One entry of a folder listing. Hidden means the name begins with "."; system means the
+// entry is neither a regular file nor a folder (a device, a socket, a pipe, a broken link).
+// Links count as what they point to.
+struct DirectoryEntry {
+    QString name;
+    bool isFolder = false;
+    bool hidden = false;
+    bool system = false;
+    std::optional<FolderIdentity> identity; // folders only, when their attributes can be read
+};
+
+// The entries of one folder whose names match the wildcard pattern (see matchesWildcard) and
+// whose attributes the mask asks for, sorted by name, case-blind, as an NTFS folder lists
+// them; "." and ".." never appear. A folder that does not exist or that this user may not read
+// lists nothing; any other failure names the folder and what went wrong.
+Result<QList<DirectoryEntry>> listDirectory(const QString& folder, const QString& pattern,
+                                            int mask);
+
+// The folders that a listing with the Folders mask would return (hidden folders not among
+// them), without the plain files it would return beside them, which walks do not need.
+Result<QList<DirectoryEntry>> listSubfolders(const QString& folder);
+
+// The identity of an existing folder, following links.
+std::optional<FolderIdentity> identityOf(const QString& folder);
+
+// Whether the path is an existing folder or a link to one.
+bool isDirectory(const QString& path);
+
+} // namespace varomel

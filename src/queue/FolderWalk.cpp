@@ -1,0 +1,107 @@
+#include "queue/FolderWalk.h"
+
+#include "app/MainWindow.h"
+#include "platform/DirectoryListing.h"
+#include "platform/PathSeparator.h"
+#include "queue/FileQueue.h"
+#include "queue/WalkControl.h"
+
+#include <set>
+
+namespace varomel {
+
+namespace {
+
+// The real folders a walk has entered, so that no link can lead it round in a circle or into
+// a folder it has already queued.
+class EnteredFolders {
+public:
+    explicit EnteredFolders(const FolderSet& start) {
+        for (const QString& folder : start) {
+            if (const auto identity = identityOf(folder))
+                m_entered.insert(*identity);
+        }
+    }
+    // True the first time a folder is met; a folder whose identity is unknown cannot be
+    // opened either, so it is never entered.
+    bool enter(const DirectoryEntry& folder) {
+        return folder.identity && m_entered.insert(*folder.identity).second;
+    }
+
+private:
+    std::set<FolderIdentity> m_entered;
+};
+
+void appendNewSubfolders(FolderSet& set, const QString& parent,
+                         const QList<DirectoryEntry>& entries, EnteredFolders& entered) {
+    for (const DirectoryEntry& entry : entries) {
+        if (entered.enter(entry))
+            set.append(parent + entry.name + kSeparator);
+    }
+}
+
+// Queues a folder's names; a folder of many thousand files gives the window its turns too.
+QCoro::Task<bool> queueNames(FileQueue& queue, QString folder, QStringList names,
+                             WalkControl& control) {
+    for (const QString& name : names) {
+        if (!name.startsWith(u'~'))
+            queue.AddToList(joinPath(folder, name));
+        if (control.due() && !co_await control.keepGoing())
+            co_return false;
+    }
+    co_return true;
+}
+
+} // namespace
+
+Result<QStringList> ListFiles(const QString& folder, const QString& pattern) {
+    const QString listed = folder.endsWith(kSeparator) ? folder : folder + kSeparator;
+    const auto entries = listDirectory(listed, pattern, ListMask::Hidden | ListMask::System);
+    if (!entries)
+        return std::unexpected(entries.error());
+    QStringList names;
+    names.reserve(entries->size());
+    for (const DirectoryEntry& entry : *entries)
+        names << entry.name;
+    return names;
+}
+
+QCoro::Task<bool> CollectSubfolders(FolderSet& set, WalkControl& control,
+                                    const WalkFailureSink& onFailure) {
+    EnteredFolders entered(set);
+    for (qsizetype i = 0; i < set.size(); ++i) {
+        const QString parent = set[i];
+        const auto entries = listSubfolders(parent);
+        if (entries) {
+            appendNewSubfolders(set, parent, *entries, entered);
+        } else {
+            // It cannot be read now, so its files cannot be listed later either.
+            set.removeAt(i--);
+            onFailure(WalkStep::CollectFolders, entries.error());
+        }
+        if (!co_await control.keepGoing())
+            co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> queueFolderTree(QString folder, QString pattern, MainWindow& window,
+                                  WalkFailureSink onFailure) {
+    WalkControl control(window.widget());
+    FolderSet set{folder + kSeparator};
+    if (!co_await CollectSubfolders(set, control, onFailure))
+        co_return false;
+    for (const QString& entry : std::as_const(set)) {
+        const QString entryFolder = entry.chopped(1);
+        const auto names = ListFiles(entryFolder, pattern);
+        if (!names)
+            onFailure(WalkStep::ListFiles, names.error());
+        else if (!co_await queueNames(window.queue(), entryFolder, *names, control))
+            co_return false;
+        if (!co_await control.keepGoing())
+            co_return false;
+    }
+    co_return true;
+}
+
+} // namespace varomel

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/Failure.h"
+
+#include <functional>
+#include <QCoro/QCoroTask>
+#include <QStringList>
+
+namespace varomel {
+
+class MainWindow;
+class WalkControl;
+
+// The folders of a walk in walk order, each path ending with one separator.
+using FolderSet = QStringList;
+
+// The two parts of a walk, so that a handler can tell the user which of its steps failed.
+enum class WalkStep { CollectFolders, ListFiles };
+
+// Hears of a folder that could not be read for a reason other than missing permission; the
+// walk goes on without that folder.
+using WalkFailureSink = std::function<void(WalkStep step, const Failure& failure)>;
+
+// The bare names of the files in one folder that match the pattern: plain, hidden and system
+// files, never folders, in listing order; empty when nothing matches. A missing separator
+// between folder and pattern is added.
+Result<QStringList> ListFiles(const QString& folder, const QString& pattern);
+
+// Extends the set with every folder below its folders, breadth-first: all folders one level
+// below the set's entries (grouped by parent, in set order), then the next level, and so on.
+// Hidden and system folders are not entered, each real folder is entered once however many
+// links lead to it, and a folder that cannot be read adds nothing. False when the walk
+// stopped because its window went away.
+QCoro::Task<bool> CollectSubfolders(FolderSet& set, WalkControl& control,
+                                    const WalkFailureSink& onFailure);
+
+// Queues every file of the tree under the folder whose name matches the pattern, except names
+// beginning with "~": the folder's own files first, then level by level, each folder in
+// listing order. The folder is used as given, followed by one separator. False when the walk
+// stopped because the window went away; the window must not be touched then.
+QCoro::Task<bool> queueFolderTree(QString folder, QString pattern, MainWindow& window,
+                                  WalkFailureSink onFailure);
+
+} // namespace varomel

@@ -1,0 +1,30 @@
+#include "splash/SplashWait.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDeadlineTimer>
+#include <QTimer>
+
+namespace varomel {
+
+namespace {
+
+QCoro::Task<> sleepPrecisely(std::chrono::milliseconds length) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.start(length);
+    co_await timer;
+}
+
+} // namespace
+
+QCoro::Task<> SplashWait(std::chrono::duration<double> seconds) {
+    using std::chrono::ceil;
+    using std::chrono::milliseconds;
+    const QDeadlineTimer deadline(ceil<milliseconds>(seconds), Qt::PreciseTimer);
+    // A timer may fire a little early; the deadline decides when the wait is over.
+    while (!deadline.hasExpired())
+        co_await sleepPrecisely(ceil<milliseconds>(deadline.remainingTimeAsDuration()));
+}
+
+} // namespace varomel
