@@ -2,7 +2,14 @@
 
 #include "platform/PathSeparator.h"
 
+#include <QStandardPaths>
+
 namespace varomel {
+
+QString defaultUserDataFolder() {
+    return joinPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+                    QStringLiteral("Varomel"));
+}
 
 QString AppEnvironment::besideProgram(const QString& name) const {
     return joinPath(appDir, name);

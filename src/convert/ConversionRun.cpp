@@ -210,17 +210,17 @@ QCoro::Task<> PushButton2_Click(MainWindow& window, AppEnvironment& env,
                                 std::shared_ptr<RunControl> control) {
     if (control->isActive())
         co_return;
-    Run run{window,
-            env,
-            control,
-            HandlerGuard(env.dialogs, HandlerSource::PushButton2),
-            ScratchFolder(env.appDir),
-            Shell32(control->launcher()),
-            converterCommand(env.appDir)};
     if (window.queue().count() == 0) {
         showMessage(env, QString::fromLatin1(kNoFilesMessage));
         co_return;
     }
+    Run run{window,
+            env,
+            control,
+            HandlerGuard(env.dialogs, HandlerSource::PushButton2),
+            ScratchFolder::forRun(env.appDir, env.userDataFolder),
+            Shell32(control->launcher()),
+            converterCommand(env.appDir)};
     if (!lockScratchFolder(run))
         co_return;
     control->begin();

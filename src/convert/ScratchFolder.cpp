@@ -5,7 +5,9 @@
 #include "util/PathHelpers.h"
 
 #include <array>
+#include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 namespace varomel {
 
@@ -28,7 +30,21 @@ const char* nameOf(ScratchFile file) {
     return "";
 }
 
+// Whether this user may create files in the folder. Trying it is the only sure test:
+// permission bits do not tell about root, access lists or read-only mounts.
+bool canCreateFilesIn(const QString& folder) {
+    QTemporaryFile probe(joinPath(folder, QStringLiteral(".varomel-write-test-XXXXXX")));
+    return probe.open();
+}
+
 } // namespace
+
+ScratchFolder ScratchFolder::forRun(const QString& appDir, const QString& userDataFolder) {
+    if (canCreateFilesIn(appDir))
+        return ScratchFolder(appDir);
+    QDir().mkpath(userDataFolder);
+    return ScratchFolder(userDataFolder);
+}
 
 ScratchFolder::ScratchFolder(QString folder) : m_folder(std::move(folder)) {}
 

@@ -13,11 +13,15 @@ enum class ScratchFile {
 };
 
 // The folder that holds the scratch files (and the lock of a run) and is the script's
-// working folder. It is the application folder today; it is kept apart from where the
-// script lives so that it can move to a per-user folder.
+// working folder. It is kept apart from where the script lives: an installed application
+// folder belongs to root, so a run then works in the user's own data folder.
 class ScratchFolder {
 public:
     explicit ScratchFolder(QString folder);
+
+    // The application folder when this user can write it, otherwise the user's data folder
+    // (created when missing).
+    static ScratchFolder forRun(const QString& appDir, const QString& userDataFolder);
 
     const QString& folder() const { return m_folder; }
     QString path(ScratchFile file) const;

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace varomel;
@@ -128,6 +129,28 @@ private Q_SLOTS:
         QVERIFY(!missing.has_value());
         QCOMPARE(readAll(earlier), QByteArray("new audio"));
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{"Song.mp3"});
+    }
+    void theScratchFilesMoveToTheUsersFolderWhenTheProgramsCannotBeWritten() {
+        if (test::isUnprivilegedChild()) {
+            const QString app = qEnvironmentVariable("VAROMEL_APP");
+            const QString mine = qEnvironmentVariable("VAROMEL_USER_DATA");
+            QCOMPARE(ScratchFolder::forRun(app, mine).folder(), mine);
+            QVERIFY(QFileInfo(mine).isDir());
+            QVERIFY(QDir(app).entryList(QDir::Files | QDir::Hidden).isEmpty());
+            return;
+        }
+        test::TestEnvironment t;
+        QCOMPARE(ScratchFolder::forRun(t.appDir, t.env.userDataFolder).folder(), t.appDir);
+        QVERIFY(QDir(t.appDir).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        QVERIFY(!QFileInfo::exists(t.env.userDataFolder));
+
+        test::openToEverybody(t.path(QString()));
+        QFile::setPermissions(t.appDir, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                            QFileDevice::ReadOther | QFileDevice::ExeOther);
+        QVERIFY(
+            test::runTestAsNobody(QString::fromLatin1(QTest::currentTestFunction()),
+                                  {u"VAROMEL_APP=" + t.appDir,
+                                   u"VAROMEL_USER_DATA=" + t.path(QStringLiteral("home/data"))}));
     }
 };
 

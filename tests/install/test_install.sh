@@ -1,9 +1,10 @@
 #!/bin/sh
-# Usage: test_install.sh BUILD_DIR
+# Usage: test_install.sh BUILD_DIR INSTALLED_CONVERSION_TEST
 # Checks what `cmake --install` lays out, that the installed program starts for an ordinary
 # user from a folder it cannot write, and what the Debian package declares.
 set -u
 build=$(cd "$1" && pwd)
+conversion_test=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
@@ -59,6 +60,8 @@ chmod -R a-w "$app"
 as_nobody env QT_QPA_PLATFORM=offscreen timeout 5 "$prefix/bin/varomel" >"$work/start.log" 2>&1
 status=$?
 check "the installed program starts and keeps running for an ordinary user" test "$status" = 124
+check "an ordinary user converts the installed samples; scratch files go to the user's folder" \
+    as_nobody env QT_QPA_PLATFORM=offscreen VAROMEL_INSTALLED_APP="$app" "$conversion_test"
 chmod -R u+w "$app"
 
 # The package: made by CPack from the same build, with the dependencies a fresh machine needs.

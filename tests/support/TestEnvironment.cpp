@@ -17,6 +17,7 @@ TestEnvironment::TestEnvironment()
           .settings = settings,
           .opener = opener,
           .specialFolders = [this](int) { return desktopDir; },
+          .userDataFolder = m_root.filePath(QStringLiteral("userdata")),
           .drawHomePageNumber = [] { return 1; },
           .pauseBeforeFile = std::chrono::milliseconds(0),
           .splashDuration = std::chrono::milliseconds(50)} {
