@@ -17,12 +17,27 @@ Failure copyFailure(const QString& from, const QString& to, const QString& cause
         FailureNumber::PathFileAccess, {}, u"Cannot copy " + from + u" to " + to + u": " + cause};
 }
 
+std::filesystem::path nativePath(const QString& path) {
+    return std::filesystem::path(path.toStdU16String());
+}
+
+// A pipe would block the window forever and a device like /dev/zero never ends.
+bool isSpecialFile(const QString& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(nativePath(path), error);
+    return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+           !std::filesystem::is_directory(status);
+}
+
 // Opens the source, with a cause a person understands when it cannot be read.
 Result<> openSource(QFile& source, const QString& to) {
     const QFileInfo info(source.fileName());
     if (info.isDir())
         return std::unexpected(
             copyFailure(source.fileName(), to, QStringLiteral("it is a folder, not a file")));
+    if (isSpecialFile(source.fileName()))
+        return std::unexpected(copyFailure(
+            source.fileName(), to, QStringLiteral("it is a pipe, socket or device, not a file")));
     if (!source.open(QIODevice::ReadOnly))
         return std::unexpected(copyFailure(source.fileName(), to, source.errorString()));
     return {};
@@ -38,10 +53,6 @@ Result<> pump(QFile& source, QIODevice& target, const QString& to) {
             return std::unexpected(copyFailure(source.fileName(), to, target.errorString()));
     }
     return {};
-}
-
-std::filesystem::path nativePath(const QString& path) {
-    return std::filesystem::path(path.toStdU16String());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <sys/stat.h>
 
 using namespace varomel;
 
@@ -107,6 +108,15 @@ private Q_SLOTS:
         const QString nowhere = t.path(QStringLiteral("no/such/folder/x"));
         QCOMPARE(copyFile(from, nowhere).error().description,
                  u"Cannot copy " + from + u" to " + nowhere + u": No such file or directory");
+        QCOMPARE(readAll(to), readAll(from));
+
+        // A pipe would block the window and a device never ends: neither is copied.
+        const QString pipe = t.path(QStringLiteral("pipe.ogg"));
+        QVERIFY(mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        for (const QString& special : {pipe, QStringLiteral("/dev/zero")})
+            QCOMPARE(copyFile(special, to).error().description,
+                     u"Cannot copy " + special + u" to " + to +
+                         u": it is a pipe, socket or device, not a file");
         QCOMPARE(readAll(to), readAll(from));
     }
 
