@@ -5,7 +5,7 @@ set -eu
 PACKAGES="build-essential cmake ninja-build pkg-config clang-format
 qt6-base-dev qt6-base-dev-tools qcoro-qt6-dev libtag1-dev
 vorbis-tools lame opus-tools flac sox speex
-fonts-liberation xvfb xauth x11-apps imagemagick
+fonts-liberation xvfb xauth x11-apps imagemagick xdotool
 sound-theme-freedesktop desktop-file-utils id3v2 eyed3 dpkg-dev file util-linux"
 missing=""
 for p in $PACKAGES; do

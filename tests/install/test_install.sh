@@ -55,13 +55,18 @@ check "the icon is in the hicolor theme" test -f "$prefix/share/icons/hicolor/25
 
 # An ordinary user starts the installed program from a folder that belongs to root and that
 # nobody else may write; it must come up and stay up (it is ended after a few seconds).
-mkdir -p "$work/home/run" && chown -R 65534:65534 "$work/home" && chmod 700 "$work/home/run"
+mkdir -p "$work/home/run" "$work/home/Desktop" && chown -R 65534:65534 "$work/home" && chmod 700 "$work/home/run"
 chmod -R a-w "$app"
 as_nobody env QT_QPA_PLATFORM=offscreen timeout 5 "$prefix/bin/varomel" >"$work/start.log" 2>&1
 status=$?
 check "the installed program starts and keeps running for an ordinary user" test "$status" = 124
 check "an ordinary user converts the installed samples; scratch files go to the user's folder" \
     as_nobody env QT_QPA_PLATFORM=offscreen VAROMEL_INSTALLED_APP="$app" "$conversion_test"
+check "a person loads the samples and converts them with the installed program" \
+    sh "$(dirname "$0")/gui_session.sh" "$prefix" "$work/home"
+check "the person's samples are on the desktop" \
+    sh -c "ls '$work/home/Desktop/01 Morning Steps.mp3' '$work/home/Desktop/03 Lanterns.mp3'"
+check "the application folder holds no scratch file" sh -c "! ls '$app'/vesk.* 2>/dev/null"
 chmod -R u+w "$app"
 
 # The package: made by CPack from the same build, with the dependencies a fresh machine needs.
