@@ -6,10 +6,14 @@ include(GNUInstallDirs)
 set(VAROMEL_INSTALL_APPDIR "lib/varomel" CACHE STRING
     "Where the application folder goes, relative to the prefix")
 
-# Everything the build laid into the application folder, but never scratch files a run from
-# the build folder may have left there.
+# The programs as targets, so that a package gets them stripped; then everything else the
+# build laid into the application folder, but never scratch files a run from the build
+# folder may have left there.
+install(TARGETS varomel varomel-tags RUNTIME DESTINATION "${VAROMEL_INSTALL_APPDIR}")
 install(DIRECTORY "${VAROMEL_APP_DIR}/" DESTINATION "${VAROMEL_INSTALL_APPDIR}"
     USE_SOURCE_PERMISSIONS
+    PATTERN "varomel" EXCLUDE
+    PATTERN "varomel-tags" EXCLUDE
     PATTERN "vesk.*" EXCLUDE
     PATTERN "*.lock" EXCLUDE
     PATTERN "*.part" EXCLUDE)
