@@ -1,6 +1,5 @@
 // Queues 100,000 rows with AddToList on the shown window and prints the time it took, the
 // time until the list had painted them, and the resident memory with them queued.
-#include "ResidentMemory.h"
 #include "app/AppEnvironment.h"
 #include "app/Form1.h"
 #include "app/SettingsStore.h"
@@ -8,12 +7,12 @@
 #include "platform/DesktopOpener.h"
 #include "platform/QtDialogs.h"
 #include "queue/FileQueue.h"
+#include "ResidentMemory.h"
 
+#include <cstdio>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-
-#include <cstdio>
 
 using namespace varomel;
 

@@ -8,11 +8,10 @@
 #include "platform/DesktopOpener.h"
 #include "platform/QtDialogs.h"
 
-#include <QApplication>
-#include <QTemporaryDir>
-
 #include <cstdio>
 #include <ctime>
+#include <QApplication>
+#include <QTemporaryDir>
 
 using namespace varomel;
 

@@ -15,8 +15,7 @@ constexpr qint32 kInvalidPicture = 481;
 std::optional<QString> firstSplashFile(const QString& appDir) {
     const QString folder = joinPath(appDir, QString::fromLatin1(kSplashFolder));
     // Mask 0: plain files only, in the program's one listing order.
-    const Result<QList<DirectoryEntry>> entries =
-        listDirectory(folder, QStringLiteral("*.*"), 0);
+    const Result<QList<DirectoryEntry>> entries = listDirectory(folder, QStringLiteral("*.*"), 0);
     if (!entries || entries->isEmpty())
         return std::nullopt;
     return joinPath(folder, entries->first().name);
