@@ -55,15 +55,7 @@ public:
     Result<> LoadSkin(const QString& path, const QString& part);
     Result<> ApplyWindow(QWidget* window);
 
-    qint32 options() const { return m_options; }
     void setOptions(qint32 options) { m_options = options; }
-    bool uniformStyle() const { return m_uniformStyle; }
-    void setUniformStyle(bool on) { m_uniformStyle = on; }
-    bool isEnabled() const { return m_enabled; }
-    void setEnabled(bool on) { m_enabled = on; }
-
-    QString skinPath() const { return m_skinPath; }
-    QString styleSheet() const { return m_styleSheet; }
 
 private:
     Result<QVariant> invokeOptions(DispatchKind kind, const QVariantList& arguments);

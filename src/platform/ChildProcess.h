@@ -31,7 +31,6 @@ public:
     bool isRunning() const;
     // kStillActive while running; then the exit code, or 128 plus the signal that ended it.
     qint32 exitStatus() const;
-    qint64 processId() const { return m_group; }
     // The last few kilobytes the program wrote to standard error.
     QString errorOutput() const;
 

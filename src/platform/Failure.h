@@ -23,13 +23,9 @@ inline std::unexpected<Failure> fail(qint32 number, QString description, QString
 namespace FailureNumber {
 inline constexpr qint32 InvalidArgument = 5;
 inline constexpr qint32 Overflow = 6;
-inline constexpr qint32 OutOfMemory = 7;
 inline constexpr qint32 FileNotFound = 53;
-inline constexpr qint32 FileAlreadyOpen = 55;
-inline constexpr qint32 DiskFull = 61;
 inline constexpr qint32 PermissionDenied = 70;
 inline constexpr qint32 PathFileAccess = 75;
-inline constexpr qint32 PathNotFound = 76;
 } // namespace FailureNumber
 
 } // namespace varomel

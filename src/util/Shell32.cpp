@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>
 #include <QFileInfo>
-#include <QPointer>
 #include <QTimer>
 
 namespace varomel {
@@ -118,7 +117,6 @@ QCoro::Task<qint32> Shell32::ShellOpenAndWait(const QString& file, qint32 showMo
                                               const QString& folder) {
     if (showMode < 0 || showMode > ShowMode::Minimized)
         showMode = ShowMode::Minimized;
-    m_failure = {};
     ShellOpen(file, showMode, QString(), folder, QStringLiteral("open"));
     if (hasFailure())
         co_return failureReturnValue(m_failure.number);
