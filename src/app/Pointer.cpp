@@ -10,7 +10,6 @@ namespace varomel {
 
 namespace {
 
-constexpr qint32 kInvalidPicture = 481;
 constexpr qsizetype kFileHeaderSize = 6;
 constexpr qsizetype kEntrySize = 16;
 constexpr quint16 kCursorType = 2;
@@ -30,7 +29,7 @@ int entryDimension(const QByteArray& data, qsizetype offset) {
 }
 
 std::unexpected<Failure> invalid(const QString& what) {
-    return fail(kInvalidPicture, what);
+    return fail(FailureNumber::InvalidPicture, what);
 }
 
 Result<QImage> readPicture(const QByteArray& file) {

@@ -26,6 +26,7 @@ inline constexpr qint32 Overflow = 6;
 inline constexpr qint32 FileNotFound = 53;
 inline constexpr qint32 PermissionDenied = 70;
 inline constexpr qint32 PathFileAccess = 75;
+inline constexpr qint32 InvalidPicture = 481;
 } // namespace FailureNumber
 
 } // namespace varomel

@@ -9,7 +9,6 @@ namespace varomel {
 
 namespace {
 constexpr auto kSplashFolder = "Splash";
-constexpr qint32 kInvalidPicture = 481;
 } // namespace
 
 std::optional<QString> firstSplashFile(const QString& appDir) {
@@ -25,8 +24,9 @@ Result<QImage> loadSplashPicture(const QString& path) {
     QImageReader reader(path);
     QImage picture = reader.read();
     if (picture.isNull())
-        return fail(kInvalidPicture, QStringLiteral("The splash picture %1 cannot be shown: %2.")
-                                         .arg(path, reader.errorString()));
+        return fail(FailureNumber::InvalidPicture,
+                    QStringLiteral("The splash picture %1 cannot be shown: %2.")
+                        .arg(path, reader.errorString()));
     return picture;
 }
 
