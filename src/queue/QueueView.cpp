@@ -18,6 +18,18 @@ QStringList droppedLocalFiles(const QMimeData* data) {
     return paths;
 }
 
+namespace {
+
+// A drag (entering, or moving over the list) is taken only when it carries local files.
+void acceptWhenCarryingFiles(QDragMoveEvent* event) {
+    if (droppedLocalFiles(event->mimeData()).isEmpty())
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+} // namespace
+
 QueueView::QueueView(QWidget* parent) : QTreeView(parent) {
     setRootIsDecorated(false);
     setUniformRowHeights(true);
@@ -44,17 +56,11 @@ void QueueView::keyPressEvent(QKeyEvent* event) {
 }
 
 void QueueView::dragEnterEvent(QDragEnterEvent* event) {
-    if (droppedLocalFiles(event->mimeData()).isEmpty())
-        event->ignore();
-    else
-        event->acceptProposedAction();
+    acceptWhenCarryingFiles(event);
 }
 
 void QueueView::dragMoveEvent(QDragMoveEvent* event) {
-    if (droppedLocalFiles(event->mimeData()).isEmpty())
-        event->ignore();
-    else
-        event->acceptProposedAction();
+    acceptWhenCarryingFiles(event);
 }
 
 void QueueView::dropEvent(QDropEvent* event) {
