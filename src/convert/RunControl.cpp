@@ -1,9 +1,9 @@
 #include "convert/RunControl.h"
 
-#include <QCoro/QCoroTimer>
+#include "platform/PreciseSleep.h"
+
 #include <QFileInfo>
 #include <QLockFile>
-#include <QTimer>
 
 namespace varomel {
 
@@ -80,14 +80,8 @@ void RunControl::finish() {
 }
 
 QCoro::Task<> RunControl::pause(std::chrono::milliseconds duration) {
-    if (isStopped())
-        co_return;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer); // a coarse timer may end a pause 5% early
-    connect(this, &RunControl::stopRequested, &timer, [&timer] { timer.start(0); });
-    timer.start(duration);
-    co_await timer;
+    if (!isStopped())
+        co_await sleepPrecisely(duration, this, &RunControl::stopRequested);
 }
 
 } // namespace varomel

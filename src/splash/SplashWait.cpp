@@ -1,22 +1,10 @@
 #include "splash/SplashWait.h"
 
-#include <QCoro/QCoroTimer>
+#include "platform/PreciseSleep.h"
+
 #include <QDeadlineTimer>
-#include <QTimer>
 
 namespace varomel {
-
-namespace {
-
-QCoro::Task<> sleepPrecisely(std::chrono::milliseconds length) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.start(length);
-    co_await timer;
-}
-
-} // namespace
 
 QCoro::Task<> SplashWait(std::chrono::duration<double> seconds) {
     using std::chrono::ceil;

@@ -1,14 +1,13 @@
 #include "util/Shell32.h"
 
 #include "platform/ChildProcess.h"
+#include "platform/PreciseSleep.h"
 
 #include <array>
 #include <chrono>
 #include <limits>
 #include <QCoreApplication>
-#include <QCoro/QCoroTimer>
 #include <QFileInfo>
-#include <QTimer>
 
 namespace varomel {
 
@@ -57,14 +56,8 @@ bool mentionsExe(const QString& file) {
 // One cycle's pause: 100 ms, cut short when the program ends meanwhile, so that its end is
 // noticed at once; the cycle that reads the end still pauses its full 100 ms.
 QCoro::Task<> pauseOneCycle(const std::shared_ptr<ChildProcess>& program) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    if (program && program->isRunning())
-        QObject::connect(program.get(), &ChildProcess::finished, &timer,
-                         [&timer] { timer.start(0); });
-    timer.start(kWaitCycle);
-    co_await timer;
+    const bool running = program && program->isRunning();
+    co_await sleepPrecisely(kWaitCycle, running ? program.get() : nullptr, &ChildProcess::finished);
 }
 
 } // namespace
