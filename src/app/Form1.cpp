@@ -5,6 +5,7 @@
 #include "app/OutputFolder.h"
 #include "app/SkinControl.h"
 #include "app/Twips.h"
+#include "app/WidgetLook.h"
 #include "convert/ConversionRun.h"
 #include "convert/RunControl.h"
 #include "queue/AddFiles.h"
@@ -28,13 +29,6 @@ namespace {
 constexpr int kClientWidthTwips = 8040;
 constexpr int kClientHeightTwips = 5010;
 
-QFont arialBold(double pointSize) {
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(pointSize);
-    font.setWeight(QFont::Bold);
-    return font;
-}
-
 QPushButton* makeButton(QWidget* parent, const char* name, const char* text, QRect geometry) {
     auto* button = new QPushButton(QString::fromLatin1(text), parent);
     button->setObjectName(QString::fromLatin1(name));
@@ -51,10 +45,7 @@ Form1::Form1(AppEnvironment& env, QWidget* parent)
       m_env(env), m_queue(new FileQueue(this)), m_run(std::make_shared<RunControl>(env.opener)) {
     setObjectName(QStringLiteral("Form1"));
     setFixedSize(twipsToPixels(kClientWidthTwips), twipsToPixels(kClientHeightTwips));
-    setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    fillBackground(*this, Qt::white);
     createControls();
     applyFonts();
     setTabOrder();

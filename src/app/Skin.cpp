@@ -3,6 +3,7 @@
 #include "app/AppEnvironment.h"
 #include "app/Form1.h"
 #include "app/SkinControl.h"
+#include "app/WidgetLook.h"
 #include "platform/PathSeparator.h"
 
 #include <QApplication>
@@ -46,10 +47,7 @@ struct PlainLook {
 PlainLook paint(QWidget* widget, const QColor& colour) {
     const PlainLook before{widget, widget->palette(), widget->testAttribute(Qt::WA_SetPalette),
                            widget->autoFillBackground()};
-    QPalette palette = widget->palette();
-    palette.setColor(widget->backgroundRole(), colour); // check boxes fill with their button role
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
+    fillBackground(*widget, colour);
     return before;
 }
 

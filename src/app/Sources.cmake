@@ -9,5 +9,6 @@ target_sources(varomel_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Skin.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SkinControl.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Startup.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/WidgetLook.cpp
     ${CMAKE_CURRENT_LIST_DIR}/varomel.qrc
 )

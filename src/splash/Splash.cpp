@@ -4,6 +4,7 @@
 #include "app/MainModule.h"
 #include "app/SettingsStore.h"
 #include "app/Twips.h"
+#include "app/WidgetLook.h"
 #include "splash/SplashPicture.h"
 #include "splash/SplashWait.h"
 
@@ -18,13 +19,6 @@ namespace {
 constexpr auto kCaption = "Varomel";
 constexpr auto kCheckCaption = "Hide this at next startup";
 const QColor kLineColour(240, 0, 0);
-
-void fillWith(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(widget->backgroundRole(), colour); // a check box fills with its button role
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
 
 QSize inTwips(QSize pixels) {
     return pixels * kTwipsPerPixel;
@@ -43,7 +37,7 @@ Splash::Splash(const QImage& picture, SettingsStore& settings)
       m_layout(splashLayout(inTwips(picture.deviceIndependentSize().toSize()))) {
     setObjectName(QStringLiteral("Splash"));
     setWindowTitle(QString::fromLatin1(kCaption));
-    fillWith(this, Qt::white);
+    fillBackground(*this, Qt::white);
     setFixedSize(nearestPixel(m_layout.window.width()), nearestPixel(m_layout.window.height()));
     createImage(picture);
     createLines();
@@ -62,7 +56,7 @@ void Splash::createLines() {
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         m_lines[i] = new QWidget(this);
         m_lines[i]->setObjectName(QStringLiteral("Line%1").arg(i + 1));
-        fillWith(m_lines[i], kLineColour);
+        fillBackground(*m_lines[i], kLineColour);
         m_lines[i]->setGeometry(lineStrip(m_layout.lines[i], size()));
     }
 }
@@ -70,11 +64,8 @@ void Splash::createLines() {
 void Splash::createCheckBox() {
     m_check1 = new QCheckBox(QString::fromLatin1(kCheckCaption), this);
     m_check1->setObjectName(QStringLiteral("Check1"));
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(9);
-    font.setWeight(QFont::Bold);
-    m_check1->setFont(font);
-    fillWith(m_check1, Qt::white);
+    m_check1->setFont(arialBold(9));
+    fillBackground(*m_check1, Qt::white);
     m_check1->setGeometry(nearestPixels(m_layout.check1));
     connect(m_check1, &QCheckBox::clicked, this, &Splash::Check1_Click);
 }
