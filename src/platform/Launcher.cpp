@@ -141,6 +141,9 @@ LaunchOutcome Launcher::startProgram(const QString& path, const LaunchRequest& r
         return {endsWithPermissionDenied(child.error()) ? ShellCode::AccessDenied
                                                         : ShellCode::BadFormat,
                 nullptr};
+    // A long run starts a program per file: those already let go leave no trace here.
+    std::erase_if(m_children,
+                  [](const std::weak_ptr<ChildProcess>& kept) { return kept.expired(); });
     m_children.push_back(*child);
     return {ShellCode::Started, *child};
 }
