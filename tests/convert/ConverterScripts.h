@@ -9,6 +9,7 @@
 #include "platform/PathSeparator.h"
 #include "queue/FileQueue.h"
 #include "TestEnvironment.h"
+#include "TestFiles.h"
 
 #include <chrono>
 #include <QDir>
@@ -40,30 +41,6 @@ inline constexpr auto HangsAfterFirst =
     "if [ -e first.done ]; then sleep 60 & echo $! > helper.pid; echo $$ > script.pid; wait; fi\n"
     "touch first.done\ncp vesk.ogg vesk.mp3\nrm vesk.nfo\n";
 } // namespace Converter
-
-inline QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline void writeScript(const QString& path, const QByteArray& body, bool runnable = true) {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write("#!/bin/sh\n" + body);
-    file.close();
-    QFile::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                     QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    if (runnable)
-        permissions |= QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
-    QFile::setPermissions(path, permissions);
-}
-
-// A process counts as gone once it has ended, even while nobody has reaped it yet.
-inline bool isAlive(qint64 pid) {
-    const QByteArray stat = readAll(u"/proc/" + QString::number(pid) + u"/stat");
-    const qsizetype end = stat.lastIndexOf(')');
-    return end > 0 && stat.mid(end + 2, 1) != "Z";
-}
 
 struct ConversionFixture {
     ConversionFixture() : out(t.path(QStringLiteral("out"))) {

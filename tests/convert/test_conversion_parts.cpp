@@ -4,6 +4,7 @@
 #include "convert/ScratchFolder.h"
 #include "platform/PathSeparator.h"
 #include "TestEnvironment.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,15 +13,7 @@
 #include <sys/stat.h>
 
 using namespace varomel;
-
-namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
+using test::readAll;
 
 class TestConversionParts : public QObject {
     Q_OBJECT

@@ -1,3 +1,4 @@
+#include "FolderTrees.h"
 #include "queue/AddFiles.h"
 #include "queue/FileListActions.h"
 #include "queue/FileQueue.h"
@@ -8,15 +9,9 @@
 #include <QTest>
 
 using namespace varomel;
+using test::rowsOf;
 
 namespace {
-
-QStringList rowsOf(const FileQueue& queue) {
-    QStringList rows;
-    for (int i = 1; i <= queue.count(); ++i)
-        rows << queue.rowText(i);
-    return rows;
-}
 
 struct ListFixture {
     ListFixture() {

@@ -3,6 +3,7 @@
 #include "platform/Launcher.h"
 #include "platform/PathSeparator.h"
 #include "TestEnvironment.h"
+#include "TestFiles.h"
 #include "util/Shell32.h"
 
 #include <chrono>
@@ -12,38 +13,15 @@
 #include <QTest>
 
 using namespace varomel;
+using test::isAlive;
+using test::readAll;
+using test::writeScript;
 using namespace std::chrono_literals;
 
 namespace {
 
 constexpr auto kGeneric =
     "An error occurred occurred whilst trying to open or print the selected file.";
-
-QString writeScript(const QString& path, const QByteArray& body, bool runnable = true) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write("#!/bin/sh\n" + body);
-    file.close();
-    QFile::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                     QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    if (runnable)
-        permissions |= QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
-    QFile::setPermissions(path, permissions);
-    return path;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// A process counts as gone once it has ended, even while nobody has reaped it yet.
-bool isAlive(qint64 pid) {
-    const QByteArray stat = readAll(u"/proc/" + QString::number(pid) + u"/stat");
-    const qsizetype end = stat.lastIndexOf(')');
-    return end > 0 && stat.mid(end + 2, 1) != "Z";
-}
 
 // The desktop's opener when nothing is associated with the file.
 class RefusingOpener final : public DesktopOpener {
