@@ -79,7 +79,7 @@ Step stageInput(Run& run, const QString& input) {
         return reportAndSkip(run, 118,
                              runFailure(u"Cannot convert " + input +
                                         u": it is one of the converter's own scratch files"));
-    run.scratch.removeIfPresent(ScratchFile::Input);
+    run.scratch.remove(ScratchFile::Input);
     const Result<> copied = copyFile(input, run.scratch.path(ScratchFile::Input));
     return copied ? Step::Next : reportAndSkip(run, 118, copied.error());
 }
@@ -87,7 +87,7 @@ Step stageInput(Run& run, const QString& input) {
 // Lines 120 to 132: nothing stale stays beside a fresh sentinel.
 Step placeSentinel(Run& run) {
     for (ScratchFile stale : {ScratchFile::Wave, ScratchFile::Output, ScratchFile::Sentinel})
-        run.scratch.removeIfPresent(stale);
+        run.scratch.remove(stale);
     const Result<> copied =
         copyFile(run.scratch.path(ScratchFile::Input), run.scratch.path(ScratchFile::Sentinel));
     return copied ? Step::Next : reportAndSkip(run, 132, copied.error());

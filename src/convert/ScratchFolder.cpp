@@ -60,9 +60,8 @@ bool ScratchFolder::isPresent(ScratchFile file) const {
     return QFileInfo(path(file)).isFile();
 }
 
-void ScratchFolder::removeIfPresent(ScratchFile file) const {
-    if (isPresent(file))
-        DeleteFileQuietly(path(file));
+void ScratchFolder::remove(ScratchFile file) const {
+    DeleteFileQuietly(path(file));
 }
 
 bool ScratchFolder::holds(const QString& candidate) const {

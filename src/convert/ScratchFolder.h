@@ -29,8 +29,9 @@ public:
 
     // Present means an ordinary file: folders, devices and the like count as absent.
     bool isPresent(ScratchFile file) const;
-    // Removes the file when it is present, ignoring failures.
-    void removeIfPresent(ScratchFile file) const;
+    // Removes whatever lies under the file's name, ignoring failures: a pipe or device as
+    // well, since copying onto a pipe would block the window; a folder stays.
+    void remove(ScratchFile file) const;
     // True when the path is one of the scratch files (so a run must not treat it as input).
     bool holds(const QString& path) const;
 

@@ -77,10 +77,12 @@ private Q_SLOTS:
         QVERIFY(!scratch.isPresent(ScratchFile::Output));
         QVERIFY(!scratch.isPresent(ScratchFile::Wave));
 
-        scratch.removeIfPresent(ScratchFile::Input);
-        scratch.removeIfPresent(ScratchFile::Output); // a folder stays
+        scratch.remove(ScratchFile::Input);
+        scratch.remove(ScratchFile::Output); // a folder stays
+        scratch.remove(ScratchFile::Wave);   // anything else goes, even when not present
         QVERIFY(!QFile::exists(scratch.path(ScratchFile::Input)));
         QVERIFY(QFileInfo(scratch.path(ScratchFile::Output)).isDir());
+        QVERIFY(!QFileInfo(scratch.path(ScratchFile::Wave)).isSymLink());
 
         QVERIFY(scratch.holds(t.appDir + u"/./vesk.mp3"));
         QVERIFY(!scratch.holds(t.writeFile(QStringLiteral("music/vesk.ogg"), "y")));

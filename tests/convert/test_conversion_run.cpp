@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QTreeView>
+#include <sys/stat.h>
 
 using namespace varomel;
 using namespace varomel::test;
@@ -159,6 +160,18 @@ private Q_SLOTS:
         QVERIFY(f.reportText(1).endsWith(u": that is the input file itself, which is kept"));
         QCOMPARE(readAll(itself), QByteArray("keep me"));
         QCOMPARE(readAll(scratchInput), QByteArray("keep me")); // staged anew for the second file
+    }
+
+    void pipesLeftUnderTheScratchNamesAreClearedInsteadOfBlocking() {
+        ConversionFixture f;
+        f.converter(Converter::Copying);
+        for (const char* name : {"vesk.ogg", "vesk.nfo"})
+            QVERIFY(mkfifo(QFile::encodeName(f.inApp(QString::fromLatin1(name))).constData(),
+                           0600) == 0);
+        f.queue({f.input(QStringLiteral("Song.ogg"), "audio")});
+        QVERIFY(f.run());
+        QVERIFY(f.reports().isEmpty());
+        QCOMPARE(readAll(f.inOut(QStringLiteral("Song.mp3"))), QByteArray("audio"));
     }
 
     void aMissingOutputFolderIsReportedForEachFile() {
