@@ -46,6 +46,19 @@ QStringList processesWorkingIn(const QString& folder) {
     return commands;
 }
 
+// Starts the application folder's script in the scratch folder, as the program does.
+bool startScript(QProcess& script, const Scratch& scratch) {
+    script.setWorkingDirectory(scratch.path());
+    script.start(appFile("ogg2mp3.sh"), {});
+    return script.waitForStarted();
+}
+
+// Watches the scratch folder closely while the script runs and `keepWaiting` holds.
+template <class Condition> void watchWhile(const QProcess& script, Condition keepWaiting) {
+    while (keepWaiting() && script.state() == QProcess::Running)
+        QThread::usleep(200);
+}
+
 } // namespace
 
 class ConversionTest : public QObject {
@@ -123,11 +136,8 @@ void ConversionTest::nfoDisappearsOnlyOnceMp3IsComplete() {
     Scratch scratch;
     QVERIFY(scratch.place(ogg));
     QProcess script;
-    script.setWorkingDirectory(scratch.path());
-    script.start(appFile("ogg2mp3.sh"), {});
-    QVERIFY(script.waitForStarted());
-    while (scratch.exists("vesk.nfo") && script.state() == QProcess::Running)
-        QThread::usleep(200);
+    QVERIFY(startScript(script, scratch));
+    watchWhile(script, [&] { return scratch.exists("vesk.nfo"); });
     const QByteArray mp3WhenNfoWent = scratch.read("vesk.mp3");
     QVERIFY(script.waitForFinished());
     QCOMPARE(script.exitCode(), 0);
@@ -142,11 +152,8 @@ void ConversionTest::terminatedScriptCleansUp() {
     Scratch scratch;
     QVERIFY(scratch.place(ogg));
     QProcess script;
-    script.setWorkingDirectory(scratch.path());
-    script.start(appFile("ogg2mp3.sh"), {});
-    QVERIFY(script.waitForStarted());
-    while (!scratch.exists("vesk.mp3.part") && script.state() == QProcess::Running)
-        QThread::usleep(200);
+    QVERIFY(startScript(script, scratch));
+    watchWhile(script, [&] { return !scratch.exists("vesk.mp3.part"); });
     QVERIFY2(script.state() == QProcess::Running, "the script ended before it could be stopped");
     script.terminate();
     QVERIFY(script.waitForFinished());
