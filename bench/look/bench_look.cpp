@@ -5,9 +5,7 @@
 #include "app/Form1.h"
 #include "app/MainWindow.h"
 #include "app/Pointer.h"
-#include "app/SettingsStore.h"
-#include "platform/DesktopOpener.h"
-#include "platform/QtDialogs.h"
+#include "BenchEnvironment.h"
 #include "splash/SplashPicture.h"
 #include "splash/SplashWait.h"
 
@@ -19,7 +17,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 using namespace varomel;
 
@@ -90,15 +87,8 @@ template <class Load> void benchLoad(const char* what, int times, Load load) {
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const QString appDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("build/app");
-    QTemporaryDir settingsFolder;
-    QtDialogs dialogs;
-    QtDesktopOpener opener;
-    SettingsStore settings(settingsFolder.path());
-    AppEnvironment env{.appDir = appDir,
-                       .dialogs = dialogs,
-                       .settings = settings,
-                       .opener = opener,
-                       .drawHomePageNumber = [] { return 1; }};
+    BenchEnvironment bench(appDir);
+    AppEnvironment& env = bench.env;
     Form1 form(env);
     form.show();
 

@@ -2,32 +2,21 @@
 // time until the list had painted them, and the resident memory with them queued.
 #include "app/AppEnvironment.h"
 #include "app/Form1.h"
-#include "app/SettingsStore.h"
 #include "app/Startup.h"
-#include "platform/DesktopOpener.h"
-#include "platform/QtDialogs.h"
+#include "BenchEnvironment.h"
 #include "queue/FileQueue.h"
 #include "ResidentMemory.h"
 
 #include <cstdio>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 using namespace varomel;
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QTemporaryDir settingsFolder;
-    QtDialogs dialogs;
-    QtDesktopOpener opener;
-    SettingsStore settings(settingsFolder.path());
-    (void)writeSetting(settings, QString::fromLatin1(SettingKey::ShowAgain), QStringLiteral("1"));
-    AppEnvironment env{.appDir = settingsFolder.path(),
-                       .dialogs = dialogs,
-                       .settings = settings,
-                       .opener = opener,
-                       .drawHomePageNumber = [] { return 1; }};
+    BenchEnvironment bench;
+    AppEnvironment& env = bench.env;
     Form1 form(env);
     (void)QCoro::waitFor(Form_Load(form, env));
     form.show();

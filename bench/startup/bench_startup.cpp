@@ -3,15 +3,12 @@
 // bench/startup/run.sh subtracts the time it launched the program and takes the median.
 #include "app/AppEnvironment.h"
 #include "app/Form1.h"
-#include "app/SettingsStore.h"
 #include "app/Startup.h"
-#include "platform/DesktopOpener.h"
-#include "platform/QtDialogs.h"
+#include "BenchEnvironment.h"
 
 #include <cstdio>
 #include <ctime>
 #include <QApplication>
-#include <QTemporaryDir>
 
 using namespace varomel;
 
@@ -40,16 +37,8 @@ private:
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const QString appDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : app.applicationDirPath();
-    QTemporaryDir settingsFolder;
-    QtDialogs dialogs;
-    QtDesktopOpener opener;
-    SettingsStore settings(settingsFolder.path());
-    (void)writeSetting(settings, QString::fromLatin1(SettingKey::ShowAgain), QStringLiteral("1"));
-    AppEnvironment env{.appDir = appDir,
-                       .dialogs = dialogs,
-                       .settings = settings,
-                       .opener = opener,
-                       .drawHomePageNumber = [] { return 1; }};
+    BenchEnvironment bench(appDir);
+    AppEnvironment& env = bench.env;
     Form1 form(env);
     FirstPaint firstPaint;
     form.installEventFilter(&firstPaint);

@@ -1,0 +1,30 @@
+#pragma once
+
+// The program's environment for a benchmark: the real dialogs and opener, a throw-away
+// settings store with the splash screen switched off, and a home-page draw that never opens
+// the browser.
+#include "app/AppEnvironment.h"
+#include "app/SettingsStore.h"
+#include "platform/DesktopOpener.h"
+#include "platform/QtDialogs.h"
+
+#include <QTemporaryDir>
+
+struct BenchEnvironment {
+    // An empty application folder of its own when none is given.
+    explicit BenchEnvironment(const QString& appDir = {})
+        : settings(folder.path()), env{.appDir = appDir.isEmpty() ? folder.path() : appDir,
+                                       .dialogs = dialogs,
+                                       .settings = settings,
+                                       .opener = opener,
+                                       .drawHomePageNumber = [] { return 1; }} {
+        (void)varomel::writeSetting(settings, QString::fromLatin1(varomel::SettingKey::ShowAgain),
+                                    QStringLiteral("1"));
+    }
+
+    QTemporaryDir folder;
+    varomel::QtDialogs dialogs;
+    varomel::QtDesktopOpener opener;
+    varomel::SettingsStore settings;
+    varomel::AppEnvironment env;
+};
