@@ -1,10 +1,11 @@
-#include "app/AppEnvironment.h"
-#include "app/Form1.h"
-#include "app/MainModule.h"
-#include "app/SettingsStore.h"
-#include "app/Startup.h"
-#include "platform/DesktopOpener.h"
-#include "platform/QtDialogs.h"
+#include "base/AppEnvironment.h"
+#include "base/HomePageVisit.h"
+#include "base/SettingsStore.h"
+#include "desktop/QtDesktopOpener.h"
+#include "desktop/QtDialogs.h"
+#include "look/Centering.h"
+#include "window/Form1.h"
+#include "window/Startup.h"
 
 #include <QApplication>
 #include <QMessageBox>

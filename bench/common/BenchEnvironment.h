@@ -3,10 +3,10 @@
 // The program's environment for a benchmark: the real dialogs and opener, a throw-away
 // settings store with the splash screen switched off, and a home-page draw that never opens
 // the browser.
-#include "app/AppEnvironment.h"
-#include "app/SettingsStore.h"
-#include "platform/DesktopOpener.h"
-#include "platform/QtDialogs.h"
+#include "base/AppEnvironment.h"
+#include "base/SettingsStore.h"
+#include "desktop/QtDesktopOpener.h"
+#include "desktop/QtDialogs.h"
 
 #include <QTemporaryDir>
 

@@ -8,10 +8,10 @@
 // The figures: rows queued, the walk's wall-clock time, the longest gap between two ticks of
 // a 10 ms timer while the walk ran (the longest stretch in which the window handled no
 // events, plus at most the timer's own 10 ms), and the resident memory before and after.
-#include "app/Form1.h"
-#include "queue/AddFolder.h"
+#include "folders/AddFolder.h"
 #include "queue/FileQueue.h"
 #include "TestEnvironment.h"
+#include "window/Form1.h"
 
 #include <algorithm>
 #include <cstdio>

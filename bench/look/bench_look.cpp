@@ -1,13 +1,13 @@
 // Figures of the window's look: how exactly the splash wait ends and what it costs the
 // processor, what a mouse move costs with the hover rules, and how long the pictures beside
 // the program take to load. Usage: bench_look <application folder>
-#include "app/AppEnvironment.h"
-#include "app/Form1.h"
-#include "app/MainWindow.h"
-#include "app/Pointer.h"
+#include "base/AppEnvironment.h"
 #include "BenchEnvironment.h"
+#include "look/Pointer.h"
+#include "queue/MainWindow.h"
 #include "splash/SplashPicture.h"
 #include "splash/SplashWait.h"
+#include "window/Form1.h"
 
 #include <algorithm>
 #include <cstdio>

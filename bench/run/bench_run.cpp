@@ -5,13 +5,13 @@
 //
 // Usage: bench_run <input> <files> <pause-ms> [converter-script]
 // Without a converter script, a script that converts by copying stands in.
-#include "app/AppEnvironment.h"
-#include "app/Form1.h"
-#include "app/SettingsStore.h"
-#include "platform/DesktopOpener.h"
+#include "base/AppEnvironment.h"
+#include "base/SettingsStore.h"
+#include "desktop/QtDesktopOpener.h"
 #include "platform/Dialogs.h"
 #include "platform/PathSeparator.h"
 #include "queue/FileQueue.h"
+#include "window/Form1.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -56,7 +56,6 @@ public:
     QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
     QStringList openFileNames(const QString&, const QString&) override { return {}; }
     QString existingFolder(const QString&) override { return {}; }
-    void setOwner(QWidget*) override {}
     qint64 endedNs = 0;
 };
 

@@ -1,11 +1,11 @@
 // Queues 100,000 rows with AddToList on the shown window and prints the time it took, the
 // time until the list had painted them, and the resident memory with them queued.
-#include "app/AppEnvironment.h"
-#include "app/Form1.h"
-#include "app/Startup.h"
+#include "base/AppEnvironment.h"
 #include "BenchEnvironment.h"
 #include "queue/FileQueue.h"
 #include "ResidentMemory.h"
+#include "window/Form1.h"
+#include "window/Startup.h"
 
 #include <cstdio>
 #include <QApplication>

@@ -1,10 +1,10 @@
 // Starts the program's window as the program does, with the splash screen switched off, and
 // prints the wall-clock time of the window's first paint in nanoseconds since the epoch;
 // bench/startup/run.sh subtracts the time it launched the program and takes the median.
-#include "app/AppEnvironment.h"
-#include "app/Form1.h"
-#include "app/Startup.h"
+#include "base/AppEnvironment.h"
 #include "BenchEnvironment.h"
+#include "window/Form1.h"
+#include "window/Startup.h"
 
 #include <cstdio>
 #include <ctime>

@@ -1,5 +1,5 @@
+#include "base/PathHelpers.h"
 #include "TestEnvironment.h"
-#include "util/PathHelpers.h"
 
 #include <QFile>
 #include <QTest>

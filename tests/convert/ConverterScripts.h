@@ -3,13 +3,13 @@
 // A window with a temporary application folder, an output folder and a converter script of
 // the test's choosing, and helpers to run a conversion to its end.
 
-#include "app/Form1.h"
 #include "convert/ConversionRun.h"
 #include "convert/RunControl.h"
 #include "platform/PathSeparator.h"
 #include "queue/FileQueue.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
+#include "window/Form1.h"
 
 #include <chrono>
 #include <QDir>

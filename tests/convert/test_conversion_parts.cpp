@@ -1,8 +1,12 @@
+#include "convert/ConversionObserver.h"
 #include "convert/ConversionRun.h"
 #include "convert/Destination.h"
 #include "convert/FileTransfer.h"
+#include "convert/RunControl.h"
 #include "convert/ScratchFolder.h"
+#include "errors/ErrorReport.h"
 #include "platform/PathSeparator.h"
+#include "queue/FileQueue.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 
@@ -14,6 +18,33 @@
 
 using namespace varomel;
 using test::readAll;
+
+namespace {
+
+// Writes down everything a run tells its observer, in order.
+class RecordingObserver final : public ConversionObserver {
+public:
+    void runRefused(RunRefusal, const QString& message) override {
+        events << u"refused " + message;
+    }
+    void busyChanged(bool busy) override {
+        events << (busy ? QStringLiteral("busy") : QStringLiteral("idle"));
+    }
+    void progressChanged(double percent) override { events << QString::number(percent); }
+    void fileFailed(const RunFailure& failure) override {
+        events << u"failed " + QString::number(failure.reportNumber);
+        failures << failure;
+    }
+    void runEnded(const RunSummary& summary) override {
+        events << QStringLiteral("ended");
+        ended = summary;
+    }
+    QStringList events;
+    QList<RunFailure> failures;
+    std::optional<RunSummary> ended;
+};
+
+} // namespace
 
 class TestConversionParts : public QObject {
     Q_OBJECT
@@ -156,6 +187,34 @@ private Q_SLOTS:
             test::runTestAsNobody(QString::fromLatin1(QTest::currentTestFunction()),
                                   {u"VAROMEL_APP=" + t.appDir,
                                    u"VAROMEL_USER_DATA=" + t.path(QStringLiteral("home/data"))}));
+    }
+
+    // A run without a window: each failure reaches the observer with its report number, and
+    // the end carries the counts.
+    void aRunTellsItsObserverEveryFailureAndItsEnd() {
+        test::TestEnvironment t;
+        test::writeScript(joinPath(t.appDir, QStringLiteral("ogg2mp3.sh")),
+                          "cp vesk.ogg vesk.mp3\nrm vesk.nfo\n");
+        const QString out = t.path(QStringLiteral("out"));
+        QDir().mkpath(out);
+        FileQueue queue;
+        queue.AddToList(t.path(QStringLiteral("missing.ogg")));
+        queue.AddToList(t.writeFile(QStringLiteral("music/a.ogg"), "sound"));
+        queue.AddToList(t.writeFile(QStringLiteral("music/noextension"), "sound"));
+        auto control = std::make_shared<RunControl>(t.opener);
+        RecordingObserver observer;
+        QCoro::waitFor(convertQueue({queue, [&] { return out; }}, t.env, control, observer));
+
+        QCOMPARE(observer.events, (QStringList{"busy", "33.3333", "failed 118", "busy", "66.6667",
+                                               "busy", "100", "failed 140", "idle", "0", "ended"}));
+        QCOMPARE(observer.failures[0].source, QString::fromLatin1(HandlerSource::PushButton2));
+        QVERIFY(observer.failures[0].text.contains(u"missing.ogg"));
+        QVERIFY(observer.failures[1].text.contains(u"noextension"));
+        QCOMPARE(observer.ended->converted, 1);
+        QCOMPARE(observer.ended->failed, 2);
+        QCOMPARE(observer.ended->total, 3);
+        QVERIFY(!observer.ended->cancelled);
+        QCOMPARE(readAll(joinPath(out, QStringLiteral("a.mp3"))), QByteArray("sound"));
     }
 };
 

@@ -1,5 +1,5 @@
 #include "ConverterScripts.h"
-#include "queue/QueueView.h"
+#include "window/QueueView.h"
 
 #include <QLockFile>
 #include <QProcess>
@@ -269,7 +269,7 @@ private Q_SLOTS:
         f.t.dialogs.fileSelections.enqueue({f.t.path(QStringLiteral("music/late.ogg"))});
         f.form.pushButton(1)->click();
         QCOMPARE(f.form.queue().count(), 4);
-        QCoro::Task<> second = PushButton2_Click(f.form, f.t.env, f.form.runControl());
+        QCoro::Task<> second = f.form.convertQueue();
         QVERIFY(second.isReady()); // a second run does not start
         QVERIFY(f.t.dialogs.boxes.isEmpty());
 

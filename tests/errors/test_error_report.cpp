@@ -1,4 +1,4 @@
-#include "app/BuildConfig.h"
+#include "base/BuildConfig.h"
 #include "errors/ErrorReport.h"
 #include "ScriptedDialogs.h"
 

@@ -1,10 +1,10 @@
-#include "app/Form1.h"
-#include "app/SettingsStore.h"
+#include "base/SettingsStore.h"
 #include "errors/ErrorReport.h"
+#include "folders/AddFolder.h"
 #include "FolderTrees.h"
-#include "queue/AddFolder.h"
 #include "queue/FileQueue.h"
 #include "TestEnvironment.h"
+#include "window/Form1.h"
 
 #include <QFileInfo>
 #include <QPushButton>
@@ -67,7 +67,6 @@ public:
         return script.openFileNames(title, filter);
     }
     QString existingFolder(const QString& prompt) override { return script.existingFolder(prompt); }
-    void setOwner(QWidget*) override {}
 
     test::ScriptedDialogs& script;
     QStringList titles;

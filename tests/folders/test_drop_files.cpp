@@ -1,9 +1,9 @@
-#include "app/Form1.h"
+#include "folders/DropFiles.h"
 #include "FolderTrees.h"
-#include "queue/DropFiles.h"
 #include "queue/FileQueue.h"
-#include "queue/QueueView.h"
 #include "TestEnvironment.h"
+#include "window/Form1.h"
+#include "window/QueueView.h"
 
 #include <QDragEnterEvent>
 #include <QMimeData>

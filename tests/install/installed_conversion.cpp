@@ -1,9 +1,9 @@
 // Run by test_install.sh as an ordinary user: converts the installed samples with the
 // installed converter while the installed application folder cannot be written.
-#include "app/Form1.h"
 #include "convert/RunControl.h"
 #include "queue/FileQueue.h"
 #include "TestEnvironment.h"
+#include "window/Form1.h"
 
 #include <QDir>
 #include <QFileInfo>

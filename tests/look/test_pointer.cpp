@@ -1,8 +1,8 @@
-#include "app/Form1.h"
-#include "app/Pointer.h"
-#include "app/Startup.h"
-#include "queue/QueueView.h"
+#include "look/Pointer.h"
 #include "TestEnvironment.h"
+#include "window/Form1.h"
+#include "window/QueueView.h"
+#include "window/Startup.h"
 
 #include <QEnterEvent>
 #include <QGroupBox>

@@ -1,9 +1,9 @@
-#include "app/Form1.h"
-#include "app/Skin.h"
-#include "app/SkinControl.h"
-#include "app/Startup.h"
-#include "queue/QueueView.h"
+#include "look/Skin.h"
+#include "look/SkinControl.h"
 #include "TestEnvironment.h"
+#include "window/Form1.h"
+#include "window/QueueView.h"
+#include "window/Startup.h"
 
 #include <QApplication>
 #include <QCheckBox>

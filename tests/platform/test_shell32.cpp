@@ -2,9 +2,9 @@
 #include "platform/DesktopOpener.h"
 #include "platform/Launcher.h"
 #include "platform/PathSeparator.h"
+#include "platform/Shell32.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
-#include "util/Shell32.h"
 
 #include <chrono>
 #include <QDir>

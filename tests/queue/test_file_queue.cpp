@@ -2,8 +2,8 @@
 #include "queue/AddFiles.h"
 #include "queue/FileListActions.h"
 #include "queue/FileQueue.h"
-#include "queue/QueueView.h"
 #include "TestEnvironment.h"
+#include "window/QueueView.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -51,9 +51,9 @@ private Q_SLOTS:
         for (const char* path : {"/a.ogg", "/b.ogg", "/c.ogg", "/d.ogg"})
             list.queue.AddToList(QString::fromLatin1(path));
         QObject::connect(&list.view, &QueueView::deletePressed,
-                         [&] { RemoveSelected(list.view, list.queue); });
+                         [&] { list.queue.removeAt(list.view.selectedPosition()); });
         QObject::connect(&list.view, &QueueView::doubleClicked,
-                         [&] { RemoveSelected(list.view, list.queue); });
+                         [&] { list.queue.removeAt(list.view.selectedPosition()); });
 
         QTest::keyClick(&list.view, Qt::Key_Delete); // nothing selected: nothing happens
         QCOMPARE(list.queue.count(), 4);
@@ -78,7 +78,7 @@ private Q_SLOTS:
 
     void removingFromAnEmptyListChangesNothing() {
         ListFixture list;
-        RemoveSelected(list.view, list.queue);
+        list.queue.removeAt(list.view.selectedPosition());
         PushButton7_Click(list.queue);
         QCOMPARE(list.queue.count(), 0);
     }

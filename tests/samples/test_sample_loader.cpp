@@ -1,9 +1,9 @@
-#include "app/Form1.h"
 #include "errors/ErrorReport.h"
 #include "FolderTrees.h"
 #include "queue/FileQueue.h"
 #include "samples/SampleLoader.h"
 #include "TestEnvironment.h"
+#include "window/Form1.h"
 
 #include <QPushButton>
 #include <QTest>

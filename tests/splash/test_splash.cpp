@@ -1,10 +1,10 @@
-#include "app/Form1.h"
-#include "app/MainModule.h"
-#include "app/Startup.h"
+#include "look/Centering.h"
 #include "splash/Splash.h"
 #include "splash/SplashPicture.h"
 #include "splash/SplashWait.h"
 #include "TestEnvironment.h"
+#include "window/Form1.h"
+#include "window/Startup.h"
 
 #include <cmath>
 #include <QApplication>

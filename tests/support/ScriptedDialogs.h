@@ -24,7 +24,6 @@ public:
                      const QString& defaultAnswer) override;
     QStringList openFileNames(const QString& title, const QString& filter) override;
     QString existingFolder(const QString& prompt) override;
-    void setOwner(QWidget*) override {}
 
     // Texts of the boxes shown so far.
     QStringList boxTexts() const;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/AppEnvironment.h"
-#include "app/SettingsStore.h"
+#include "base/AppEnvironment.h"
+#include "base/SettingsStore.h"
 #include "platform/DesktopOpener.h"
 #include "ScriptedDialogs.h"
 

@@ -1,10 +1,11 @@
-#include "app/Form1.h"
-#include "app/MainModule.h"
-#include "app/OutputFolder.h"
-#include "app/Startup.h"
+#include "base/HomePageVisit.h"
+#include "convert/OutputFolder.h"
+#include "look/Centering.h"
 #include "queue/FileQueue.h"
-#include "queue/QueueView.h"
 #include "TestEnvironment.h"
+#include "window/Form1.h"
+#include "window/QueueView.h"
+#include "window/Startup.h"
 
 #include <QGroupBox>
 #include <QHeaderView>

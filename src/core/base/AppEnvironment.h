@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/PathHelpers.h"
+#include "base/PathHelpers.h"
 
 #include <chrono>
 #include <functional>

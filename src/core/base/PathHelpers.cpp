@@ -1,4 +1,4 @@
-#include "util/PathHelpers.h"
+#include "base/PathHelpers.h"
 
 #include "platform/PathSeparator.h"
 

@@ -1,5 +1,6 @@
 target_sources(varomel_core PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/FolderBrowser.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/AppEnvironment.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HomePageVisit.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PathHelpers.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/Shell32.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SettingsStore.cpp
 )

@@ -1,64 +1,34 @@
 #include "convert/ConversionRun.h"
 
-#include "app/AppEnvironment.h"
-#include "app/MainWindow.h"
-#include "convert/Destination.h"
-#include "convert/FileTransfer.h"
+#include "base/AppEnvironment.h"
+#include "convert/ConversionObserver.h"
+#include "convert/FileConversion.h"
 #include "convert/RunControl.h"
 #include "convert/ScratchFolder.h"
 #include "errors/ErrorReport.h"
-#include "platform/ChildProcess.h"
-#include "platform/Dialogs.h"
 #include "platform/PathSeparator.h"
 #include "queue/FileQueue.h"
-#include "util/Shell32.h"
-
-#include <QElapsedTimer>
 
 namespace varomel {
 
 namespace {
 
-using namespace std::chrono_literals;
-
-// How often the sentinel is looked for once the script has ended.
-constexpr auto kSentinelPoll = 20ms;
-
 // One run's fixed parts, shared by its steps.
 struct Run {
-    MainWindow& window;
-    AppEnvironment& env;
+    RunInput input;
+    ConversionObserver& observer;
     std::shared_ptr<RunControl> control;
-    HandlerGuard guard;
-    ScratchFolder scratch;
-    Shell32 shell;
-    QString command;
-    int converted = 0;
+    HandlerGuard& guard;
+    FileConversion& file;
+    RunSummary summary;
 };
 
-// How a step leaves the current file.
-enum class Step { Next, SkipFile, Stop };
-
-void showMessage(AppEnvironment& env, const QString& text) {
-    env.dialogs.messageBox(text, QString(), BoxStyle::Ok);
-}
-
-// How much of the converter's messages a report quotes: its last lines hold the cause.
-constexpr qsizetype kQuotedLines = 3;
-
-// What the converter wrote to standard error, for reports about the file it failed on.
-QString converterSaid(const Run& run) {
-    const std::shared_ptr<ChildProcess> program = run.shell.startedProgram();
-    QStringList lines =
-        program ? program->errorOutput().split(u'\n', Qt::SkipEmptyParts) : QStringList();
-    if (lines.isEmpty())
-        return {};
-    return u" The converter said: " +
-           lines.mid(qMax<qsizetype>(0, lines.size() - kQuotedLines)).join(u'\n');
-}
-
-Failure runFailure(QString description) {
-    return {FailureNumber::PathFileAccess, {}, std::move(description)};
+HandlerGuard guardReportingTo(ConversionObserver& observer) {
+    return HandlerGuard(
+        [&observer](const QString& source, qint32 line, const Failure& failure) {
+            observer.fileFailed({line, source, failure.description});
+        },
+        HandlerSource::PushButton2);
 }
 
 Result<QString> readRow(const FileQueue& queue, int position) {
@@ -68,127 +38,26 @@ Result<QString> readRow(const FileQueue& queue, int position) {
     return queue.rowText(position);
 }
 
-Step reportAndSkip(Run& run, qint32 line, const Failure& failure) {
-    run.guard.report(line, failure);
-    return Step::SkipFile;
-}
-
-// Lines 114 to 118: the input becomes the script's "vesk.ogg".
-Step stageInput(Run& run, const QString& input) {
-    if (run.scratch.holds(input))
-        return reportAndSkip(run, 118,
-                             runFailure(u"Cannot convert " + input +
-                                        u": it is one of the converter's own scratch files"));
-    run.scratch.remove(ScratchFile::Input);
-    const Result<> copied = copyFile(input, run.scratch.path(ScratchFile::Input));
-    return copied ? Step::Next : reportAndSkip(run, 118, copied.error());
-}
-
-// Lines 120 to 132: nothing stale stays beside a fresh sentinel.
-Step placeSentinel(Run& run) {
-    for (ScratchFile stale : {ScratchFile::Wave, ScratchFile::Output, ScratchFile::Sentinel})
-        run.scratch.remove(stale);
-    const Result<> copied =
-        copyFile(run.scratch.path(ScratchFile::Input), run.scratch.path(ScratchFile::Sentinel));
-    return copied ? Step::Next : reportAndSkip(run, 132, copied.error());
-}
-
-// Line 134: starts the script hidden in the scratch folder and waits until it has ended.
-QCoro::Task<Step> runConverter(Run& run) {
-    co_await run.shell.ShellOpenAndWait(run.command, ShowMode::Hidden, run.scratch.folder());
-    if (run.control->isStopped())
-        co_return Step::Stop;
-    if (!run.shell.hasFailure())
-        co_return Step::Next;
-    const Failure& failure = run.shell.failure();
-    co_return reportAndSkip(
-        run, 134,
-        {failure.number, failure.source,
-         u"Cannot start the converter " + run.command + u": " + failure.description});
-}
-
-Failure sentinelLeftBehind(const Run& run, const QString& input) {
-    const double seconds = run.control->sentinelGrace().count() / 1000.0;
-    return runFailure(u"The converter ended without finishing " + input + u": " +
-                      run.scratch.path(ScratchFile::Sentinel) + u" was still there " +
-                      QString::number(seconds) + u" seconds later." + converterSaid(run));
-}
-
-// Lines 136 and 138: the script has ended; its sentinel must go, within a grace time.
-QCoro::Task<Step> awaitSentinel(Run& run, const QString& input) {
-    QElapsedTimer waited;
-    waited.start();
-    while (run.scratch.isPresent(ScratchFile::Sentinel)) {
-        if (std::chrono::milliseconds(waited.elapsed()) >= run.control->sentinelGrace())
-            co_return reportAndSkip(run, 136, sentinelLeftBehind(run, input));
-        co_await run.control->pause(kSentinelPoll);
-        if (run.control->isStopped())
-            co_return Step::Stop;
-    }
-    co_return Step::Next;
-}
-
-Result<> checkDelivery(const Run& run, const QString& input, const QString& destination) {
-    if (isSameFile(input, destination))
-        return fail(FailureNumber::PathFileAccess,
-                    u"Cannot copy the MP3 file to " + destination +
-                        u": that is the input file itself, which is kept");
-    if (!run.scratch.isPresent(ScratchFile::Output))
-        return fail(FailureNumber::FileNotFound, u"The converter wrote no MP3 file for " + input +
-                                                     u" (" + run.scratch.path(ScratchFile::Output) +
-                                                     u" is missing)." + converterSaid(run));
-    return {};
-}
-
-// Lines 140 and 142: the MP3 goes to the output folder under the input's name.
-Step deliver(Run& run, const QString& input) {
-    const std::optional<QString> destination =
-        run.guard.value(140, destinationFor(run.window.outputFolderText(), input));
-    if (!destination)
-        return Step::SkipFile;
-    Result<> delivered = checkDelivery(run, input, *destination);
-    if (delivered)
-        delivered = deliverFile(run.scratch.path(ScratchFile::Output), *destination);
-    if (!run.guard.passed(142, delivered))
-        return Step::SkipFile;
-    ++run.converted;
-    return Step::Next;
-}
-
 // Lines 106 to 142 for the file in row `position`.
-QCoro::Task<Step> convertFile(Run& run, int position) {
-    run.window.setPointerCode(PointerCode::Busy);
-    run.window.setProgressValue(progressFor(position, run.window.queue().count()));
-    const std::optional<QString> input =
-        run.guard.value(110, readRow(run.window.queue(), position));
+QCoro::Task<FileOutcome> convertRow(Run& run, int position) {
+    run.observer.busyChanged(true);
+    run.observer.progressChanged(progressFor(position, run.input.queue.count()));
+    const std::optional<QString> input = run.guard.value(110, readRow(run.input.queue, position));
     if (!input)
-        co_return Step::SkipFile;
-    co_await run.control->pause(run.env.pauseBeforeFile);
-    if (run.control->isStopped())
-        co_return Step::Stop;
-    if (stageInput(run, *input) != Step::Next || placeSentinel(run) != Step::Next)
-        co_return Step::SkipFile;
-    if (const Step launched = co_await runConverter(run); launched != Step::Next)
-        co_return launched;
-    if (const Step waited = co_await awaitSentinel(run, *input); waited != Step::Next)
-        co_return waited;
-    co_return deliver(run, *input);
+        co_return FileOutcome::Failed;
+    co_return co_await run.file.convert(*input, run.input.outputFolder);
 }
 
 // Line 104: the loop over the rows there are now; rows added meanwhile wait for a later run.
-QCoro::Task<int> convertAll(Run& run) {
-    const int total = run.window.queue().count();
-    for (int position = 1; position <= total; ++position)
-        if (co_await convertFile(run, position) == Step::Stop)
+QCoro::Task<> convertAll(Run& run) {
+    run.summary.total = run.input.queue.count();
+    for (int position = 1; position <= run.summary.total; ++position) {
+        const FileOutcome outcome = co_await convertRow(run, position);
+        if (outcome == FileOutcome::Stopped)
             break;
-    co_return total;
-}
-
-bool lockScratchFolder(Run& run) {
-    const Result<> locked = run.control->lock(run.scratch.lockPath());
-    if (!locked)
-        run.env.dialogs.messageBox(locked.error().description, QString(), BoxStyle::OkWarning);
-    return locked.has_value();
+        if (outcome == FileOutcome::Converted)
+            ++run.summary.converted;
+    }
 }
 
 } // namespace
@@ -206,32 +75,33 @@ QString cancelledMessage(int converted, int total) {
            QString::number(total) + u" files converted.";
 }
 
-QCoro::Task<> PushButton2_Click(MainWindow& window, AppEnvironment& env,
-                                std::shared_ptr<RunControl> control) {
+QCoro::Task<> convertQueue(RunInput input, AppEnvironment& env, std::shared_ptr<RunControl> control,
+                           ConversionObserver& observer) {
     if (control->isActive())
         co_return;
-    if (window.queue().count() == 0) {
-        showMessage(env, QString::fromLatin1(kNoFilesMessage));
+    if (input.queue.count() == 0) {
+        observer.runRefused(RunRefusal::NothingQueued, QString::fromLatin1(kNoFilesMessage));
         co_return;
     }
-    Run run{window,
-            env,
-            control,
-            HandlerGuard(env.dialogs, HandlerSource::PushButton2),
-            ScratchFolder::forRun(env.appDir, env.userDataFolder),
-            Shell32(control->launcher()),
-            converterCommand(env.appDir)};
-    if (!lockScratchFolder(run))
+    ScratchFolder scratch = ScratchFolder::forRun(env.appDir, env.userDataFolder);
+    if (const Result<> locked = control->lock(scratch.lockPath()); !locked) {
+        observer.runRefused(RunRefusal::ScratchFolderBusy, locked.error().description);
         co_return;
+    }
+    HandlerGuard guard = guardReportingTo(observer);
+    FileConversion file(*control, guard, std::move(scratch), converterCommand(env.appDir),
+                        env.pauseBeforeFile);
+    Run run{std::move(input), observer, control, guard, file, {}};
     control->begin();
-    const int total = co_await convertAll(run);
+    co_await convertAll(run);
     control->finish();
     if (control->isAbandoned())
         co_return;
-    window.setPointerCode(PointerCode::Default);
-    window.setProgressValue(0);
-    showMessage(env, control->isCancelled() ? cancelledMessage(run.converted, total)
-                                            : QString::fromLatin1(kDoneMessage));
+    run.summary.failed = guard.reportCount();
+    run.summary.cancelled = control->isCancelled();
+    observer.busyChanged(false);
+    observer.progressChanged(0);
+    observer.runEnded(run.summary);
 }
 
 } // namespace varomel

@@ -1,12 +1,14 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <QCoro/QCoroTask>
 #include <QString>
 
 namespace varomel {
 
-class MainWindow;
+class ConversionObserver;
+class FileQueue;
 class RunControl;
 struct AppEnvironment;
 
@@ -31,9 +33,17 @@ double progressFor(int position, int rowCount);
 // What the user is told after cancelling.
 QString cancelledMessage(int converted, int total);
 
+// What a run works on: the queue's rows, each read when the run reaches it, and the output
+// folder, read before each delivery (the user may change it while the run goes on).
+struct RunInput {
+    const FileQueue& queue;
+    std::function<QString()> outputFolder;
+};
+
 // The "Start Converting" button: converts every queued file into the output folder through
-// the converter script. Does nothing while another run is active.
-QCoro::Task<> PushButton2_Click(MainWindow& window, AppEnvironment& env,
-                                std::shared_ptr<RunControl> control);
+// the converter script, telling the observer how it goes. Does nothing while another run is
+// active; touches nothing once the control has been abandoned.
+QCoro::Task<> convertQueue(RunInput input, AppEnvironment& env, std::shared_ptr<RunControl> control,
+                           ConversionObserver& observer);
 
 } // namespace varomel

@@ -1,7 +1,7 @@
 #include "convert/Destination.h"
 
+#include "base/PathHelpers.h"
 #include "platform/PathSeparator.h"
-#include "util/PathHelpers.h"
 
 namespace varomel {
 

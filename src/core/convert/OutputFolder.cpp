@@ -1,11 +1,11 @@
-#include "app/OutputFolder.h"
+#include "convert/OutputFolder.h"
 
-#include "app/AppEnvironment.h"
-#include "app/MainWindow.h"
-#include "app/SettingsStore.h"
+#include "base/AppEnvironment.h"
+#include "base/PathHelpers.h"
+#include "base/SettingsStore.h"
+#include "platform/FolderBrowser.h"
 #include "platform/PathSeparator.h"
-#include "util/FolderBrowser.h"
-#include "util/PathHelpers.h"
+#include "queue/MainWindow.h"
 
 namespace varomel {
 

@@ -1,8 +1,8 @@
 #include "convert/ScratchFolder.h"
 
+#include "base/PathHelpers.h"
 #include "convert/FileTransfer.h"
 #include "platform/PathSeparator.h"
-#include "util/PathHelpers.h"
 
 #include <array>
 #include <QDir>

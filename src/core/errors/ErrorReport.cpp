@@ -1,6 +1,6 @@
 #include "errors/ErrorReport.h"
 
-#include "app/BuildConfig.h"
+#include "base/BuildConfig.h"
 #include "platform/Dialogs.h"
 
 namespace varomel {
@@ -19,7 +19,14 @@ void ShowErrorReport(Dialogs& dialogs, const QString& description, const QString
 }
 
 HandlerGuard::HandlerGuard(Dialogs& dialogs, const char* source)
-    : m_dialogs(dialogs), m_source(QString::fromLatin1(source)) {}
+    : HandlerGuard(
+          [&dialogs](const QString& from, qint32 line, const Failure& failure) {
+              ShowErrorReport(dialogs, failure.description, from, line);
+          },
+          source) {}
+
+HandlerGuard::HandlerGuard(ReportSink sink, const char* source)
+    : m_sink(std::move(sink)), m_source(QString::fromLatin1(source)) {}
 
 bool HandlerGuard::passed(qint32 line, const Result<>& step) {
     if (step)
@@ -30,7 +37,7 @@ bool HandlerGuard::passed(qint32 line, const Result<>& step) {
 
 void HandlerGuard::report(qint32 line, const Failure& failure) {
     ++m_reports;
-    ShowErrorReport(m_dialogs, failure.description, m_source, line);
+    m_sink(m_source, line, failure);
 }
 
 } // namespace varomel

@@ -2,6 +2,7 @@
 
 #include "platform/Failure.h"
 
+#include <functional>
 #include <optional>
 #include <QString>
 
@@ -30,11 +31,17 @@ QString composeErrorReport(const QString& description, const QString& source, qi
 void ShowErrorReport(Dialogs& dialogs, const QString& description, const QString& source,
                      qint32 line);
 
+// Where a handler's reports go: the source it names, the failed step's line and the failure.
+using ReportSink = std::function<void(const QString& source, qint32 line, const Failure& failure)>;
+
 // Runs a button handler's numbered steps: a failed step is reported with the handler's
 // source and the step's line, and the handler goes on with its next step.
 class HandlerGuard {
 public:
+    // Shows each report in a box (see ShowErrorReport).
     HandlerGuard(Dialogs& dialogs, const char* source);
+    // Hands each report to the sink instead.
+    HandlerGuard(ReportSink sink, const char* source);
 
     // True when the step succeeded; otherwise reports it and returns false.
     bool passed(qint32 line, const Result<>& step);
@@ -51,7 +58,7 @@ public:
     int reportCount() const { return m_reports; }
 
 private:
-    Dialogs& m_dialogs;
+    ReportSink m_sink;
     QString m_source;
     int m_reports = 0;
 };

@@ -1,12 +1,12 @@
-#include "queue/AddFolder.h"
+#include "folders/AddFolder.h"
 
-#include "app/AppEnvironment.h"
-#include "app/MainWindow.h"
-#include "app/SettingsStore.h"
+#include "base/AppEnvironment.h"
+#include "base/SettingsStore.h"
 #include "errors/ErrorReport.h"
+#include "folders/FolderWalk.h"
 #include "platform/Dialogs.h"
-#include "queue/FolderWalk.h"
-#include "util/FolderBrowser.h"
+#include "platform/FolderBrowser.h"
+#include "queue/MainWindow.h"
 
 namespace varomel {
 

@@ -1,12 +1,12 @@
-#include "queue/DropFiles.h"
+#include "folders/DropFiles.h"
 
-#include "app/AppEnvironment.h"
-#include "app/MainWindow.h"
+#include "base/AppEnvironment.h"
+#include "folders/FolderWalk.h"
 #include "platform/Dialogs.h"
 #include "platform/DirectoryListing.h"
 #include "platform/PathSeparator.h"
 #include "queue/FileQueue.h"
-#include "queue/FolderWalk.h"
+#include "queue/MainWindow.h"
 
 namespace varomel {
 

@@ -1,10 +1,10 @@
-#include "queue/FolderWalk.h"
+#include "folders/FolderWalk.h"
 
-#include "app/MainWindow.h"
+#include "folders/WalkControl.h"
 #include "platform/DirectoryListing.h"
 #include "platform/PathSeparator.h"
 #include "queue/FileQueue.h"
-#include "queue/WalkControl.h"
+#include "queue/MainWindow.h"
 
 #include <set>
 
@@ -87,7 +87,7 @@ QCoro::Task<bool> CollectSubfolders(FolderSet& set, WalkControl& control,
 
 QCoro::Task<bool> queueFolderTree(QString folder, QString pattern, MainWindow& window,
                                   WalkFailureSink onFailure) {
-    WalkControl control(window.widget());
+    WalkControl control(&window);
     FolderSet set{folder + kSeparator};
     if (!co_await CollectSubfolders(set, control, onFailure))
         co_return false;

@@ -1,19 +1,21 @@
-#include "queue/WalkControl.h"
+#include "folders/WalkControl.h"
+
+#include "queue/MainWindow.h"
 
 #include <QCoro/QCoroTimer>
 
 namespace varomel {
 
-WalkControl::WalkControl(QWidget* window, std::chrono::milliseconds slice)
-    : m_window(window), m_watched(window != nullptr),
-      m_wasShown(window != nullptr && window->isVisible()), m_slice(slice) {
+WalkControl::WalkControl(MainWindow* window, std::chrono::milliseconds slice)
+    : m_window(window), m_alive(window != nullptr ? window->qobject() : nullptr),
+      m_wasShown(window != nullptr && window->isShown()), m_slice(slice) {
     m_sinceYield.start();
 }
 
 bool WalkControl::stopped() const {
-    if (!m_watched)
+    if (m_window == nullptr)
         return false;
-    return m_window.isNull() || (m_wasShown && !m_window->isVisible());
+    return m_alive.isNull() || (m_wasShown && !m_window->isShown());
 }
 
 bool WalkControl::due() const {

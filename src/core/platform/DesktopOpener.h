@@ -12,9 +12,4 @@ public:
     virtual bool open(const QUrl& url) = 0;
 };
 
-class QtDesktopOpener final : public DesktopOpener {
-public:
-    bool open(const QUrl& url) override;
-};
-
 } // namespace varomel

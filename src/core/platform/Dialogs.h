@@ -3,8 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-class QWidget;
-
 namespace varomel {
 
 // Message box styles, as the program's messages name them.
@@ -35,9 +33,6 @@ public:
 
     // The folder browser: the chosen folder's path, or the empty text when cancelled.
     virtual QString existingFolder(const QString& prompt) = 0;
-
-    // The window that owns the dialogs (may be null).
-    virtual void setOwner(QWidget* owner) = 0;
 };
 
 } // namespace varomel

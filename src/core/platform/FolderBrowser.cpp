@@ -1,4 +1,4 @@
-#include "util/FolderBrowser.h"
+#include "platform/FolderBrowser.h"
 
 #include "platform/Dialogs.h"
 

@@ -1,4 +1,4 @@
-#include "util/Shell32.h"
+#include "platform/Shell32.h"
 
 #include "platform/ChildProcess.h"
 #include "platform/PreciseSleep.h"
@@ -96,7 +96,7 @@ qint32 failureReturnValue(qint32 number) {
 Shell32::Shell32(Launcher& launcher) : m_launcher(launcher) {}
 
 qint32 Shell32::ShellOpen(const QString& file, qint32 showMode, const QString& parameters,
-                          const QString& folder, const QString& verb, QWidget*) {
+                          const QString& folder, const QString& verb) {
     m_failure = {};
     m_lastRequest = shellRequest(file, showMode, parameters, folder, verb);
     LaunchOutcome outcome = m_launcher.launch(m_lastRequest);

@@ -7,8 +7,6 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
-class QWidget;
-
 namespace varomel {
 
 class ChildProcess;
@@ -47,7 +45,7 @@ public:
     // One shell start; returns the shell's result code and records a failure code's number,
     // source and description.
     qint32 ShellOpen(const QString& file, qint32 showMode, const QString& parameters,
-                     const QString& folder, const QString& verb, QWidget* owner = nullptr);
+                     const QString& folder, const QString& verb);
 
     // Opens the file and waits in 100 ms cycles until the program it started has ended;
     // returns its exit status, 0 when no program was started, or a failure value.

@@ -1,7 +1,5 @@
 #pragma once
 
-class QAbstractItemView;
-
 namespace varomel {
 
 class FileQueue;
@@ -10,9 +8,6 @@ class FileQueue;
 inline constexpr auto kQueueColumnHeader =
     "Drag and drop files/folders here. Move | bar to the right if needed.";
 inline constexpr int kQueueColumnWidthTwips = 7000;
-
-// Removes the row the list reports as selected; silently does nothing without one.
-void RemoveSelected(QAbstractItemView& list, FileQueue& queue);
 
 // The "Clear List" button.
 void PushButton7_Click(FileQueue& queue);

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class QWidget;
+class QObject;
 
 namespace varomel {
 
@@ -27,7 +27,10 @@ public:
     virtual void setPointerCode(int code) = 0;
     virtual double progressValue() const = 0;
     virtual void setProgressValue(double value) = 0;
-    virtual QWidget* widget() = 0;
+    // Whether the window shows on the screen; a closed window is hidden.
+    virtual bool isShown() const = 0;
+    // The window as an object, so that a long operation notices when it is destroyed.
+    virtual QObject* qobject() = 0;
 };
 
 } // namespace varomel

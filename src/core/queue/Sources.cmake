@@ -1,10 +1,5 @@
 target_sources(varomel_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/AddFiles.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/AddFolder.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/DropFiles.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FileListActions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FileQueue.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/FolderWalk.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/QueueView.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/WalkControl.cpp
 )

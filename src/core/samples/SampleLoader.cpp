@@ -1,13 +1,13 @@
 #include "samples/SampleLoader.h"
 
-#include "app/AppEnvironment.h"
-#include "app/MainWindow.h"
+#include "base/AppEnvironment.h"
 #include "errors/ErrorReport.h"
+#include "folders/FolderWalk.h"
 #include "platform/DesktopOpener.h"
 #include "platform/Dialogs.h"
 #include "platform/PathSeparator.h"
 #include "queue/FileQueue.h"
-#include "queue/FolderWalk.h"
+#include "queue/MainWindow.h"
 
 #include <QUrl>
 

@@ -1,4 +1,4 @@
-#include "platform/DesktopOpener.h"
+#include "desktop/QtDesktopOpener.h"
 
 #include <QDesktopServices>
 

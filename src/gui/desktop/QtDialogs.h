@@ -15,7 +15,8 @@ public:
                      const QString& defaultAnswer) override;
     QStringList openFileNames(const QString& title, const QString& filter) override;
     QString existingFolder(const QString& prompt) override;
-    void setOwner(QWidget* owner) override { m_owner = owner; }
+    // The window the boxes and dialogs belong to (may be null).
+    void setOwner(QWidget* owner) { m_owner = owner; }
 
 private:
     QString titleOrAppName(const QString& title) const;

@@ -1,6 +1,6 @@
-#include "app/HoverPointer.h"
+#include "look/HoverPointer.h"
 
-#include "app/MainWindow.h"
+#include "queue/MainWindow.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>

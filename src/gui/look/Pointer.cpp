@@ -1,4 +1,4 @@
-#include "app/Pointer.h"
+#include "look/Pointer.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,9 +1,7 @@
-#include "app/Skin.h"
+#include "look/Skin.h"
 
-#include "app/AppEnvironment.h"
-#include "app/Form1.h"
-#include "app/SkinControl.h"
-#include "app/WidgetLook.h"
+#include "look/SkinControl.h"
+#include "look/WidgetLook.h"
 #include "platform/PathSeparator.h"
 
 #include <QApplication>
@@ -106,12 +104,6 @@ Result<> ApplySkin(QWidget& window, const QString& appDir, SkinDispatch& skinFra
         for (const PlainLook& look : plain)
             look.restore();
     return skinned;
-}
-
-void ApplySkin(Form1& form, AppEnvironment& env) {
-    if (const Result<> skinned = ApplySkin(form, env.appDir, form.skinFramework1()); !skinned)
-        qWarning("%s Varomel starts in its plain look.",
-                 qUtf8Printable(skinned.error().description));
 }
 
 } // namespace varomel

@@ -9,9 +9,7 @@ class QWidget;
 
 namespace varomel {
 
-class Form1;
 class SkinDispatch;
-struct AppEnvironment;
 
 // The skin file beside the program, "x/o.cjs", when it is there as a plain file (not hidden,
 // not a folder, device or pipe).
@@ -22,9 +20,5 @@ std::optional<QString> findSkinFile(const QString& appDir);
 // its five calls. Without one nothing changes. When the skin control rejects the file, the
 // window gets its plain look back and the failure names the file.
 Result<> ApplySkin(QWidget& window, const QString& appDir, SkinDispatch& skinFramework);
-
-// The load sequence's first step. A skin that cannot be used is cosmetic: the program starts
-// in its plain look and says why on its diagnostic output.
-void ApplySkin(Form1& form, AppEnvironment& env);
 
 } // namespace varomel

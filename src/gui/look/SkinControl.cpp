@@ -1,4 +1,4 @@
-#include "app/SkinControl.h"
+#include "look/SkinControl.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/WidgetLook.h"
+#include "look/WidgetLook.h"
 
 #include <QWidget>
 

@@ -1,10 +1,10 @@
 #include "splash/Splash.h"
 
-#include "app/AppEnvironment.h"
-#include "app/MainModule.h"
-#include "app/SettingsStore.h"
-#include "app/Twips.h"
-#include "app/WidgetLook.h"
+#include "base/AppEnvironment.h"
+#include "base/SettingsStore.h"
+#include "look/Centering.h"
+#include "look/Twips.h"
+#include "look/WidgetLook.h"
 #include "splash/SplashPicture.h"
 #include "splash/SplashWait.h"
 

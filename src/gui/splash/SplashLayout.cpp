@@ -1,6 +1,6 @@
 #include "splash/SplashLayout.h"
 
-#include "app/Twips.h"
+#include "look/Twips.h"
 
 #include <cmath>
 

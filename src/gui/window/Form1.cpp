@@ -1,20 +1,22 @@
-#include "app/Form1.h"
+#include "window/Form1.h"
 
-#include "app/AppEnvironment.h"
-#include "app/HoverPointer.h"
-#include "app/OutputFolder.h"
-#include "app/SkinControl.h"
-#include "app/Twips.h"
-#include "app/WidgetLook.h"
+#include "base/AppEnvironment.h"
 #include "convert/ConversionRun.h"
+#include "convert/OutputFolder.h"
 #include "convert/RunControl.h"
+#include "errors/ErrorReport.h"
+#include "folders/AddFolder.h"
+#include "folders/DropFiles.h"
+#include "look/HoverPointer.h"
+#include "look/SkinControl.h"
+#include "look/Twips.h"
+#include "look/WidgetLook.h"
+#include "platform/Dialogs.h"
 #include "queue/AddFiles.h"
-#include "queue/AddFolder.h"
-#include "queue/DropFiles.h"
 #include "queue/FileListActions.h"
 #include "queue/FileQueue.h"
-#include "queue/QueueView.h"
 #include "samples/SampleLoader.h"
+#include "window/QueueView.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -118,7 +120,7 @@ void Form1::wireEvents() {
         if (m_run->isActive())
             m_run->cancel();
         else
-            PushButton2_Click(*this, m_env, m_run);
+            convertQueue();
     });
     connect(m_run.get(), &RunControl::activeChanged, this, &Form1::showRunActive);
     connect(m_button3, &QPushButton::clicked, this, [this] { PushButton3_Click(*this, m_env); });
@@ -133,7 +135,7 @@ void Form1::wireEvents() {
 // Rows stay while a run works through them; adding is still allowed.
 void Form1::removeSelectedRow() {
     if (!m_run->isActive())
-        RemoveSelected(*m_list, *m_queue);
+        m_queue->removeAt(m_list->selectedPosition());
 }
 
 // While a run is active, "Start Converting" cancels it and "Clear List" is unavailable.
@@ -151,6 +153,34 @@ void Form1::wireHoverRules() {
     for (QPushButton* button : {m_button1, m_button2, m_button3, m_button4, m_button7, m_button8})
         hover->watch(button, HoverPointer::Rule::Hand);
     hover->watch(m_progressBar, HoverPointer::Rule::NoHandler);
+}
+
+QCoro::Task<> Form1::convertQueue() {
+    return varomel::convertQueue({*m_queue, [this] { return outputFolderText(); }}, m_env, m_run,
+                                 *this);
+}
+
+void Form1::runRefused(RunRefusal why, const QString& message) {
+    m_env.dialogs.messageBox(message, QString(),
+                             why == RunRefusal::NothingQueued ? BoxStyle::Ok : BoxStyle::OkWarning);
+}
+
+void Form1::busyChanged(bool busy) {
+    setPointerCode(busy ? PointerCode::Busy : PointerCode::Default);
+}
+
+void Form1::progressChanged(double percent) {
+    setProgressValue(percent);
+}
+
+void Form1::fileFailed(const RunFailure& failure) {
+    ShowErrorReport(m_env.dialogs, failure.text, failure.source, failure.reportNumber);
+}
+
+void Form1::runEnded(const RunSummary& summary) {
+    m_env.dialogs.messageBox(summary.cancelled ? cancelledMessage(summary.converted, summary.total)
+                                               : QString::fromLatin1(kDoneMessage),
+                             QString(), BoxStyle::Ok);
 }
 
 QPushButton* Form1::pushButton(int number) const {

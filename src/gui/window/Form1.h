@@ -1,9 +1,11 @@
 #pragma once
 
-#include "app/MainWindow.h"
+#include "convert/ConversionObserver.h"
+#include "queue/MainWindow.h"
 
 #include <memory>
 #include <optional>
+#include <QCoro/QCoroTask>
 #include <QCursor>
 #include <QWidget>
 
@@ -22,7 +24,7 @@ struct AppEnvironment;
 
 // The main window: it owns the controls and wires their events to the handlers, which live
 // in the subsystem folders.
-class Form1 final : public QWidget, public MainWindow {
+class Form1 final : public QWidget, public MainWindow, public ConversionObserver {
     Q_OBJECT
 
 public:
@@ -37,7 +39,18 @@ public:
     void setPointerCode(int code) override;
     double progressValue() const override { return m_progress; }
     void setProgressValue(double value) override;
-    QWidget* widget() override { return this; }
+    bool isShown() const override { return isVisible(); }
+    QObject* qobject() override { return this; }
+
+    // ConversionObserver: the pointer, the progress bar and the boxes.
+    void runRefused(RunRefusal why, const QString& message) override;
+    void busyChanged(bool busy) override;
+    void progressChanged(double percent) override;
+    void fileFailed(const RunFailure& failure) override;
+    void runEnded(const RunSummary& summary) override;
+
+    // Converts the queue into the output folder; does nothing while a run is active.
+    QCoro::Task<> convertQueue();
 
     // The custom pointer picture that pointer code 99 shows.
     void setHandCursor(std::optional<QCursor> cursor);

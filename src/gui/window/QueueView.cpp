@@ -1,7 +1,8 @@
-#include "queue/QueueView.h"
+#include "window/QueueView.h"
 
 #include <QDragEnterEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMimeData>
 
@@ -43,6 +44,12 @@ QueueView::QueueView(QWidget* parent) : QTreeView(parent) {
     setDropIndicatorShown(false);
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
+}
+
+int QueueView::selectedPosition() const {
+    const QItemSelectionModel* selection = selectionModel();
+    const QModelIndexList rows = selection ? selection->selectedRows() : QModelIndexList();
+    return rows.isEmpty() ? 0 : rows.first().row() + 1;
 }
 
 void QueueView::keyPressEvent(QKeyEvent* event) {

@@ -18,6 +18,9 @@ class QueueView final : public QTreeView {
 public:
     explicit QueueView(QWidget* parent = nullptr);
 
+    // The 1-based position of the row the list shows as selected; 0 without one.
+    int selectedPosition() const;
+
 Q_SIGNALS:
     void deletePressed();
     void filesDropped(const QStringList& paths);

@@ -1,16 +1,18 @@
-#include "app/Startup.h"
+#include "window/Startup.h"
 
-#include "app/AppEnvironment.h"
-#include "app/BuildConfig.h"
-#include "app/Form1.h"
-#include "app/MainModule.h"
-#include "app/OutputFolder.h"
-#include "app/Pointer.h"
-#include "app/SettingsStore.h"
-#include "app/Skin.h"
+#include "base/AppEnvironment.h"
+#include "base/BuildConfig.h"
+#include "base/HomePageVisit.h"
+#include "base/PathHelpers.h"
+#include "base/SettingsStore.h"
+#include "convert/OutputFolder.h"
+#include "look/Centering.h"
+#include "look/Pointer.h"
+#include "look/Skin.h"
+#include "look/SkinControl.h"
 #include "platform/Dialogs.h"
 #include "splash/Splash.h"
-#include "util/PathHelpers.h"
+#include "window/Form1.h"
 
 #include <QIcon>
 
@@ -39,10 +41,18 @@ void loadHandCursor(Form1& form, const AppEnvironment& env) {
         qWarning("%s The buttons show the standard pointer.",
                  qUtf8Printable(cursor.error().description));
 }
+// A skin that cannot be used is cosmetic: the program starts in its plain look and says why
+// on its diagnostic output.
+void applySkin(Form1& form, const AppEnvironment& env) {
+    if (const Result<> skinned = ApplySkin(form, env.appDir, form.skinFramework1()); !skinned)
+        qWarning("%s Varomel starts in its plain look.",
+                 qUtf8Printable(skinned.error().description));
+}
+
 } // namespace
 
 QCoro::Task<Result<>> Form_Load(Form1& form, AppEnvironment& env) {
-    ApplySkin(form, env);
+    applySkin(form, env);
     CenterForm(form);
     form.setWindowTitle(QString::fromLatin1(kCaption));
     loadBuiltInPictures();

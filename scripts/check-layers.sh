@@ -1,0 +1,27 @@
+#!/bin/sh
+# Checks that every include in src/ follows the layers of docs/ARCHITECTURE.md: a folder may
+# include its own headers and those of folders on lower layers, never one on its own layer or
+# above it. Prints each include that breaks the rule; fails when there is one.
+set -eu
+cd "$(dirname "$0")/../src"
+level() {
+    case "$1" in
+    platform) echo 0 ;; base) echo 1 ;; errors | queue) echo 2 ;; folders | convert) echo 3 ;;
+    samples) echo 4 ;; desktop | look) echo 5 ;; splash) echo 6 ;; window) echo 7 ;;
+    main.cpp) echo 8 ;; *) echo "unknown folder $1" >&2; exit 2 ;;
+    esac
+}
+broken=0
+for file in $(find core gui main.cpp -name '*.h' -o -name '*.cpp' -o -name '*.h.in' | sort); do
+    case "$file" in main.cpp) folder=main.cpp ;; *) folder=$(echo "$file" | cut -d/ -f2) ;; esac
+    own=$(level "$folder")
+    for included in $(sed -n 's/^#include "\([a-z]*\)\/.*"$/\1/p' "$file" | sort -u); do
+        [ "$included" = "$folder" ] && continue
+        if [ "$(level "$included")" -ge "$own" ]; then
+            echo "$file includes $included/, which is not below $folder/"
+            broken=1
+        fi
+    done
+done
+[ "$broken" = 0 ] && echo "Every include in src/ follows the layers."
+exit "$broken"

@@ -1,0 +1,151 @@
+#include "convert/FileConversion.h"
+
+#include "convert/Destination.h"
+#include "convert/FileTransfer.h"
+#include "convert/RunControl.h"
+#include "errors/ErrorReport.h"
+#include "platform/ChildProcess.h"
+
+#include <QElapsedTimer>
+
+namespace varomel {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How often the sentinel is looked for once the script has ended.
+constexpr auto kSentinelPoll = 20ms;
+
+// How much of the converter's messages a report quotes: its last lines hold the cause.
+constexpr qsizetype kQuotedLines = 3;
+
+Failure runFailure(QString description) {
+    return {FailureNumber::PathFileAccess, {}, std::move(description)};
+}
+
+} // namespace
+
+FileConversion::FileConversion(RunControl& control, HandlerGuard& guard, ScratchFolder scratch,
+                               QString command, std::chrono::milliseconds pause)
+    : m_control(control), m_guard(guard), m_scratch(std::move(scratch)),
+      m_shell(control.launcher()), m_command(std::move(command)), m_pause(pause) {}
+
+// What the converter wrote to standard error, for reports about the file it failed on.
+QString FileConversion::converterSaid() const {
+    const std::shared_ptr<ChildProcess> program = m_shell.startedProgram();
+    QStringList lines =
+        program ? program->errorOutput().split(u'\n', Qt::SkipEmptyParts) : QStringList();
+    if (lines.isEmpty())
+        return {};
+    return u" The converter said: " +
+           lines.mid(qMax<qsizetype>(0, lines.size() - kQuotedLines)).join(u'\n');
+}
+
+FileConversion::Step FileConversion::reportAndSkip(qint32 line, const Failure& failure) {
+    m_guard.report(line, failure);
+    return Step::SkipFile;
+}
+
+// Lines 114 to 118: the input becomes the script's "vesk.ogg".
+FileConversion::Step FileConversion::stageInput(const QString& input) {
+    if (m_scratch.holds(input))
+        return reportAndSkip(118, runFailure(u"Cannot convert " + input +
+                                             u": it is one of the converter's own scratch files"));
+    m_scratch.remove(ScratchFile::Input);
+    const Result<> copied = copyFile(input, m_scratch.path(ScratchFile::Input));
+    return copied ? Step::Next : reportAndSkip(118, copied.error());
+}
+
+// Lines 120 to 132: nothing stale stays beside a fresh sentinel.
+FileConversion::Step FileConversion::placeSentinel() {
+    for (ScratchFile stale : {ScratchFile::Wave, ScratchFile::Output, ScratchFile::Sentinel})
+        m_scratch.remove(stale);
+    const Result<> copied =
+        copyFile(m_scratch.path(ScratchFile::Input), m_scratch.path(ScratchFile::Sentinel));
+    return copied ? Step::Next : reportAndSkip(132, copied.error());
+}
+
+// Line 134: starts the script hidden in the scratch folder and waits until it has ended.
+QCoro::Task<FileConversion::Step> FileConversion::runConverter() {
+    co_await m_shell.ShellOpenAndWait(m_command, ShowMode::Hidden, m_scratch.folder());
+    if (m_control.isStopped())
+        co_return Step::Stop;
+    if (!m_shell.hasFailure())
+        co_return Step::Next;
+    const Failure& failure = m_shell.failure();
+    co_return reportAndSkip(
+        134, {failure.number, failure.source,
+              u"Cannot start the converter " + m_command + u": " + failure.description});
+}
+
+Failure FileConversion::sentinelLeftBehind(const QString& input) const {
+    const double seconds = m_control.sentinelGrace().count() / 1000.0;
+    return runFailure(u"The converter ended without finishing " + input + u": " +
+                      m_scratch.path(ScratchFile::Sentinel) + u" was still there " +
+                      QString::number(seconds) + u" seconds later." + converterSaid());
+}
+
+// Lines 136 and 138: the script has ended; its sentinel must go, within a grace time.
+QCoro::Task<FileConversion::Step> FileConversion::awaitSentinel(const QString& input) {
+    QElapsedTimer waited;
+    waited.start();
+    while (m_scratch.isPresent(ScratchFile::Sentinel)) {
+        if (std::chrono::milliseconds(waited.elapsed()) >= m_control.sentinelGrace())
+            co_return reportAndSkip(136, sentinelLeftBehind(input));
+        co_await m_control.pause(kSentinelPoll);
+        if (m_control.isStopped())
+            co_return Step::Stop;
+    }
+    co_return Step::Next;
+}
+
+Result<> FileConversion::checkDelivery(const QString& input, const QString& destination) const {
+    if (isSameFile(input, destination))
+        return fail(FailureNumber::PathFileAccess,
+                    u"Cannot copy the MP3 file to " + destination +
+                        u": that is the input file itself, which is kept");
+    if (!m_scratch.isPresent(ScratchFile::Output))
+        return fail(FailureNumber::FileNotFound, u"The converter wrote no MP3 file for " + input +
+                                                     u" (" + m_scratch.path(ScratchFile::Output) +
+                                                     u" is missing)." + converterSaid());
+    return {};
+}
+
+// Lines 140 and 142: the MP3 goes to the output folder under the input's name.
+FileConversion::Step FileConversion::deliver(const QString& input, const QString& outputFolder) {
+    const std::optional<QString> destination =
+        m_guard.value(140, destinationFor(outputFolder, input));
+    if (!destination)
+        return Step::SkipFile;
+    Result<> delivered = checkDelivery(input, *destination);
+    if (delivered)
+        delivered = deliverFile(m_scratch.path(ScratchFile::Output), *destination);
+    return m_guard.passed(142, delivered) ? Step::Next : Step::SkipFile;
+}
+
+// Lines 112 to 142 for one input.
+QCoro::Task<FileOutcome> FileConversion::convert(QString input,
+                                                 std::function<QString()> outputFolder) {
+    co_await m_control.pause(m_pause);
+    if (m_control.isStopped())
+        co_return FileOutcome::Stopped;
+    if (stageInput(input) != Step::Next || placeSentinel() != Step::Next)
+        co_return FileOutcome::Failed;
+    Step step = co_await runConverter();
+    if (step == Step::Next)
+        step = co_await awaitSentinel(input);
+    if (step == Step::Next)
+        step = deliver(input, outputFolder());
+    switch (step) {
+    case Step::Next:
+        co_return FileOutcome::Converted;
+    case Step::Stop:
+        co_return FileOutcome::Stopped;
+    case Step::SkipFile:
+        break;
+    }
+    co_return FileOutcome::Failed;
+}
+
+} // namespace varomel

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "convert/ScratchFolder.h"
+#include "platform/Shell32.h"
+
+#include <chrono>
+#include <functional>
+#include <QCoro/QCoroTask>
+#include <QString>
+
+namespace varomel {
+
+class HandlerGuard;
+class RunControl;
+
+// How one file's conversion ended.
+enum class FileOutcome { Converted, Failed, Stopped };
+
+// Converts one file with the converter script in a scratch folder of its own: the pause
+// before the file, the input staged as the script's "vesk.ogg" beside a fresh sentinel, the
+// script started hidden and waited for, the sentinel's removal awaited, and the MP3 delivered
+// to the output folder under the input's name. A failed step is reported through the guard
+// with its number; a stop (cancel, or the owner gone) ends it at the next wait.
+class FileConversion {
+public:
+    FileConversion(RunControl& control, HandlerGuard& guard, ScratchFolder scratch, QString command,
+                   std::chrono::milliseconds pause);
+
+    // `outputFolder` is read just before delivery: the user may change it meanwhile.
+    QCoro::Task<FileOutcome> convert(QString input, std::function<QString()> outputFolder);
+
+    const ScratchFolder& scratch() const { return m_scratch; }
+
+private:
+    enum class Step { Next, SkipFile, Stop };
+
+    Step reportAndSkip(qint32 line, const Failure& failure);
+    Step stageInput(const QString& input);
+    Step placeSentinel();
+    QCoro::Task<Step> runConverter();
+    QCoro::Task<Step> awaitSentinel(const QString& input);
+    Step deliver(const QString& input, const QString& outputFolder);
+    Result<> checkDelivery(const QString& input, const QString& destination) const;
+    Failure sentinelLeftBehind(const QString& input) const;
+    QString converterSaid() const;
+
+    RunControl& m_control;
+    HandlerGuard& m_guard;
+    ScratchFolder m_scratch;
+    Shell32 m_shell;
+    QString m_command;
+    std::chrono::milliseconds m_pause;
+};
+
+} // namespace varomel

@@ -1,0 +1,4 @@
+target_sources(varomel_gui PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/QtDesktopOpener.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/QtDialogs.cpp
+)
