@@ -7,13 +7,13 @@ cd "$(dirname "$0")/../src"
 level() {
     case "$1" in
     platform) echo 0 ;; base) echo 1 ;; errors | queue) echo 2 ;; folders | convert) echo 3 ;;
-    samples) echo 4 ;; desktop | look) echo 5 ;; splash) echo 6 ;; window) echo 7 ;;
+    samples | batch) echo 4 ;; desktop | look) echo 5 ;; splash) echo 6 ;; window) echo 7 ;;
     main.cpp) echo 8 ;; *) echo "unknown folder $1" >&2; exit 2 ;;
     esac
 }
 broken=0
-for file in $(find core gui main.cpp -name '*.h' -o -name '*.cpp' -o -name '*.h.in' | sort); do
-    case "$file" in main.cpp) folder=main.cpp ;; *) folder=$(echo "$file" | cut -d/ -f2) ;; esac
+for file in $(find core gui main.cpp batch_main.cpp -name '*.h' -o -name '*.cpp' -o -name '*.h.in' | sort); do
+    case "$file" in main.cpp | batch_main.cpp) folder=main.cpp ;; *) folder=$(echo "$file" | cut -d/ -f2) ;; esac
     own=$(level "$folder")
     for included in $(sed -n 's/^#include "\([a-z]*\)\/.*"$/\1/p' "$file" | sort -u); do
         [ "$included" = "$folder" ] && continue

@@ -1,19 +1,44 @@
 #include "base/AppEnvironment.h"
 #include "base/HomePageVisit.h"
 #include "base/SettingsStore.h"
+#include "batch/CommandLine.h"
 #include "desktop/QtDesktopOpener.h"
 #include "desktop/QtDialogs.h"
+#include "folders/DropFiles.h"
 #include "look/Centering.h"
 #include "window/Form1.h"
 #include "window/Startup.h"
 
+#include <cstdio>
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 
 using namespace varomel;
 
+namespace {
+
+// Files and folders named on the command line, as full paths: a drop on the list names them
+// so, and so does a file manager.
+QStringList fullPaths(const QStringList& items) {
+    QStringList paths;
+    for (const QString& item : items)
+        paths << QDir::cleanPath(QDir::current().absoluteFilePath(item));
+    return paths;
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
+    // Decided before the window system is touched: a batch needs no display.
+    if (wantsTerminalProgram(argc, argv))
+        return execTerminalProgram(argv);
     QApplication app(argc, argv);
+    const auto commandLine = parseCommandLine(QApplication::arguments());
+    if (!commandLine) {
+        std::fputs(qUtf8Printable(usageErrorText(commandLine.error())), stderr);
+        return kUsageErrorStatus;
+    }
     QApplication::setApplicationName(QStringLiteral("Varomel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Varomel"));
 
@@ -31,9 +56,13 @@ int main(int argc, char* argv[]) {
     dialogs.setOwner(&form);
     // Closing the window ends the program at once, whatever is running.
     QObject::connect(&form, &Form1::unloaded, &app, &QApplication::quit, Qt::QueuedConnection);
-    QCoro::connect(Form_Load(form, env), &form, [&form](const Result<>& loaded) {
+    const QStringList opened = fullPaths(commandLine->batch.items);
+    QCoro::connect(Form_Load(form, env), &form, [&form, &env, opened](const Result<>& loaded) {
         if (loaded) {
             form.show();
+            // Files from the command line or a file manager queue as a drop on the list does.
+            if (!opened.isEmpty())
+                DropFiles(opened, form, env);
             return;
         }
         QMessageBox::critical(nullptr, QStringLiteral("Varomel"), runTimeErrorText(loaded.error()));

@@ -38,6 +38,13 @@ public:
     // 0 to 100 while the run goes on; 0 again at its end.
     virtual void progressChanged(double percent) = 0;
     virtual void fileFailed(const RunFailure& failure) = 0;
+    // A job has taken up the file in row `position`, and has finished with it (converted,
+    // failed or stopped). Jobs work side by side, so several files may be under way at once.
+    virtual void fileStarted(int position, const QString& input) {
+        Q_UNUSED(position);
+        Q_UNUSED(input);
+    }
+    virtual void fileEnded(int position) { Q_UNUSED(position); }
     // The run is over. Not called when it stopped because its owner went away.
     virtual void runEnded(const RunSummary& summary) = 0;
 };

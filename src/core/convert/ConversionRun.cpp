@@ -9,6 +9,8 @@
 #include "platform/PathSeparator.h"
 #include "queue/FileQueue.h"
 
+#include <QDir>
+
 namespace varomel {
 
 namespace {
@@ -19,8 +21,8 @@ struct Run {
     ConversionObserver& observer;
     std::shared_ptr<RunControl> control;
     HandlerGuard& guard;
-    FileConversion& file;
     RunSummary summary;
+    int nextPosition = 1; // the row the next free job takes
 };
 
 HandlerGuard guardReportingTo(ConversionObserver& observer) {
@@ -39,25 +41,56 @@ Result<QString> readRow(const FileQueue& queue, int position) {
 }
 
 // Lines 106 to 142 for the file in row `position`.
-QCoro::Task<FileOutcome> convertRow(Run& run, int position) {
+QCoro::Task<FileOutcome> convertRow(Run& run, FileConversion& file, int position) {
     run.observer.busyChanged(true);
     run.observer.progressChanged(progressFor(position, run.input.queue.count()));
     const std::optional<QString> input = run.guard.value(110, readRow(run.input.queue, position));
     if (!input)
         co_return FileOutcome::Failed;
-    co_return co_await run.file.convert(*input, run.input.outputFolder);
+    run.observer.fileStarted(position, *input);
+    const FileOutcome outcome = co_await file.convert(*input, run.input.outputFolder);
+    run.observer.fileEnded(position);
+    co_return outcome;
 }
 
-// Line 104: the loop over the rows there are now; rows added meanwhile wait for a later run.
-QCoro::Task<> convertAll(Run& run) {
-    run.summary.total = run.input.queue.count();
-    for (int position = 1; position <= run.summary.total; ++position) {
-        const FileOutcome outcome = co_await convertRow(run, position);
+// One job: takes the next row nobody has taken yet until none is left or the run stops.
+QCoro::Task<> convertWithJob(Run& run, FileConversion& file) {
+    while (run.nextPosition <= run.summary.total && !run.control->isStopped()) {
+        const FileOutcome outcome = co_await convertRow(run, file, run.nextPosition++);
         if (outcome == FileOutcome::Stopped)
             break;
         if (outcome == FileOutcome::Converted)
             ++run.summary.converted;
     }
+}
+
+// Line 104: the loop over the rows there are now; rows added meanwhile wait for a later run.
+// With one job the rows go strictly in order; with several, each free job takes the next.
+QCoro::Task<> convertAll(Run& run, std::vector<std::unique_ptr<FileConversion>>& jobs) {
+    run.summary.total = run.input.queue.count();
+    std::vector<QCoro::Task<>> working;
+    for (const auto& job : jobs)
+        working.push_back(convertWithJob(run, *job));
+    for (QCoro::Task<>& job : working)
+        co_await job;
+}
+
+// Locks a scratch folder for each job; when not one can be locked, the first refusal.
+Result<std::vector<ScratchFolder>> lockJobFolders(RunControl& control, RunJobs jobs) {
+    std::vector<ScratchFolder> locked;
+    std::optional<Failure> refusal;
+    for (ScratchFolder& candidate : jobs.candidates) {
+        if (std::ssize(locked) == jobs.count)
+            break;
+        QDir().mkpath(candidate.folder()); // a job's folder is made when first needed
+        if (const Result<> held = control.lock(candidate.lockPath()); held)
+            locked.push_back(std::move(candidate));
+        else if (!refusal)
+            refusal = held.error();
+    }
+    if (locked.empty())
+        return std::unexpected(*refusal);
+    return locked;
 }
 
 } // namespace
@@ -76,24 +109,28 @@ QString cancelledMessage(int converted, int total) {
 }
 
 QCoro::Task<> convertQueue(RunInput input, AppEnvironment& env, std::shared_ptr<RunControl> control,
-                           ConversionObserver& observer) {
+                           ConversionObserver& observer, RunJobs jobs) {
     if (control->isActive())
         co_return;
     if (input.queue.count() == 0) {
         observer.runRefused(RunRefusal::NothingQueued, QString::fromLatin1(kNoFilesMessage));
         co_return;
     }
-    ScratchFolder scratch = ScratchFolder::forRun(env.appDir, env.userDataFolder);
-    if (const Result<> locked = control->lock(scratch.lockPath()); !locked) {
-        observer.runRefused(RunRefusal::ScratchFolderBusy, locked.error().description);
+    if (jobs.candidates.empty())
+        jobs = {{ScratchFolder::forRun(env.appDir, env.userDataFolder)}, 1};
+    Result<std::vector<ScratchFolder>> folders = lockJobFolders(*control, std::move(jobs));
+    if (!folders) {
+        observer.runRefused(RunRefusal::ScratchFolderBusy, folders.error().description);
         co_return;
     }
     HandlerGuard guard = guardReportingTo(observer);
-    FileConversion file(*control, guard, std::move(scratch), converterCommand(env.appDir),
-                        env.pauseBeforeFile);
-    Run run{std::move(input), observer, control, guard, file, {}};
+    std::vector<std::unique_ptr<FileConversion>> files;
+    for (ScratchFolder& folder : *folders)
+        files.push_back(std::make_unique<FileConversion>(
+            *control, guard, std::move(folder), converterCommand(env.appDir), env.pauseBeforeFile));
+    Run run{std::move(input), observer, control, guard, {}};
     control->begin();
-    co_await convertAll(run);
+    co_await convertAll(run, files);
     control->finish();
     if (control->isAbandoned())
         co_return;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "convert/ScratchFolder.h"
+
 #include <functional>
 #include <memory>
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <vector>
 
 namespace varomel {
 
@@ -40,10 +43,19 @@ struct RunInput {
     std::function<QString()> outputFolder;
 };
 
+// Where a run's jobs work. Each job converts one file at a time in a scratch folder of its
+// own, so several jobs convert side by side. The run takes the first `count` candidates whose
+// lock it gets, and is refused only when it gets none. Without candidates, one job works in
+// the run's usual folder (ScratchFolder::forRun).
+struct RunJobs {
+    std::vector<ScratchFolder> candidates;
+    int count = 1;
+};
+
 // The "Start Converting" button: converts every queued file into the output folder through
 // the converter script, telling the observer how it goes. Does nothing while another run is
 // active; touches nothing once the control has been abandoned.
 QCoro::Task<> convertQueue(RunInput input, AppEnvironment& env, std::shared_ptr<RunControl> control,
-                           ConversionObserver& observer);
+                           ConversionObserver& observer, RunJobs jobs = {});
 
 } // namespace varomel

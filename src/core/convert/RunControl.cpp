@@ -58,12 +58,12 @@ Result<> RunControl::lock(const QString& lockPath) {
     lockFile->setStaleLockTime(0);
     if (!lockFile->tryLock(0))
         return fail(FailureNumber::PathFileAccess, lockFailureText(lockFile->error(), lockPath));
-    m_lock = std::move(lockFile);
+    m_locks.push_back(std::move(lockFile));
     return {};
 }
 
 void RunControl::unlock() {
-    m_lock.reset();
+    m_locks.clear();
 }
 
 void RunControl::begin() {

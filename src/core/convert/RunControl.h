@@ -7,6 +7,7 @@
 #include <memory>
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <vector>
 
 class QLockFile;
 
@@ -37,7 +38,7 @@ public:
     void abandon();
 
     // Holds the lock file for the length of a run; fails when another copy of the program
-    // holds it or it cannot be created.
+    // holds it or it cannot be created. A run of several jobs holds one lock per job.
     Result<> lock(const QString& lockPath);
     void begin();
     void finish();
@@ -59,7 +60,7 @@ private:
     void unlock();
 
     Launcher m_launcher;
-    std::unique_ptr<QLockFile> m_lock;
+    std::vector<std::unique_ptr<QLockFile>> m_locks;
     std::chrono::milliseconds m_sentinelGrace;
     bool m_active = false;
     bool m_cancelled = false;

@@ -1,0 +1,52 @@
+#include "base/BuildConfig.h"
+#include "batch/BatchRun.h"
+#include "batch/CommandLine.h"
+
+#include <cstdio>
+#include <QCoreApplication>
+#include <QTimer>
+
+using namespace varomel;
+
+namespace {
+
+// Called without --batch, this program converts all the same.
+std::expected<CommandLine, QString> readCommandLine(QStringList arguments) {
+    auto line = parseCommandLine(arguments);
+    if (line && line->mode == LaunchMode::Window) {
+        arguments.insert(1, QStringLiteral("--batch"));
+        line = parseCommandLine(arguments);
+    }
+    return line;
+}
+
+} // namespace
+
+// The program without a window: `varomel --batch`, `--help` and `--version` end up here, so
+// that they work with no display at all.
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Varomel"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(BuildConfig::version));
+
+    const auto line = readCommandLine(QCoreApplication::arguments());
+    if (!line) {
+        std::fputs(qUtf8Printable(usageErrorText(line.error())), stderr);
+        return kUsageErrorStatus;
+    }
+    if (line->mode == LaunchMode::Help) {
+        std::fputs(qUtf8Printable(usageText()), stdout);
+        return 0;
+    }
+    if (line->mode == LaunchMode::Version) {
+        std::printf("varomel %s\n", BuildConfig::version);
+        return 0;
+    }
+    // Started from the event loop, so that a batch that ends at once still ends the loop.
+    QTimer::singleShot(0, &app, [&line] {
+        QCoro::connect(runBatch(line->batch, QCoreApplication::applicationDirPath()),
+                       QCoreApplication::instance(),
+                       [](int status) { QCoreApplication::exit(status); });
+    });
+    return QCoreApplication::exec();
+}

@@ -1,0 +1,118 @@
+#include "batch/BatchRun.h"
+
+#include "base/AppEnvironment.h"
+#include "base/SettingsStore.h"
+#include "batch/Headless.h"
+#include "batch/TerminalProgress.h"
+#include "convert/ConversionRun.h"
+#include "convert/OutputFolder.h"
+#include "convert/RunControl.h"
+#include "folders/FolderWalk.h"
+#include "platform/DirectoryListing.h"
+#include "platform/ExitSignals.h"
+#include "platform/PathSeparator.h"
+#include "queue/FileQueue.h"
+
+#include <cstdio>
+#include <QDir>
+#include <unistd.h>
+
+namespace varomel {
+
+namespace {
+
+// Twice as many candidate folders as jobs, so that a second batch running at the same time
+// finds free folders of its own.
+RunJobs jobsInDataFolder(const QString& userDataFolder, int jobs) {
+    RunJobs run{{}, jobs};
+    for (int number = 1; number <= 2 * jobs; ++number)
+        run.candidates.emplace_back(
+            joinPath(userDataFolder, QStringLiteral("jobs/") + QString::number(number)));
+    return run;
+}
+
+// A folder that cannot be read is named, and the batch ends as failed; the rest goes on.
+WalkFailureSink countAndName(int& failures) {
+    return [&failures](WalkStep, const Failure& failure) {
+        ++failures;
+        std::fprintf(stderr, "varomel: %s\n", qUtf8Printable(failure.description));
+    };
+}
+
+// Files are queued as given, folders walked with their subfolders. False when the program was
+// told to end meanwhile.
+QCoro::Task<bool> queueItems(const BatchOptions& options, HeadlessWindow& window,
+                             WalkFailureSink onFailure) {
+    // As the folder prompt takes it: "*" becomes "*.*".
+    const QString pattern = QStringLiteral("*.") + options.extension;
+    for (const QString& item : options.items) {
+        if (!isDirectory(item))
+            window.queue().AddToList(item);
+        else if (!co_await queueFolderTree(QDir::cleanPath(item), pattern, window, onFailure))
+            co_return false;
+    }
+    co_return true;
+}
+
+// The folder the window stores, as the window would show it.
+bool setOutputFolder(const BatchOptions& options, HeadlessWindow& window, AppEnvironment& env) {
+    if (options.outputFolder) {
+        window.setOutputFolderText(*options.outputFolder);
+        return true;
+    }
+    const Result<> loaded = loadOutputFolder(window, env);
+    if (!loaded)
+        std::fprintf(stderr, "varomel: no output folder: %s\n",
+                     qUtf8Printable(loaded.error().description));
+    return loaded.has_value();
+}
+
+int statusAfter(const std::optional<RunSummary>& summary, int queued, int walkFailures) {
+    if (walkFailures > 0)
+        return kSomethingFailed;
+    if (!summary) // refused: nothing queued is nothing failed; a busy folder is a failure
+        return queued == 0 ? kAllConverted : kSomethingFailed;
+    return summary->converted == summary->total ? kAllConverted : kSomethingFailed;
+}
+
+} // namespace
+
+QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
+    HeadlessWindow window;
+    TerminalDialogs dialogs;
+    NoDesktopOpener opener;
+    SettingsStore settings(SettingsStore::userFolder());
+    AppEnvironment env{.appDir = appDir,
+                       .dialogs = dialogs,
+                       .settings = settings,
+                       .opener = opener,
+                       .drawHomePageNumber = [] { return 1; },
+                       .pauseBeforeFile = options.pause};
+    auto control = std::make_shared<RunControl>(opener);
+
+    // Ctrl-C or SIGTERM: the walk stops, the converters end, finished MP3 files stay.
+    std::optional<int> endingSignal;
+    ExitSignals exitSignals;
+    QObject::connect(&exitSignals, &ExitSignals::received, &window, [&](int signalNumber) {
+        endingSignal = endingSignal.value_or(signalNumber);
+        window.close();
+        control->cancel();
+    });
+
+    if (!setOutputFolder(options, window, env))
+        co_return kSomethingFailed;
+    int walkFailures = 0;
+    co_await queueItems(options, window, countAndName(walkFailures));
+    if (endingSignal)
+        co_return 128 + *endingSignal;
+
+    const int queued = window.queue().count();
+    TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, queued);
+    co_await convertQueue({window.queue(), [&window] { return window.outputFolderText(); }}, env,
+                          control, progress, jobsInDataFolder(env.userDataFolder, options.jobs));
+    if (endingSignal)
+        co_return 128 + *endingSignal;
+    co_return statusAfter(progress.summary(), queued, walkFailures);
+}
+
+} // namespace varomel

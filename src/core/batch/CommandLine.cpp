@@ -1,0 +1,191 @@
+#include "batch/CommandLine.h"
+
+#include "base/BuildConfig.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <unistd.h>
+
+namespace varomel {
+
+namespace {
+
+constexpr auto kTerminalProgram = "varomel-batch";
+
+// The options, named once for the parser, the usage text and the early look at argv.
+const QCommandLineOption& batchOption() {
+    static const QCommandLineOption option(
+        {QStringLiteral("b"), QStringLiteral("batch")},
+        QStringLiteral("Convert in the terminal, without the window (no display needed)."));
+    return option;
+}
+const QCommandLineOption& outputOption() {
+    static const QCommandLineOption option(
+        {QStringLiteral("o"), QStringLiteral("output")},
+        QStringLiteral("Save the MP3 files in <folder> (default: the folder the window uses)."),
+        QStringLiteral("folder"));
+    return option;
+}
+const QCommandLineOption& extensionOption() {
+    static const QCommandLineOption option(
+        {QStringLiteral("e"), QStringLiteral("extension")},
+        QStringLiteral("In folders, take the files ending in .<ext> (default: ogg; * for all)."),
+        QStringLiteral("ext"), QStringLiteral("ogg"));
+    return option;
+}
+const QCommandLineOption& jobsOption() {
+    static const QCommandLineOption option(
+        {QStringLiteral("j"), QStringLiteral("jobs")},
+        QStringLiteral("Convert <n> files at once (default: the number of cores)."),
+        QStringLiteral("n"));
+    return option;
+}
+const QCommandLineOption& pauseOption() {
+    static const QCommandLineOption option(
+        {QStringLiteral("p"), QStringLiteral("pause")},
+        QStringLiteral("Wait <ms> milliseconds before each file (default: 0)."),
+        QStringLiteral("ms"), QStringLiteral("0"));
+    return option;
+}
+
+// The help and version options as the parser adds them, so that both modes know them.
+struct Parser {
+    QCommandLineParser parser;
+    QCommandLineOption help;
+    QCommandLineOption version;
+
+    Parser() : help(parser.addHelpOption()), version(parser.addVersionOption()) {
+        parser.setApplicationDescription(
+            QStringLiteral("Converts OGG files (Vorbis, Opus or FLAC inside Ogg) into MP3 files, "
+                           "keeping their tags.\nWithout --batch, the window opens with the "
+                           "files and folders queued."));
+        for (const QCommandLineOption* option :
+             {&batchOption(), &outputOption(), &extensionOption(), &jobsOption(), &pauseOption()})
+            parser.addOption(*option);
+        parser.addPositionalArgument(
+            QStringLiteral("files"),
+            QStringLiteral("OGG files, taken as given, and folders, walked with their subfolders."),
+            QStringLiteral("FILE|FOLDER..."));
+    }
+};
+
+std::expected<int, QString> positiveNumber(const QString& text, const QString& option, int least) {
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < least)
+        return std::unexpected(u"--" + option + u" needs a whole number of at least " +
+                               QString::number(least) + u", not \"" + text + u"\"");
+    return value;
+}
+
+std::expected<BatchOptions, QString> readBatchOptions(const QCommandLineParser& parser) {
+    BatchOptions options;
+    options.items = parser.positionalArguments();
+    if (options.items.isEmpty())
+        return std::unexpected(QStringLiteral("--batch needs at least one file or folder"));
+    if (parser.isSet(outputOption()))
+        options.outputFolder = parser.value(outputOption());
+    options.extension = parser.value(extensionOption());
+    if (options.extension.isEmpty())
+        return std::unexpected(QStringLiteral("--extension needs an extension, or * for all"));
+    const auto jobs = positiveNumber(parser.isSet(jobsOption())
+                                         ? parser.value(jobsOption())
+                                         : QString::number(qMax(1, QThread::idealThreadCount())),
+                                     QStringLiteral("jobs"), 1);
+    const auto pause = positiveNumber(parser.value(pauseOption()), QStringLiteral("pause"), 0);
+    if (!jobs)
+        return std::unexpected(jobs.error());
+    if (!pause)
+        return std::unexpected(pause.error());
+    options.jobs = *jobs;
+    options.pause = std::chrono::milliseconds(*pause);
+    return options;
+}
+
+// In the window, the batch settings mean nothing: saying so beats ignoring them.
+std::optional<QString> batchOnlyOptionIn(const QCommandLineParser& parser) {
+    for (const QCommandLineOption* option :
+         {&outputOption(), &extensionOption(), &jobsOption(), &pauseOption()})
+        if (parser.isSet(*option))
+            return u"--" + option->names().constLast() + u" works with --batch only";
+    return std::nullopt;
+}
+
+} // namespace
+
+std::expected<CommandLine, QString> parseCommandLine(const QStringList& arguments) {
+    Parser p;
+    if (!p.parser.parse(arguments))
+        return std::unexpected(p.parser.errorText());
+    CommandLine line;
+    if (p.parser.isSet(p.help)) {
+        line.mode = LaunchMode::Help;
+    } else if (p.parser.isSet(p.version)) {
+        line.mode = LaunchMode::Version;
+    } else if (p.parser.isSet(batchOption())) {
+        auto batch = readBatchOptions(p.parser);
+        if (!batch)
+            return std::unexpected(batch.error());
+        line.mode = LaunchMode::Batch;
+        line.batch = std::move(*batch);
+    } else if (const auto misplaced = batchOnlyOptionIn(p.parser)) {
+        return std::unexpected(*misplaced);
+    } else {
+        line.batch.items = p.parser.positionalArguments();
+    }
+    return line;
+}
+
+QString usageText() {
+    Parser p;
+    QString text = p.parser.helpText();
+    // The parser's own first line knows one form only; the program has two.
+    text.remove(0, text.indexOf(u'\n') + 1);
+    return u"Usage: varomel [FILE|FOLDER...]\n"
+           u"       varomel --batch [options] FILE|FOLDER...\n" +
+           text;
+}
+
+QString usageErrorText(const QString& error) {
+    return u"varomel: " + error + u"\nTry 'varomel --help' for more information.\n";
+}
+
+bool wantsTerminalProgram(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument == u"--")
+            return false;
+        if (argument == u"-?" || argument == u"--help-all")
+            return true;
+        static const QStringList names =
+            batchOption().names() + QStringList{QStringLiteral("h"), QStringLiteral("help"),
+                                                QStringLiteral("v"), QStringLiteral("version")};
+        for (const QString& name : names)
+            if (argument == (name.size() == 1 ? u"-" : u"--") + name)
+                return true;
+        // Short options may be run together ("-bj2"); the batch flag leads such a group.
+        if (argument.startsWith(u"-b") && !argument.startsWith(u"--"))
+            return true;
+    }
+    return false;
+}
+
+int execTerminalProgram(char** argv) {
+    const QString beside = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + u'/' +
+                           QString::fromLatin1(kTerminalProgram);
+    const QByteArray path = QFile::encodeName(beside);
+    // People know the program as "varomel": its messages say so.
+    char name[] = "varomel";
+    argv[0] = name;
+    ::execv(path.constData(), argv);
+    const int error = errno;
+    std::fprintf(stderr, "varomel: cannot start %s: %s\n", path.constData(), std::strerror(error));
+    return 1;
+}
+
+} // namespace varomel

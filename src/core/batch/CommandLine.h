@@ -1,0 +1,51 @@
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <optional>
+#include <QString>
+#include <QStringList>
+
+namespace varomel {
+
+// What the command line asks for.
+enum class LaunchMode {
+    Window,  // the window, with the files and folders given queued
+    Batch,   // conversion in the terminal, without a window
+    Help,    // the usage text
+    Version, // the program's name and version
+};
+
+// The batch mode's settings, as the command line gives them.
+struct BatchOptions {
+    QStringList items;                   // files and folders, as given
+    std::optional<QString> outputFolder; // none: the folder the window stores
+    QString extension = QStringLiteral("ogg");
+    int jobs = 1;
+    std::chrono::milliseconds pause{0};
+};
+
+struct CommandLine {
+    LaunchMode mode = LaunchMode::Window;
+    BatchOptions batch; // in window mode only `items` is used
+};
+
+// Reads the arguments (the program's name first). A usage error comes back as its text.
+std::expected<CommandLine, QString> parseCommandLine(const QStringList& arguments);
+
+// The text --help prints.
+QString usageText();
+
+// The lines a usage error prints; the program then exits with kUsageErrorStatus.
+QString usageErrorText(const QString& error);
+inline constexpr int kUsageErrorStatus = 2;
+
+// True when the arguments ask for something that needs no window (--batch, --help or
+// --version), decided before any window system is touched: it may be missing.
+bool wantsTerminalProgram(int argc, char** argv);
+
+// Replaces this process with the terminal program beside the executable, handing it the same
+// arguments; returns only when that fails, with the exit status to end with.
+int execTerminalProgram(char** argv);
+
+} // namespace varomel

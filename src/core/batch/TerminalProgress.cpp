@@ -1,0 +1,109 @@
+#include "batch/TerminalProgress.h"
+
+#include "convert/ConversionRun.h"
+
+#include <QFileInfo>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace varomel {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// On a terminal the elapsed time moves on even while one long file converts.
+constexpr auto kRedrawInterval = 1s;
+
+QString elapsedText(qint64 milliseconds) {
+    const qint64 seconds = milliseconds / 1000;
+    const QString minutesAndSeconds =
+        QStringLiteral("%1:%2").arg(seconds / 60 % 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    if (seconds < 3600)
+        return minutesAndSeconds;
+    return QString::number(seconds / 3600) + u':' + minutesAndSeconds.rightJustified(5, u'0');
+}
+
+// A line wider than the terminal wraps, and "\r" then redraws only its last part.
+int terminalWidth(std::FILE* stream) {
+    winsize size{};
+    if (::ioctl(::fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
+}
+
+} // namespace
+
+QString closingLine(const RunSummary& summary) {
+    if (summary.cancelled)
+        return cancelledMessage(summary.converted, summary.total);
+    return QString::number(summary.converted) + u" of " + QString::number(summary.total) +
+           u" files converted.";
+}
+
+TerminalProgress::TerminalProgress(std::FILE* stream, bool redraw, int total)
+    : m_stream(stream), m_redraw(redraw), m_total(total) {
+    m_elapsed.start();
+    if (m_redraw) {
+        connect(&m_tick, &QTimer::timeout, this, &TerminalProgress::showStatus);
+        m_tick.start(kRedrawInterval);
+    }
+}
+
+QString TerminalProgress::statusLine() const {
+    QStringList names;
+    for (const auto& [position, input] : m_underWay)
+        names << QFileInfo(input).fileName();
+    QString line = QString::number(m_done) + u" of " + QString::number(m_total) + u" files done, " +
+                   elapsedText(m_elapsed.elapsed());
+    if (!names.isEmpty())
+        line += u", converting " + names.join(QStringLiteral(", "));
+    return line;
+}
+
+void TerminalProgress::showStatus() {
+    if (!m_redraw) {
+        writeLine(statusLine());
+        return;
+    }
+    const QString line = statusLine().left(terminalWidth(m_stream) - 1);
+    std::fprintf(m_stream, "\r%s\033[K", qUtf8Printable(line));
+    std::fflush(m_stream);
+}
+
+// A whole line, above the progress line on a terminal (which is drawn again later).
+void TerminalProgress::writeLine(const QString& line) {
+    std::fprintf(m_stream, "%s%s\n", m_redraw ? "\r\033[K" : "", qUtf8Printable(line));
+    std::fflush(m_stream);
+}
+
+void TerminalProgress::runRefused(RunRefusal, const QString& message) {
+    writeLine(u"varomel: " + message);
+}
+
+void TerminalProgress::fileFailed(const RunFailure& failure) {
+    // One line per failure: the converter's own lines are joined.
+    writeLine(u"varomel: " + failure.text.split(u'\n', Qt::SkipEmptyParts).join(u"; "));
+    if (m_redraw)
+        showStatus();
+}
+
+void TerminalProgress::fileStarted(int position, const QString& input) {
+    m_underWay[position] = input;
+    showStatus();
+}
+
+void TerminalProgress::fileEnded(int position) {
+    m_underWay.erase(position);
+    ++m_done;
+    if (m_redraw)
+        showStatus();
+}
+
+void TerminalProgress::runEnded(const RunSummary& summary) {
+    m_tick.stop();
+    m_summary = summary;
+    writeLine(closingLine(summary));
+}
+
+} // namespace varomel

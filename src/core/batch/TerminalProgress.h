@@ -1,0 +1,54 @@
+#pragma once
+
+#include "convert/ConversionObserver.h"
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+namespace varomel {
+
+// Tells a person at a terminal, or a log, how a batch goes: a progress line (files done, the
+// total, the files under way, the time so far) that redraws in place on a terminal and is
+// written as a plain line per file otherwise; each failure on a line of its own; a closing
+// line with the counts.
+class TerminalProgress final : public QObject, public ConversionObserver {
+    Q_OBJECT
+
+public:
+    // `redraw`: the stream is a terminal, so one line is drawn over and over.
+    TerminalProgress(std::FILE* stream, bool redraw, int total);
+
+    void runRefused(RunRefusal why, const QString& message) override;
+    void busyChanged(bool) override {}
+    void progressChanged(double) override {}
+    void fileFailed(const RunFailure& failure) override;
+    void fileStarted(int position, const QString& input) override;
+    void fileEnded(int position) override;
+    void runEnded(const RunSummary& summary) override;
+
+    // How the run ended; none while it goes on, or when it was refused.
+    const std::optional<RunSummary>& summary() const { return m_summary; }
+
+private:
+    QString statusLine() const;
+    void showStatus();
+    void writeLine(const QString& line);
+
+    std::FILE* m_stream;
+    bool m_redraw;
+    int m_total;
+    int m_done = 0;
+    std::map<int, QString> m_underWay; // by row, so that one file queued twice shows twice
+    QElapsedTimer m_elapsed;
+    QTimer m_tick;
+    std::optional<RunSummary> m_summary;
+};
+
+// What a batch's closing line says.
+QString closingLine(const RunSummary& summary);
+
+} // namespace varomel
