@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <string_view>
 #include <unistd.h>
 
 namespace varomel {
@@ -17,7 +18,7 @@ namespace {
 
 constexpr auto kTerminalProgram = "varomel-batch";
 
-// The options, named once for the parser, the usage text and the early look at argv.
+// The options, each named once for the parser and the usage text.
 const QCommandLineOption& batchOption() {
     static const QCommandLineOption option(
         {QStringLiteral("b"), QStringLiteral("batch")},
@@ -157,19 +158,10 @@ QString usageErrorText(const QString& error) {
 
 bool wantsTerminalProgram(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        const QString argument = QString::fromLocal8Bit(argv[i]);
-        if (argument == u"--")
+        const std::string_view argument(argv[i]);
+        if (argument == "--")
             return false;
-        if (argument == u"-?" || argument == u"--help-all")
-            return true;
-        static const QStringList names =
-            batchOption().names() + QStringList{QStringLiteral("h"), QStringLiteral("help"),
-                                                QStringLiteral("v"), QStringLiteral("version")};
-        for (const QString& name : names)
-            if (argument == (name.size() == 1 ? u"-" : u"--") + name)
-                return true;
-        // Short options may be run together ("-bj2"); the batch flag leads such a group.
-        if (argument.startsWith(u"-b") && !argument.startsWith(u"--"))
+        if (argument.size() > 1 && argument.front() == '-')
             return true;
     }
     return false;

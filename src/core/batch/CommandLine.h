@@ -40,8 +40,9 @@ QString usageText();
 QString usageErrorText(const QString& error);
 inline constexpr int kUsageErrorStatus = 2;
 
-// True when the arguments ask for something that needs no window (--batch, --help or
-// --version), decided before any window system is touched: it may be missing.
+// True when the arguments hold any option: --batch, --help and --version need no window, and a
+// wrong option is a usage error. Decided before any window system is touched, since there may
+// be none; the window itself takes plain file and folder names only.
 bool wantsTerminalProgram(int argc, char** argv);
 
 // Replaces this process with the terminal program beside the executable, handing it the same

@@ -1,0 +1,188 @@
+// `varomel --batch` as a person or a script runs it: a child process with no display at all,
+// the real converter script, real files in temporary folders.
+#include "audio.h"
+#include "id3read.h"
+
+#include <csignal>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace convtest;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kProgram = QStringLiteral(VAROMEL_APP_DIR "/varomel");
+
+// No display of any kind, and a home of the test's own (settings, scratch folders).
+QProcessEnvironment headless(const QString& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + u"/.config");
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + u"/.local/share");
+    return env;
+}
+
+// The files of a folder tree, relative to it, sorted, each with a digest of its bytes.
+QMap<QString, QByteArray> contentsOf(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        file.open(QIODevice::ReadOnly);
+        files.insert(QDir(folder).relativeFilePath(file.fileName()),
+                     QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex());
+    }
+    return files;
+}
+
+QStringList linesOf(const QByteArray& output) {
+    return QString::fromUtf8(output).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The programs working in any of the batch's scratch folders (the converter and its tools).
+QList<qint64> convertersIn(const QString& jobsFolder) {
+    QList<qint64> found;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const QString cwd = QFileInfo(u"/proc/" + pid + u"/cwd").symLinkTarget();
+        if (pid.toLongLong() > 0 && cwd.startsWith(jobsFolder))
+            found << pid.toLongLong();
+    }
+    return found;
+}
+
+} // namespace
+
+class TestBatch : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        QDir().mkpath(path(u"album/disc 2"_s));
+        VERIFY_RUN(makeVorbis(path(u"one.ogg"_s), {1.5}));
+        VERIFY_RUN(setVorbisComments(path(u"one.ogg"_s),
+                                     {u"TITLE=Erste Stunde"_s, u"ARTIST=Kapelle Nord"_s}));
+        VERIFY_RUN(makeVorbis(path(u"album/two.ogg"_s), {1.0, 22050, 1}));
+        VERIFY_RUN(makeVorbis(path(u"album/disc 2/three.ogg"_s), {2.0}));
+        writeFile(path(u"bad.ogg"_s), "this is no Ogg stream");
+        writeFile(path(u"album/notes.txt"_s), "not queued: another extension");
+        // Long enough that its conversion is surely under way when the signal comes.
+        VERIFY_RUN(makeVorbis(path(u"long.ogg"_s), {240.0}));
+    }
+
+    // Good files, a bad one and a folder tree; one job or two give the same MP3 files, the
+    // same messages and the same exit status.
+    void aMixedBatchConvertsTheGoodAndNamesTheBad_data() {
+        QTest::addColumn<QString>("jobs");
+        QTest::newRow("one job") << u"1"_s;
+        QTest::newRow("two jobs") << u"2"_s;
+    }
+    void aMixedBatchConvertsTheGoodAndNamesTheBad() {
+        QFETCH(QString, jobs);
+        const QString out = path(u"out-"_s + jobs);
+        const QString home = path(u"home-"_s + jobs);
+        QVERIFY(QDir().mkpath(out));
+        const Run batch = run(kProgram,
+                              {u"--batch"_s, u"-o"_s, out, u"--jobs"_s, jobs, path(u"one.ogg"_s),
+                               path(u"bad.ogg"_s), path(u"album"_s)},
+                              {}, headless(home));
+        QVERIFY2(batch.started && !batch.crashed, batch.describe().constData());
+        QCOMPARE(batch.exitCode, 1);
+
+        const QStringList lines = linesOf(batch.err);
+        QCOMPARE(lines.constLast(), u"3 of 4 files converted."_s);
+        const QStringList failures = lines.filter(u"varomel: "_s);
+        QCOMPARE(failures.size(), 1);
+        QVERIFY2(failures[0].contains(path(u"bad.ogg"_s)) &&
+                     failures[0].contains(u"not an Ogg stream"_s),
+                 qPrintable(failures[0]));
+
+        const QMap<QString, QByteArray> made = contentsOf(out);
+        QCOMPARE(made.keys(), (QStringList{u"one.mp3"_s, u"three.mp3"_s, u"two.mp3"_s}));
+        const Mp3Tags tags = readMp3Tags(out + u"/one.mp3");
+        QCOMPARE(tags.text.value(u"TIT2"_s), QStringList{u"Erste Stunde"_s});
+        QCOMPARE(tags.text.value(u"TPE1"_s), QStringList{u"Kapelle Nord"_s});
+        QVERIFY(mp3Seconds(out + u"/three.mp3"_s) > 1.9);
+        if (m_firstBatch.isEmpty())
+            m_firstBatch = made;
+        else
+            QCOMPARE(made, m_firstBatch);
+    }
+
+    // Ctrl-C or SIGTERM in the middle of a file: its converter ends with its whole process
+    // group, no part of its MP3 is left, the file converted before stays.
+    void aSignalEndsTheConvertersAndKeepsFinishedFiles_data() {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<int>("status");
+        QTest::newRow("Ctrl-C") << int(SIGINT) << 130;
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+    }
+    void aSignalEndsTheConvertersAndKeepsFinishedFiles() {
+        QFETCH(int, signalNumber);
+        QFETCH(int, status);
+        const QString out = path(u"out-signal-"_s + QString::number(signalNumber));
+        const QString home = path(u"home-signal-"_s + QString::number(signalNumber));
+        const QString jobsFolder = home + u"/.local/share/Varomel/jobs/"_s;
+        QVERIFY(QDir().mkpath(out));
+        QProcess batch;
+        batch.setProcessEnvironment(headless(home));
+        batch.start(kProgram, {u"--batch"_s, u"-j"_s, u"1"_s, u"-o"_s, out, path(u"one.ogg"_s),
+                               path(u"long.ogg"_s)});
+        QVERIFY(batch.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out + u"/one.mp3"_s), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!convertersIn(jobsFolder).isEmpty(), 60000);
+
+        ::kill(static_cast<pid_t>(batch.processId()), signalNumber);
+        QVERIFY(batch.waitForFinished(60000));
+        QCOMPARE(batch.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(batch.exitCode(), status);
+        QCOMPARE(linesOf(batch.readAllStandardError()).constLast(),
+                 u"Converting cancelled: 1 of 2 files converted."_s);
+        QCOMPARE(contentsOf(out).keys(), QStringList{u"one.mp3"_s});
+        QTRY_VERIFY_WITH_TIMEOUT(convertersIn(jobsFolder).isEmpty(), 5000);
+    }
+
+    void aUsageErrorSaysWhatIsWrong_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("nothing to convert")
+            << QStringList{u"--batch"_s} << u"--batch needs at least one file or folder"_s;
+        QTest::newRow("no jobs") << QStringList{u"--batch"_s, u"-j"_s, u"0"_s, u"x.ogg"_s}
+                                 << u"--jobs needs a whole number of at least 1, not \"0\""_s;
+        QTest::newRow("unknown option")
+            << QStringList{u"--batch"_s, u"--fast"_s, u"x.ogg"_s} << u"Unknown option 'fast'."_s;
+        QTest::newRow("batch option in the window")
+            << QStringList{u"--jobs"_s, u"2"_s, u"x.ogg"_s} << u"--jobs works with --batch only"_s;
+    }
+    void aUsageErrorSaysWhatIsWrong() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        const Run batch = run(kProgram, arguments, {}, headless(path(u"home-usage"_s)));
+        QCOMPARE(batch.exitCode, 2);
+        QCOMPARE(linesOf(batch.err),
+                 (QStringList{u"varomel: "_s + message,
+                              u"Try 'varomel --help' for more information."_s}));
+        QVERIFY(batch.out.isEmpty());
+    }
+
+private:
+    QString path(const QString& relative) const { return m_dir.filePath(relative); }
+    static void writeFile(const QString& file, const QByteArray& bytes) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    QTemporaryDir m_dir;
+    QMap<QString, QByteArray> m_firstBatch;
+};
+
+QTEST_GUILESS_MAIN(TestBatch)
+#include "test_batch.moc"
