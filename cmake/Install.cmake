@@ -1,6 +1,6 @@
-# Installation: the application folder (the executable and everything beside it), a
-# `varomel` launcher in the prefix's bin, the desktop entry and the icon, and a Debian
-# package made by CPack.
+# Installation: the application folder (the executables and everything beside them), a
+# `varomel` launcher in the prefix's bin, the desktop entry, the manual page and the icon, and
+# a Debian package made by CPack.
 include(GNUInstallDirs)
 
 set(VAROMEL_INSTALL_APPDIR "lib/varomel" CACHE STRING
@@ -9,10 +9,11 @@ set(VAROMEL_INSTALL_APPDIR "lib/varomel" CACHE STRING
 # The programs as targets, so that a package gets them stripped; then everything else the
 # build laid into the application folder, but never scratch files a run from the build
 # folder may have left there.
-install(TARGETS varomel varomel-tags RUNTIME DESTINATION "${VAROMEL_INSTALL_APPDIR}")
+install(TARGETS varomel varomel-batch varomel-tags RUNTIME DESTINATION "${VAROMEL_INSTALL_APPDIR}")
 install(DIRECTORY "${VAROMEL_APP_DIR}/" DESTINATION "${VAROMEL_INSTALL_APPDIR}"
     USE_SOURCE_PERMISSIONS
     PATTERN "varomel" EXCLUDE
+    PATTERN "varomel-batch" EXCLUDE
     PATTERN "varomel-tags" EXCLUDE
     PATTERN "vesk.*" EXCLUDE
     PATTERN "*.lock" EXCLUDE
@@ -34,6 +35,7 @@ install(CODE "
                    \"${CMAKE_BINARY_DIR}/install/varomel.desktop\" @ONLY)")
 install(FILES "${CMAKE_BINARY_DIR}/install/varomel.desktop"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+install(FILES "${CMAKE_SOURCE_DIR}/assets/man/varomel.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 install(FILES "${CMAKE_SOURCE_DIR}/assets/icon/varomel.png"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps" OPTIONAL)
 

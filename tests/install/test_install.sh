@@ -37,7 +37,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || {
 app="$prefix/lib/varomel"
 
 check "the launcher leads to the program" test "$(readlink -f "$prefix/bin/varomel")" = "$app/varomel"
-for f in varomel ogg2mp3.sh varomel-tags; do
+for f in varomel varomel-batch ogg2mp3.sh varomel-tags; do
     check "$f is installed and executable" test -x "$app/$f"
 done
 check "the Windows script is installed" test -f "$app/ogg2mp3.bat"
@@ -48,7 +48,11 @@ check "the skin is installed" test -f "$app/x/o.cjs"
 check "no scratch file is installed" sh -c "! ls '$app'/vesk.* 2>/dev/null"
 check "the desktop entry is valid" desktop-file-validate "$prefix/share/applications/varomel.desktop"
 check "the desktop entry starts the launcher" \
-    grep -qx "Exec=$prefix/bin/varomel" "$prefix/share/applications/varomel.desktop"
+    grep -qx "Exec=$prefix/bin/varomel %F" "$prefix/share/applications/varomel.desktop"
+check "the desktop entry opens Ogg audio" grep -qx \
+    "MimeType=audio/ogg;audio/x-vorbis+ogg;audio/x-opus+ogg;audio/x-flac+ogg;" \
+    "$prefix/share/applications/varomel.desktop"
+check "the manual page is installed" test -f "$prefix/share/man/man1/varomel.1"
 check "the desktop entry is in the audio menus" \
     grep -qx "Categories=AudioVideo;Audio;" "$prefix/share/applications/varomel.desktop"
 check "the icon is in the hicolor theme" test -f "$prefix/share/icons/hicolor/256x256/apps/varomel.png"
@@ -64,6 +68,11 @@ check "an ordinary user converts the installed samples; scratch files go to the 
     as_nobody env QT_QPA_PLATFORM=offscreen VAROMEL_INSTALLED_APP="$app" "$conversion_test"
 check "a person loads the samples and converts them with the installed program" \
     sh "$(dirname "$0")/gui_session.sh" "$prefix" "$work/home"
+check "an ordinary user converts the installed samples in batch mode with no display" \
+    as_nobody env -u DISPLAY -u QT_QPA_PLATFORM XDG_DATA_HOME="$work/home/.local/share" \
+    "$prefix/bin/varomel" --batch -o "$work/home/batch" "$app/Samples"
+check "the batch's samples are in its output folder" \
+    sh -c "ls '$work/home/batch/01 Morning Steps.mp3' '$work/home/batch/03 Lanterns.mp3'"
 check "the person's samples are on the desktop" \
     sh -c "ls '$work/home/Desktop/01 Morning Steps.mp3' '$work/home/Desktop/03 Lanterns.mp3'"
 check "the application folder holds no scratch file" sh -c "! ls '$app'/vesk.* 2>/dev/null"
@@ -81,6 +90,9 @@ if [ -f "$deb" ]; then
     done
     check "the package installs the program under /usr" \
         sh -c "dpkg-deb -c '$deb' | grep -q './usr/lib/varomel/ogg2mp3.sh'"
+    check "the package installs the batch program and the manual page" \
+        sh -c "dpkg-deb -c '$deb' | grep -q './usr/lib/varomel/varomel-batch' &&
+               dpkg-deb -c '$deb' | grep -q './usr/share/man/man1/varomel.1'"
     if [ "$(id -u)" = 0 ]; then
         check "apt can resolve the package's dependencies" \
             apt-get install --simulate -qq "$deb"
