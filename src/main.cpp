@@ -31,7 +31,7 @@ int main(int argc, char* argv[]) {
     dialogs.setOwner(&form);
     // Closing the window ends the program at once, whatever is running.
     QObject::connect(&form, &Form1::unloaded, &app, &QApplication::quit, Qt::QueuedConnection);
-    QCoro::connect(Form_Load(form, env), &form, [&form](const Result<>& loaded) {
+    QCoro::connect(loadWindow(form, env), &form, [&form](const Result<>& loaded) {
         if (loaded) {
             form.show();
             return;

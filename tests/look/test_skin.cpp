@@ -156,7 +156,7 @@ private Q_SLOTS:
             QTest::ignoreMessage(QtWarningMsg,
                                  QRegularExpression(u".*o\\.cjs cannot be read.*"_qs));
             Form1 started(t.env);
-            QVERIFY(QCoro::waitFor(Form_Load(started, t.env)).has_value());
+            QVERIFY(QCoro::waitFor(loadWindow(started, t.env)).has_value());
             verifyPlainLook(started);
             return;
         }
@@ -203,7 +203,7 @@ private Q_SLOTS:
         QVERIFY(!skin.isEmpty());
         t.writeFile(QStringLiteral("app/x/o.cjs"), skin);
         Form1 form(t.env);
-        QVERIFY(QCoro::waitFor(Form_Load(form, t.env)).has_value());
+        QVERIFY(QCoro::waitFor(loadWindow(form, t.env)).has_value());
         QCOMPARE(form.styleSheet(), QString::fromUtf8(skin));
         QCOMPARE(background(&form), buttonFace());
         QCOMPARE(background(form.frame1()), buttonFace());
@@ -218,7 +218,7 @@ private Q_SLOTS:
     void theWindowCarriesTheProgramsIcon() {
         test::TestEnvironment t;
         Form1 form(t.env);
-        QVERIFY(QCoro::waitFor(Form_Load(form, t.env)).has_value());
+        QVERIFY(QCoro::waitFor(loadWindow(form, t.env)).has_value());
         QVERIFY(!form.windowIcon().isNull());
         QCOMPARE(form.windowIcon().availableSizes().value(0), QSize(256, 256));
     }

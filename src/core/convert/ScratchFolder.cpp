@@ -61,7 +61,7 @@ bool ScratchFolder::isPresent(ScratchFile file) const {
 }
 
 void ScratchFolder::remove(ScratchFile file) const {
-    DeleteFileQuietly(path(file));
+    deleteQuietly(path(file));
 }
 
 bool ScratchFolder::holds(const QString& candidate) const {

@@ -30,10 +30,10 @@ WalkFailureSink warnWith(Dialogs& dialogs) {
 
 } // namespace
 
-QCoro::Task<> DropFiles(QStringList paths, MainWindow& window, AppEnvironment& env) {
+QCoro::Task<> queueDroppedItems(QStringList paths, MainWindow& window, AppEnvironment& env) {
     for (const QString& item : paths) {
         if (!isDirectory(item)) {
-            window.queue().AddToList(item);
+            window.queue().addRow(item);
             continue;
         }
         if (!co_await queueFolderTree(withoutTrailingSeparator(item), QStringLiteral("*.*"), window,

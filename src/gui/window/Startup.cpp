@@ -32,7 +32,7 @@ constexpr auto kHandCursorFile = "HAND-M.CUR";
 // arrow, and the diagnostic output says why.
 void loadHandCursor(Form1& form, const AppEnvironment& env) {
     const QString handCursor = env.besideProgram(QString::fromLatin1(kHandCursorFile));
-    if (!FileExists(handCursor))
+    if (!fileExists(handCursor))
         return;
     Result<QCursor> cursor = loadPointerPicture(handCursor);
     if (cursor)
@@ -51,16 +51,16 @@ void applySkin(Form1& form, const AppEnvironment& env) {
 
 } // namespace
 
-QCoro::Task<Result<>> Form_Load(Form1& form, AppEnvironment& env) {
+QCoro::Task<Result<>> loadWindow(Form1& form, AppEnvironment& env) {
     applySkin(form, env);
-    CenterForm(form);
+    centerOnScreen(form);
     form.setWindowTitle(QString::fromLatin1(kCaption));
     loadBuiltInPictures();
     form.setWindowIcon(QIcon(QStringLiteral(":/varomel/icon.png")));
     loadHandCursor(form, env);
-    VisitHomePageByChance(env.drawHomePageNumber, env.opener,
+    visitHomePageByChance(env.drawHomePageNumber, env.opener,
                           QString::fromUtf8(BuildConfig::homePage));
-    form.keepSplash(co_await SplashShow(env));
+    form.keepSplash(co_await showSplash(env));
     form.createQueueColumn();
     co_return loadOutputFolder(form, env);
 }
