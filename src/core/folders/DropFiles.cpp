@@ -3,7 +3,7 @@
 #include "base/AppEnvironment.h"
 #include "folders/FolderWalk.h"
 #include "platform/Dialogs.h"
-#include "platform/DirectoryListing.h"
+#include "platform/FileKind.h"
 #include "platform/PathSeparator.h"
 #include "queue/FileQueue.h"
 #include "queue/MainWindow.h"
@@ -32,7 +32,7 @@ WalkFailureSink warnWith(Dialogs& dialogs) {
 
 QCoro::Task<> queueDroppedItems(QStringList paths, MainWindow& window, AppEnvironment& env) {
     for (const QString& item : paths) {
-        if (!isDirectory(item)) {
+        if (fileKind(item) != FileKind::Folder) {
             window.queue().addRow(item);
             continue;
         }

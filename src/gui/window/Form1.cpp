@@ -8,7 +8,7 @@
 #include "folders/AddFolder.h"
 #include "folders/DropFiles.h"
 #include "look/HoverPointer.h"
-#include "look/SkinControl.h"
+#include "look/SkinEngine.h"
 #include "look/Twips.h"
 #include "look/WidgetLook.h"
 #include "platform/Dialogs.h"
@@ -53,7 +53,7 @@ Form1::Form1(AppEnvironment& env, QWidget* parent)
     setTabOrder();
     wireEvents();
     wireHoverRules();
-    m_skinFramework1 = new SkinControl(this);
+    m_skinFramework1 = new StyleSheetSkin(this);
 }
 
 Form1::~Form1() {

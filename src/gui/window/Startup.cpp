@@ -9,7 +9,7 @@
 #include "look/Centering.h"
 #include "look/Pointer.h"
 #include "look/Skin.h"
-#include "look/SkinControl.h"
+#include "look/SkinEngine.h"
 #include "platform/Dialogs.h"
 #include "splash/Splash.h"
 #include "window/Form1.h"
@@ -43,8 +43,8 @@ void loadHandCursor(Form1& form, const AppEnvironment& env) {
 }
 // A skin that cannot be used is cosmetic: the program starts in its plain look and says why
 // on its diagnostic output.
-void applySkin(Form1& form, const AppEnvironment& env) {
-    if (const Result<> skinned = ApplySkin(form, env.appDir, form.skinFramework1()); !skinned)
+void applySkinOrSayWhy(Form1& form, const AppEnvironment& env) {
+    if (const Result<> skinned = applySkin(form, env.appDir, form.skinFramework1()); !skinned)
         qWarning("%s Varomel starts in its plain look.",
                  qUtf8Printable(skinned.error().description));
 }
@@ -52,7 +52,7 @@ void applySkin(Form1& form, const AppEnvironment& env) {
 } // namespace
 
 QCoro::Task<Result<>> loadWindow(Form1& form, AppEnvironment& env) {
-    applySkin(form, env);
+    applySkinOrSayWhy(form, env);
     centerOnScreen(form);
     form.setWindowTitle(QString::fromLatin1(kCaption));
     loadBuiltInPictures();
