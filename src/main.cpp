@@ -57,12 +57,12 @@ int main(int argc, char* argv[]) {
     // Closing the window ends the program at once, whatever is running.
     QObject::connect(&form, &Form1::unloaded, &app, &QApplication::quit, Qt::QueuedConnection);
     const QStringList opened = fullPaths(commandLine->batch.items);
-    QCoro::connect(Form_Load(form, env), &form, [&form, &env, opened](const Result<>& loaded) {
+    QCoro::connect(loadWindow(form, env), &form, [&form, &env, opened](const Result<>& loaded) {
         if (loaded) {
             form.show();
             // Files from the command line or a file manager queue as a drop on the list does.
             if (!opened.isEmpty())
-                DropFiles(opened, form, env);
+                queueDroppedItems(opened, form, env);
             return;
         }
         QMessageBox::critical(nullptr, QStringLiteral("Varomel"), runTimeErrorText(loaded.error()));

@@ -18,8 +18,7 @@ struct BenchEnvironment {
                                        .settings = settings,
                                        .opener = opener,
                                        .drawHomePageNumber = [] { return 1; }} {
-        (void)varomel::writeSetting(settings, QString::fromLatin1(varomel::SettingKey::ShowAgain),
-                                    QStringLiteral("1"));
+        (void)varomel::writeSetting(settings, varomel::Settings::ShowAgain, QStringLiteral("1"));
     }
 
     QTemporaryDir folder;

@@ -118,7 +118,7 @@ int walk(const QString& root) {
     t.dialogs.folderAnswers.enqueue(root);
     TickRecorder recorder;
     recorder.start();
-    QCoro::waitFor(PushButton3_Click(form, t.env));
+    QCoro::waitFor(addFolderTree(form, t.env));
     const qint64 endNs = recorder.clock.nsecsElapsed();
     recorder.timer.stop();
 

@@ -40,7 +40,7 @@ void benchSplashWait() {
         QElapsedTimer clock;
         clock.start();
         const double cpuBefore = processorSeconds();
-        QCoro::waitFor(SplashWait(std::chrono::duration<double>(4.0)));
+        QCoro::waitFor(waitForSplash(std::chrono::duration<double>(4.0)));
         const double cpu = processorSeconds() - cpuBefore;
         late.push_back(double(clock.nsecsElapsed()) / 1e6 - 4000.0);
         std::printf("splash wait of 4 s: ended %.2f ms after its time, %.2f ms of processor\n",

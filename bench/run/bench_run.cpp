@@ -127,7 +127,7 @@ int main(int argc, char* argv[]) {
         const QString copy = root.filePath(QStringLiteral("in/file%1.ogg").arg(i));
         QDir().mkpath(QFileInfo(copy).path());
         QFile::copy(input, copy);
-        form.queue().AddToList(copy);
+        form.queue().addRow(copy);
     }
 
     QList<qint64> fileStarts;

@@ -1,4 +1,4 @@
-// Queues 100,000 rows with AddToList on the shown window and prints the time it took, the
+// Queues 100,000 rows with addRow on the shown window and prints the time it took, the
 // time until the list had painted them, and the resident memory with them queued.
 #include "base/AppEnvironment.h"
 #include "BenchEnvironment.h"
@@ -18,7 +18,7 @@ int main(int argc, char* argv[]) {
     BenchEnvironment bench;
     AppEnvironment& env = bench.env;
     Form1 form(env);
-    (void)QCoro::waitFor(Form_Load(form, env));
+    (void)QCoro::waitFor(loadWindow(form, env));
     form.show();
     QApplication::processEvents();
     const double before = residentMiB();
@@ -32,7 +32,7 @@ int main(int argc, char* argv[]) {
     QElapsedTimer timer;
     timer.start();
     for (const QString& path : paths)
-        form.queue().AddToList(path);
+        form.queue().addRow(path);
     const double addMs = timer.nsecsElapsed() / 1e6;
     form.repaint();
     QApplication::processEvents();

@@ -42,6 +42,6 @@ int main(int argc, char* argv[]) {
     Form1 form(env);
     FirstPaint firstPaint;
     form.installEventFilter(&firstPaint);
-    QCoro::connect(Form_Load(form, env), &form, [&form](const Result<>&) { form.show(); });
+    QCoro::connect(loadWindow(form, env), &form, [&form](const Result<>&) { form.show(); });
     return QApplication::exec();
 }

@@ -27,14 +27,14 @@ private Q_SLOTS:
     void stripExtensionCutsAtTheLastDotOfTheWholePath() {
         QFETCH(QString, path);
         QFETCH(QString, stripped);
-        const Result<QString> result = StripExtension(path);
+        const Result<QString> result = stripExtension(path);
         QVERIFY(result.has_value());
         QCOMPARE(*result, stripped);
     }
 
     void stripExtensionFailsWithoutAnyDot() {
         for (const QString& path : {QStringLiteral("Song"), QString(), QStringLiteral("/a/b")}) {
-            const Result<QString> result = StripExtension(path);
+            const Result<QString> result = stripExtension(path);
             QVERIFY(!result.has_value());
             QCOMPARE(result.error().number, FailureNumber::InvalidArgument);
             QVERIFY(!result.error().description.isEmpty());
@@ -42,8 +42,8 @@ private Q_SLOTS:
     }
 
     void stripExtensionOverflowsPastTheSixteenBitPosition() {
-        QVERIFY(StripExtension(QString(32766, u'a') + u".x").has_value());
-        const Result<QString> tooFar = StripExtension(QString(32767, u'a') + u".x");
+        QVERIFY(stripExtension(QString(32766, u'a') + u".x").has_value());
+        const Result<QString> tooFar = stripExtension(QString(32767, u'a') + u".x");
         QVERIFY(!tooFar.has_value());
         QCOMPARE(tooFar.error().number, FailureNumber::Overflow);
     }
@@ -67,36 +67,36 @@ private Q_SLOTS:
     void fileNameOfKeepsWhatFollowsTheLastSeparator() {
         QFETCH(QString, path);
         QFETCH(QString, name);
-        QCOMPARE(FileNameOf(path), name);
+        QCOMPARE(fileNameOf(path), name);
     }
 
     void specialFolderComesAsAPaddedBuffer() {
         const auto resolve = [](int) { return QStringLiteral("/home/owner/Desktop"); };
-        const QString buffer = GetSpecialFolder(kDesktopFolderId, resolve);
+        const QString buffer = specialFolderBuffer(kDesktopFolderId, resolve);
         QCOMPARE(buffer.size(), 512);
         QVERIFY(buffer.startsWith(QStringLiteral("/home/owner/Desktop") + QChar(u'\0')));
         QCOMPARE(buffer.mid(20).trimmed(), QString());
 
         QString raw;
-        QCOMPARE(GetDesktopFolder(raw, resolve).value(), QStringLiteral("/home/owner/Desktop/"));
+        QCOMPARE(desktopFolder(raw, resolve).value(), QStringLiteral("/home/owner/Desktop/"));
         QCOMPARE(raw, buffer);
     }
 
     void desktopFolderAddsOneSeparatorEvenToARoot() {
         QString raw;
-        QCOMPARE(GetDesktopFolder(raw, [](int) { return QStringLiteral("/"); }).value(),
+        QCOMPARE(desktopFolder(raw, [](int) { return QStringLiteral("/"); }).value(),
                  QStringLiteral("//"));
     }
 
     void aLongDesktopPathIsNotCut() {
         const QString deep = u'/' + QString(700, u'd');
         QString raw;
-        QCOMPARE(GetDesktopFolder(raw, [&](int) { return deep; }).value(), deep + u'/');
+        QCOMPARE(desktopFolder(raw, [&](int) { return deep; }).value(), deep + u'/');
     }
 
     void anUnresolvableDesktopFails() {
         QString raw = QStringLiteral("stale");
-        const Result<QString> desktop = GetDesktopFolder(raw, [](int) { return QString(); });
+        const Result<QString> desktop = desktopFolder(raw, [](int) { return QString(); });
         QVERIFY(!desktop.has_value());
         QCOMPARE(desktop.error().number, FailureNumber::InvalidArgument);
         QCOMPARE(raw, QString());
@@ -105,23 +105,23 @@ private Q_SLOTS:
     void fileExistsAndQuietDelete() {
         test::TestEnvironment t;
         const QString file = t.writeFile(QStringLiteral("a file.ogg"), "x");
-        QVERIFY(FileExists(file));
-        QVERIFY(!FileExists(QString()));
-        QVERIFY(!FileExists(t.path(QStringLiteral("missing.ogg"))));
+        QVERIFY(fileExists(file));
+        QVERIFY(!fileExists(QString()));
+        QVERIFY(!fileExists(t.path(QStringLiteral("missing.ogg"))));
         QFile::link(t.path(QStringLiteral("missing.ogg")), t.path(QStringLiteral("dangling")));
-        QVERIFY(!FileExists(t.path(QStringLiteral("dangling"))));
+        QVERIFY(!fileExists(t.path(QStringLiteral("dangling"))));
 
-        DeleteFileQuietly(file);
-        QVERIFY(!FileExists(file));
-        DeleteFileQuietly(file); // a missing file is not a failure
-        DeleteFileQuietly(QString());
+        deleteQuietly(file);
+        QVERIFY(!fileExists(file));
+        deleteQuietly(file); // a missing file is not a failure
+        deleteQuietly(QString());
     }
 
     void quietDeleteIgnoresAFileItMayNotRemove() {
         if (test::isUnprivilegedChild()) {
             const QString file = qEnvironmentVariable("VAROMEL_LOCKED_FILE");
-            DeleteFileQuietly(file);
-            QVERIFY(FileExists(file));
+            deleteQuietly(file);
+            QVERIFY(fileExists(file));
             return;
         }
         test::TestEnvironment t;
@@ -132,7 +132,7 @@ private Q_SLOTS:
                                   QFileDevice::ReadOther | QFileDevice::ExeOther);
         QVERIFY(test::runTestAsNobody(QString::fromLatin1(QTest::currentTestFunction()),
                                       {u"VAROMEL_LOCKED_FILE=" + file}));
-        QVERIFY(FileExists(file));
+        QVERIFY(fileExists(file));
     }
 };
 

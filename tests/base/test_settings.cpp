@@ -21,19 +21,19 @@ private Q_SLOTS:
     void valuesRoundTripAndMissingKeysGiveTheDefault() {
         test::TestEnvironment t;
         SettingsStore& store = t.settings;
-        QCOMPARE(store.ReadSetting(kApp, kSection, QStringLiteral("Text1"), QStringLiteral("d")),
+        QCOMPARE(store.read(kApp, kSection, QStringLiteral("Text1"), QStringLiteral("d")),
                  QStringLiteral("d"));
         QVERIFY(!QFile::exists(store.filePath(kApp))); // reading creates nothing
 
         const QString odd = QStringLiteral("/home/Ünïcode 音楽/a=b;c, \"d\" %x\\y/");
-        QVERIFY(store.WriteSetting(kApp, kSection, QStringLiteral("Text1"), odd).has_value());
-        QCOMPARE(store.ReadSetting(kApp, kSection, QStringLiteral("Text1"), {}), odd);
+        QVERIFY(store.write(kApp, kSection, QStringLiteral("Text1"), odd).has_value());
+        QCOMPARE(store.read(kApp, kSection, QStringLiteral("Text1"), {}), odd);
 
         // A second store on the same folder (the next start) reads what the first wrote.
         SettingsStore nextStart(t.path(QStringLiteral("config")));
-        QCOMPARE(nextStart.ReadSetting(kApp, kSection, QStringLiteral("Text1"), {}), odd);
-        QCOMPARE(nextStart.ReadSetting(kApp, QStringLiteral("Other"), QStringLiteral("Text1"),
-                                       QStringLiteral("d")),
+        QCOMPARE(nextStart.read(kApp, kSection, QStringLiteral("Text1"), {}), odd);
+        QCOMPARE(nextStart.read(kApp, QStringLiteral("Other"), QStringLiteral("Text1"),
+                                QStringLiteral("d")),
                  QStringLiteral("d"));
     }
 
@@ -70,14 +70,13 @@ private Q_SLOTS:
                 QVERIFY(failure.description.contains(store.filePath(kApp)));
             });
             for (int keystroke = 0; keystroke < 5; ++keystroke)
-                QVERIFY(!store
-                             .WriteSetting(kApp, kSection, QStringLiteral("Text1"),
-                                           QString::number(keystroke))
-                             .has_value());
+                QVERIFY(
+                    !store
+                         .write(kApp, kSection, QStringLiteral("Text1"), QString::number(keystroke))
+                         .has_value());
             QCOMPARE(warnings, 1);
             // The session goes on with the latest value; the file keeps what it had.
-            QCOMPARE(store.ReadSetting(kApp, kSection, QStringLiteral("Text1"), {}),
-                     QStringLiteral("4"));
+            QCOMPARE(store.read(kApp, kSection, QStringLiteral("Text1"), {}), QStringLiteral("4"));
             QFile file(store.filePath(kApp));
             QVERIFY(file.open(QIODevice::ReadOnly));
             QVERIFY(file.readAll().contains("Text1=/kept/"));

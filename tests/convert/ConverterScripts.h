@@ -59,7 +59,7 @@ struct ConversionFixture {
     }
     void queue(const QStringList& paths) {
         for (const QString& path : paths)
-            form.queue().AddToList(path);
+            form.queue().addRow(path);
     }
 
     // Presses "Start Converting"; true once the run has ended.

@@ -4,7 +4,6 @@
 #include "convert/FileTransfer.h"
 #include "convert/RunControl.h"
 #include "convert/ScratchFolder.h"
-#include "errors/ErrorReport.h"
 #include "platform/PathSeparator.h"
 #include "queue/FileQueue.h"
 #include "TestEnvironment.h"
@@ -198,16 +197,16 @@ private Q_SLOTS:
         const QString out = t.path(QStringLiteral("out"));
         QDir().mkpath(out);
         FileQueue queue;
-        queue.AddToList(t.path(QStringLiteral("missing.ogg")));
-        queue.AddToList(t.writeFile(QStringLiteral("music/a.ogg"), "sound"));
-        queue.AddToList(t.writeFile(QStringLiteral("music/noextension"), "sound"));
+        queue.addRow(t.path(QStringLiteral("missing.ogg")));
+        queue.addRow(t.writeFile(QStringLiteral("music/a.ogg"), "sound"));
+        queue.addRow(t.writeFile(QStringLiteral("music/noextension"), "sound"));
         auto control = std::make_shared<RunControl>(t.opener);
         RecordingObserver observer;
         QCoro::waitFor(convertQueue({queue, [&] { return out; }}, t.env, control, observer));
 
         QCOMPARE(observer.events, (QStringList{"busy", "33.3333", "failed 118", "busy", "66.6667",
                                                "busy", "100", "failed 140", "idle", "0", "ended"}));
-        QCOMPARE(observer.failures[0].source, QString::fromLatin1(HandlerSource::PushButton2));
+        QCOMPARE(observer.failures[0].source, QString::fromLatin1(ConvertQueueReport::Source));
         QVERIFY(observer.failures[0].text.contains(u"missing.ogg"));
         QVERIFY(observer.failures[1].text.contains(u"noextension"));
         QCOMPARE(observer.ended->converted, 1);

@@ -336,7 +336,7 @@ private Q_SLOTS:
         TestEnvironment other;
         other.env.appDir = f.t.appDir;
         Form1 second(other.env);
-        second.queue().AddToList(f.t.path(QStringLiteral("music/a.ogg")));
+        second.queue().addRow(f.t.path(QStringLiteral("music/a.ogg")));
         second.pushButton(2)->click();
         QVERIFY(!second.runControl()->isActive());
         QCOMPARE(other.dialogs.boxes.size(), 1);
@@ -389,7 +389,7 @@ private Q_SLOTS:
 
             const QString readOnly = qEnvironmentVariable("VAROMEL_READ_ONLY_OUT");
             f.form.setOutputFolderText(readOnly);
-            f.form.queue().ClearList();
+            f.form.queue().clear();
             const QString fresh = qEnvironmentVariable("VAROMEL_FRESH");
             f.queue({open, fresh});
             QVERIFY(f.run());

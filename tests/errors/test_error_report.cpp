@@ -12,8 +12,8 @@ class TestErrorReport : public QObject {
 private Q_SLOTS:
     void theTextIsComposedExactly() {
         QCOMPARE(composeErrorReport(QStringLiteral("File not found"),
-                                    QString::fromLatin1(HandlerSource::PushButton7), 100,
-                                    QStringLiteral("help@example.org")),
+                                    QStringLiteral("in Varomel11/7/2013.Form1.PushButton7_Click "),
+                                    100, QStringLiteral("help@example.org")),
                  QStringLiteral("File not found\r\nin Varomel11/7/2013.Form1.PushButton7_Click "
                                 "at line 100\r\rPlease email screenshot of this message to "
                                 "help@example.org"));
@@ -27,8 +27,8 @@ private Q_SLOTS:
 
     void theBoxIsAWarningWithTheFixedTitleAndTheBuiltInAddress() {
         test::ScriptedDialogs dialogs;
-        ShowErrorReport(dialogs, QStringLiteral("Path not found"),
-                        QString::fromLatin1(HandlerSource::PushButton8), 104);
+        showErrorReport(dialogs, QStringLiteral("Path not found"),
+                        QStringLiteral("in Varomel11/7/2013.Form1.PushButton8_Click "), 104);
         QCOMPARE(dialogs.boxes.size(), 1);
         QCOMPARE(dialogs.boxes[0].title, QStringLiteral("Application Error"));
         QCOMPARE(dialogs.boxes[0].style, BoxStyle::OkWarning);
@@ -39,7 +39,7 @@ private Q_SLOTS:
 
     void aGuardedHandlerReportsEachFailedStepInOrderAndGoesOn() {
         test::ScriptedDialogs dialogs;
-        HandlerGuard guard(dialogs, HandlerSource::PushButton2);
+        HandlerGuard guard(dialogs, "in Varomel11/7/2013.Form1.PushButton2_Click ");
         QStringList ran;
         if (guard.passed(100, {}))
             ran << QStringLiteral("100");

@@ -24,7 +24,7 @@ struct Window {
     QStringList addFolder(const QString& extension, const QString& folder) {
         t.dialogs.inputAnswers.enqueue(extension);
         t.dialogs.folderAnswers.enqueue(folder);
-        QCoro::waitFor(PushButton3_Click(form, t.env));
+        QCoro::waitFor(addFolderTree(form, t.env));
         return test::rowsOf(form.queue());
     }
 
@@ -46,7 +46,7 @@ AppEnvironment envWith(test::TestEnvironment& t, Dialogs& dialogs, SettingsStore
 
 // A message box text shows a handler report for the given line.
 bool reportsLine(const QString& text, int line) {
-    return text.contains(QString::fromLatin1(HandlerSource::PushButton3) + u"at line " +
+    return text.contains(QString::fromLatin1(AddFolderTreeReport::Source) + u"at line " +
                          QString::number(line));
 }
 
@@ -100,7 +100,7 @@ private Q_SLOTS:
         const QString root = t.path(QStringLiteral("R"));
         test::makeTree(root, {"B/B1/b1.ogg", "B/b.ogg", "A/A1/a1.ogg", "A/a2.ogg", "A/a1.ogg",
                               "r.ogg", "A/A1/A11/a11.ogg", "notes.txt"});
-        w.form.queue().AddToList(QStringLiteral("/earlier.ogg"));
+        w.form.queue().addRow(QStringLiteral("/earlier.ogg"));
         t.dialogs.inputAnswers.enqueue(QStringLiteral("ogg"));
         t.dialogs.folderAnswers.enqueue(root);
         QTest::mouseClick(w.form.pushButton(3), Qt::LeftButton);
@@ -119,7 +119,7 @@ private Q_SLOTS:
         AppEnvironment env = envWith(t, log, t.settings);
         Form1 form(env);
         t.dialogs.inputAnswers.enqueue(QStringLiteral(" Ogg "));
-        QCoro::waitFor(PushButton3_Click(form, env)); // the folder browser is cancelled
+        QCoro::waitFor(addFolderTree(form, env)); // the folder browser is cancelled
         QCOMPARE(t.dialogs.prompts,
                  (QStringList{"Enter file extension to load:\r\r(* for all files, txt for all txt "
                               "files, doc for all doc files, etc.)",
@@ -137,8 +137,8 @@ private Q_SLOTS:
         Window w(t);
         test::makeTree(t.path(QStringLiteral("R")), {"a.ogg"});
         t.dialogs.folderAnswers.enqueue(t.path(QStringLiteral("R")));
-        QCoro::waitFor(PushButton3_Click(w.form, t.env)); // no answer: Cancel
-        QCOMPARE(t.dialogs.prompts.size(), 1);            // no folder browser
+        QCoro::waitFor(addFolderTree(w.form, t.env)); // no answer: Cancel
+        QCOMPARE(t.dialogs.prompts.size(), 1);        // no folder browser
         QCOMPARE(t.readSettingValue("Extension", QStringLiteral("unset")), QStringLiteral("unset"));
         QCOMPARE(w.form.queue().count(), 0);
         QVERIFY(t.dialogs.boxes.isEmpty());
@@ -241,7 +241,7 @@ private Q_SLOTS:
             Form1 form(env);
             t.dialogs.inputAnswers.enqueue(QStringLiteral("ogg"));
             t.dialogs.folderAnswers.enqueue(root);
-            QCoro::waitFor(PushButton3_Click(form, env));
+            QCoro::waitFor(addFolderTree(form, env));
             QCOMPARE(test::rowsOf(form.queue()),
                      test::under(root, {"a.ogg", "open/c.ogg", "open/deeper/d.ogg"}));
             QCOMPARE(t.dialogs.boxes.size(), 1);
@@ -299,7 +299,7 @@ private Q_SLOTS:
             rowsAtClose = w->form.queue().count();
             w->form.close();
         });
-        QCoro::Task<> walk = PushButton3_Click(w->form, t.env);
+        QCoro::Task<> walk = addFolderTree(w->form, t.env);
         QVERIFY(!walk.isReady()); // the walk gave the event loop a turn before it was done
         QCoro::waitFor(std::move(walk));
         QVERIFY(rowsAtClose >= 0);
@@ -315,7 +315,7 @@ private Q_SLOTS:
         QPointer<Form1> form = new Form1(t.env);
         form->show();
         QTimer::singleShot(0, [&] { delete form.data(); });
-        QCoro::Task<> walk = PushButton3_Click(*form, t.env);
+        QCoro::Task<> walk = addFolderTree(*form, t.env);
         QVERIFY(!walk.isReady());
         QCoro::waitFor(std::move(walk));
         QVERIFY(form.isNull());

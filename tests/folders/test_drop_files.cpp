@@ -114,7 +114,7 @@ private Q_SLOTS:
         const QString folder = t.path(QStringLiteral("F"));
         test::makeTree(folder, {"a.ogg", "sub/b.ogg"});
         QVERIFY(test::makeLink(folder, folder + u"/sub/loop"));
-        QCoro::waitFor(DropFiles({folder, folder}, w.form, t.env));
+        QCoro::waitFor(queueDroppedItems({folder, folder}, w.form, t.env));
         const QStringList once = test::under(folder, {"a.ogg", "sub/b.ogg"});
         QCOMPARE(w.rows(), once + once);
     }
@@ -128,7 +128,7 @@ private Q_SLOTS:
         test::makeTree(target, {"t.ogg"});
         const QString link = t.path(QStringLiteral("link"));
         QVERIFY(test::makeLink(target, link));
-        QCoro::waitFor(DropFiles({hidden, link}, w.form, t.env));
+        QCoro::waitFor(queueDroppedItems({hidden, link}, w.form, t.env));
         QCOMPARE(w.rows(), QStringList({hidden + u"/h.ogg", link + u"/t.ogg"}));
     }
 
@@ -153,7 +153,7 @@ private Q_SLOTS:
         test::makeTree(root, {"a.ogg"});
         const test::TooDeepChain chain = test::makeTooDeepChain(root + u"/deep");
         const QString after = t.writeFile(QStringLiteral("after.ogg"));
-        QCoro::waitFor(DropFiles({root, after}, w.form, t.env));
+        QCoro::waitFor(queueDroppedItems({root, after}, w.form, t.env));
         test::removeTree(root + u"/deep");
         QCOMPARE(w.rows(), QStringList({root + u"/a.ogg", after}));
         QCOMPARE(t.dialogs.boxes.size(), 1);

@@ -49,7 +49,7 @@ void hover(QWidget* widget, QEvent::Type type) {
 
 struct LoadedWindow {
     explicit LoadedWindow(test::TestEnvironment& t) : form(t.env) {
-        loaded = QCoro::waitFor(Form_Load(form, t.env));
+        loaded = QCoro::waitFor(loadWindow(form, t.env));
     }
     Form1 form;
     Result<> loaded;

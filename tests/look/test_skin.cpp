@@ -1,5 +1,5 @@
 #include "look/Skin.h"
-#include "look/SkinControl.h"
+#include "look/SkinEngine.h"
 #include "TestEnvironment.h"
 #include "window/Form1.h"
 #include "window/QueueView.h"
@@ -21,24 +21,38 @@ namespace {
 
 const QByteArray kSkin = "QPushButton { color: #123456; }\n";
 
-struct Call {
-    int id;
-    DispatchKind kind;
-    QVariantList arguments;
-};
-
-// Hands every call on to the window's real skin control and notes it on the way.
-class RecordingSkin final : public SkinDispatch {
+// Hands every call on to the window's real skin engine and notes it on the way.
+class RecordingSkin final : public SkinEngine {
 public:
-    explicit RecordingSkin(SkinDispatch& control) : m_control(control) {}
-    Result<QVariant> invoke(int id, DispatchKind kind, const QVariantList& arguments) override {
-        calls.append({id, kind, arguments});
-        return m_control.invoke(id, kind, arguments);
+    explicit RecordingSkin(SkinEngine& engine) : m_engine(engine) {}
+    Result<> loadSkin(const QString& path) override {
+        calls << u"loadSkin " + path;
+        return m_engine.loadSkin(path);
     }
-    QList<Call> calls;
+    qint32 options() const override {
+        calls << QStringLiteral("options");
+        return m_engine.options();
+    }
+    void setOptions(qint32 options) override {
+        calls << u"setOptions " + QString::number(options);
+        m_engine.setOptions(options);
+    }
+    void setUniformStyle(bool on) override {
+        calls << u"setUniformStyle " + QString::number(on);
+        m_engine.setUniformStyle(on);
+    }
+    void setEnabled(bool on) override {
+        calls << u"setEnabled " + QString::number(on);
+        m_engine.setEnabled(on);
+    }
+    Result<> applyWindow(QWidget& window) override {
+        calls << u"applyWindow " + window.objectName();
+        return m_engine.applyWindow(window);
+    }
+    mutable QStringList calls;
 
 private:
-    SkinDispatch& m_control;
+    SkinEngine& m_engine;
 };
 
 QColor buttonFace() {
@@ -72,27 +86,11 @@ private Q_SLOTS:
         Form1 form(t.env);
         form.skinFramework1().setOptions(6); // bits the skin may have set itself are kept
         RecordingSkin skin(form.skinFramework1());
-        QVERIFY(ApplySkin(form, t.appDir, skin).has_value());
+        QVERIFY(applySkin(form, t.appDir, skin).has_value());
 
-        QCOMPARE(skin.calls.size(), 6);
-        const QList<std::pair<int, DispatchKind>> order = {
-            {2, DispatchKind::Method},       {1, DispatchKind::PropertyGet},
-            {1, DispatchKind::PropertyPut},  {5, DispatchKind::PropertyPut},
-            {10, DispatchKind::PropertyPut}, {3, DispatchKind::Method}};
-        for (qsizetype i = 0; i < order.size(); ++i) {
-            QCOMPARE(skin.calls[i].id, order[i].first);
-            QVERIFY(skin.calls[i].kind == order[i].second);
-        }
-        QCOMPARE(skin.calls[0].arguments,
-                 (QVariantList{QString(t.appDir + u"/x/o.cjs"), QString()}));
-        QCOMPARE(skin.calls[0].arguments[0].toString(), skinFile);
-        QVERIFY(skin.calls[1].arguments.isEmpty());
-        QCOMPARE(skin.calls[2].arguments, QVariantList{QVariant::fromValue(qint32(7))});
-        QCOMPARE(skin.calls[2].arguments[0].typeId(), int(QMetaType::Int));
-        QCOMPARE(skin.calls[3].arguments, QVariantList{QVariant(true)});
-        QCOMPARE(skin.calls[4].arguments, QVariantList{QVariant(true)});
-        QCOMPARE(skin.calls[5].arguments.size(), 1);
-        QCOMPARE(skin.calls[5].arguments[0].value<QWidget*>(), &form);
+        QCOMPARE(skin.calls, (QStringList{u"loadSkin " + skinFile, u"options"_qs,
+                                          u"setOptions 7"_qs, u"setUniformStyle 1"_qs,
+                                          u"setEnabled 1"_qs, u"applyWindow Form1"_qs}));
 
         // The control took the style sheet and restyled the window with it.
         QCOMPARE(form.styleSheet(), QString::fromUtf8(kSkin));
@@ -110,7 +108,7 @@ private Q_SLOTS:
         auto* option = new QRadioButton(QStringLiteral("option"), &form);
         const QColor listColour = background(form.listView()->viewport());
         const QColor textColour = background(form.text1());
-        QVERIFY(ApplySkin(form, t.appDir, form.skinFramework1()).has_value());
+        QVERIFY(applySkin(form, t.appDir, form.skinFramework1()).has_value());
 
         for (const QWidget* turned :
              {static_cast<const QWidget*>(&form), static_cast<const QWidget*>(form.frame1()),
@@ -130,12 +128,12 @@ private Q_SLOTS:
         test::TestEnvironment t;
         Form1 form(t.env);
         RecordingSkin skin(form.skinFramework1());
-        QVERIFY(ApplySkin(form, t.appDir, skin).has_value()); // no folder "x"
+        QVERIFY(applySkin(form, t.appDir, skin).has_value()); // no folder "x"
         QDir().mkpath(t.path(QStringLiteral("app/x/o.cjs")));
-        QVERIFY(ApplySkin(form, t.appDir, skin).has_value()); // a folder of that name
+        QVERIFY(applySkin(form, t.appDir, skin).has_value()); // a folder of that name
         QVERIFY(QDir().rmdir(t.path(QStringLiteral("app/x/o.cjs"))));
         QCOMPARE(mkfifo(qPrintable(t.path(QStringLiteral("app/x/o.cjs"))), 0644), 0);
-        QVERIFY(ApplySkin(form, t.appDir, skin).has_value()); // a pipe: never opened
+        QVERIFY(applySkin(form, t.appDir, skin).has_value()); // a pipe: never opened
         QVERIFY(skin.calls.isEmpty());
         verifyPlainLook(form);
         QCOMPARE(form.grab().toImage().pixelColor(2, 2), QColor(Qt::white));
@@ -147,7 +145,7 @@ private Q_SLOTS:
             t.env.appDir = qEnvironmentVariable("VAROMEL_SKIN_APP");
             Form1 form(t.env);
             RecordingSkin skin(form.skinFramework1());
-            const Result<> skinned = ApplySkin(form, t.env.appDir, skin);
+            const Result<> skinned = applySkin(form, t.env.appDir, skin);
             QVERIFY(!skinned.has_value());
             QVERIFY(skinned.error().description.contains(t.env.appDir + u"/x/o.cjs"));
             QCOMPARE(skin.calls.size(), 1); // the load, refused; nothing after it
@@ -156,7 +154,7 @@ private Q_SLOTS:
             QTest::ignoreMessage(QtWarningMsg,
                                  QRegularExpression(u".*o\\.cjs cannot be read.*"_qs));
             Form1 started(t.env);
-            QVERIFY(QCoro::waitFor(Form_Load(started, t.env)).has_value());
+            QVERIFY(QCoro::waitFor(loadWindow(started, t.env)).has_value());
             verifyPlainLook(started);
             return;
         }
@@ -168,29 +166,20 @@ private Q_SLOTS:
                                       {u"VAROMEL_SKIN_APP=" + t.appDir}));
     }
 
-    void theSkinControlAnswersByDispatchIdentifier() {
+    void theSkinEngineRestylesOnlyWhenLoadedAndSwitchedOn() {
         test::TestEnvironment t;
         const QString skinFile = t.writeFile(QStringLiteral("app/x/o.cjs"), kSkin);
-        SkinControl control;
-        QCOMPARE(control.invoke(4, DispatchKind::Method, {}).error().number, 438);
-        QCOMPARE(control.invoke(1, DispatchKind::PropertyPut, {}).error().number, 450);
-        QCOMPARE(control.invoke(2, DispatchKind::Method, {skinFile}).error().number, 450);
-        QCOMPARE(
-            control.invoke(5, DispatchKind::PropertyPut, {QStringLiteral("yes")}).error().number,
-            13);
-        QVERIFY(control.invoke(1, DispatchKind::PropertyPut, {QVariant::fromValue(qint32(5))}));
-        QCOMPARE(control.invoke(1, DispatchKind::PropertyGet, {})->toInt(), 5);
-
+        StyleSheetSkin engine;
+        engine.setOptions(SkinOption::WindowOnly);
         QWidget window;
-        const QVariantList handle{QVariant::fromValue(&window)};
-        QVERIFY(control.invoke(10, DispatchKind::PropertyPut, {true}));
-        QVERIFY(!control.invoke(3, DispatchKind::Method, handle)); // nothing loaded yet
-        QVERIFY(control.invoke(2, DispatchKind::Method, {skinFile, QString()}));
-        QVERIFY(control.invoke(10, DispatchKind::PropertyPut, {false}));
-        QVERIFY(control.invoke(3, DispatchKind::Method, handle));
+        engine.setEnabled(true);
+        QVERIFY(!engine.applyWindow(window)); // nothing loaded yet
+        QVERIFY(engine.loadSkin(skinFile));
+        engine.setEnabled(false);
+        QVERIFY(engine.applyWindow(window));
         QCOMPARE(window.styleSheet(), QString()); // switched off: nothing happens
-        QVERIFY(control.invoke(10, DispatchKind::PropertyPut, {true}));
-        QVERIFY(control.invoke(3, DispatchKind::Method, handle));
+        engine.setEnabled(true);
+        QVERIFY(engine.applyWindow(window));
         QCOMPARE(window.styleSheet(), QString::fromUtf8(kSkin));
         QCOMPARE(qApp->styleSheet(), QString()); // the other windows keep their look
     }
@@ -203,7 +192,7 @@ private Q_SLOTS:
         QVERIFY(!skin.isEmpty());
         t.writeFile(QStringLiteral("app/x/o.cjs"), skin);
         Form1 form(t.env);
-        QVERIFY(QCoro::waitFor(Form_Load(form, t.env)).has_value());
+        QVERIFY(QCoro::waitFor(loadWindow(form, t.env)).has_value());
         QCOMPARE(form.styleSheet(), QString::fromUtf8(skin));
         QCOMPARE(background(&form), buttonFace());
         QCOMPARE(background(form.frame1()), buttonFace());
@@ -218,7 +207,7 @@ private Q_SLOTS:
     void theWindowCarriesTheProgramsIcon() {
         test::TestEnvironment t;
         Form1 form(t.env);
-        QVERIFY(QCoro::waitFor(Form_Load(form, t.env)).has_value());
+        QVERIFY(QCoro::waitFor(loadWindow(form, t.env)).has_value());
         QVERIFY(!form.windowIcon().isNull());
         QCOMPARE(form.windowIcon().availableSizes().value(0), QSize(256, 256));
     }

@@ -1,5 +1,6 @@
 #include "FolderTrees.h"
 #include "platform/DirectoryListing.h"
+#include "platform/FileKind.h"
 #include "platform/Wildcard.h"
 #include "TestEnvironment.h"
 
@@ -123,7 +124,7 @@ private Q_SLOTS:
         QCOMPARE(*viaLink.identity, *real.identity);
         QVERIFY(*other.identity != *real.identity);
         QCOMPARE(identityOf(folder + u"/viaLink/"), real.identity);
-        QVERIFY(isDirectory(folder + u"/viaLink"));
+        QVERIFY(fileKind(folder + u"/viaLink") == FileKind::Folder);
         QVERIFY(!identityOf(folder + u"/missing"));
     }
 

@@ -116,12 +116,12 @@ private Q_SLOTS:
         Launcher launcher(t.opener);
         Shell32 shell(launcher);
         const QString missing = t.path(QStringLiteral("app/missing.sh"));
-        QCOMPARE(shell.ShellOpen(missing, 1, {}, {}, QStringLiteral("open")), 2);
+        QCOMPARE(shell.start(missing, 1, {}, {}, QStringLiteral("open")), 2);
         QCOMPARE(shell.failure().number, 53);
         QCOMPARE(shell.failure().source, QStringLiteral("test_shell32.GShell"));
         QCOMPARE(shell.failure().description, QStringLiteral("File not found"));
 
-        QCoro::Task<qint32> waited = shell.ShellOpenAndWait(u'"' + missing + u'"', 0, t.appDir);
+        QCoro::Task<qint32> waited = shell.startAndWait(u'"' + missing + u'"', 0, t.appDir);
         QVERIFY(waited.isReady()); // no cycle at all
         QCOMPARE(QCoro::waitFor(waited), -2147221451);
         QVERIFY(t.opener.opened.isEmpty());
@@ -133,7 +133,7 @@ private Q_SLOTS:
         Launcher launcher(opener);
         Shell32 shell(launcher);
         const QString document = t.writeFile(QStringLiteral("notes.txt"), "hello");
-        QCoro::Task<qint32> waited = shell.ShellOpenAndWait(document, 0, t.appDir);
+        QCoro::Task<qint32> waited = shell.startAndWait(document, 0, t.appDir);
         QVERIFY(waited.isReady());
         QCOMPARE(QCoro::waitFor(waited), 0);
         QCOMPARE(shell.failure().number, -2147220425);
@@ -142,11 +142,11 @@ private Q_SLOTS:
         QCOMPARE(opener.asked, QList<QUrl>{QUrl::fromLocalFile(document)});
 
         // A successful call empties the record again.
-        QVERIFY(shell.ShellOpen(t.appDir, 1, {}, {}, QStringLiteral("open")) == 31);
+        QVERIFY(shell.start(t.appDir, 1, {}, {}, QStringLiteral("open")) == 31);
         test::RecordingOpener accepting;
         Launcher accepted(accepting);
         Shell32 second(accepted);
-        QVERIFY(second.ShellOpen(document, 1, {}, {}, QStringLiteral("open")) > 32);
+        QVERIFY(second.start(document, 1, {}, {}, QStringLiteral("open")) > 32);
         QVERIFY(!second.hasFailure());
         QVERIFY(!second.startedProgram());
     }
@@ -158,7 +158,7 @@ private Q_SLOTS:
         const QString script = writeScript(joinPath(t.appDir, QStringLiteral("job one.sh")),
                                            "pwd > where.txt\necho $# >> where.txt\n"
                                            "sleep 0.3\nexit 7\n");
-        QCoro::Task<qint32> waited = shell.ShellOpenAndWait(u'"' + script + u'"', 7, t.appDir);
+        QCoro::Task<qint32> waited = shell.startAndWait(u'"' + script + u'"', 7, t.appDir);
         QVERIFY(!waited.isReady());
         QCOMPARE(shell.lastRequest().showMode, ShowMode::Minimized); // 7 is out of range
         QVERIFY(shell.startedProgram() != nullptr);
@@ -167,7 +167,7 @@ private Q_SLOTS:
         QCOMPARE(readAll(joinPath(t.appDir, QStringLiteral("where.txt"))),
                  QFile::encodeName(t.appDir) + "\n0\n");
 
-        QCoro::Task<qint32> quick = shell.ShellOpenAndWait(script, -1, t.appDir);
+        QCoro::Task<qint32> quick = shell.startAndWait(script, -1, t.appDir);
         QCOMPARE(shell.lastRequest().showMode, ShowMode::Minimized);
         QVERIFY(!quick.isReady()); // even a program that ends at once costs one cycle
         QCOMPARE(QCoro::waitFor(quick), 7);
@@ -181,8 +181,8 @@ private Q_SLOTS:
         Shell32 shell(launcher);
         const QString script = writeScript(joinPath(t.appDir, QStringLiteral("args.sh")),
                                            "printf '%s|' \"$@\" > args.txt\n");
-        QVERIFY(shell.ShellOpen(script, 1, QStringLiteral("one \"two three\" $HOME"), t.appDir,
-                                QStringLiteral("open")) > 32);
+        QVERIFY(shell.start(script, 1, QStringLiteral("one \"two three\" $HOME"), t.appDir,
+                            QStringLiteral("open")) > 32);
         QVERIFY(QTest::qWaitFor([&] { return !shell.startedProgram()->isRunning(); }, 10000));
         QCOMPARE(readAll(joinPath(t.appDir, QStringLiteral("args.txt"))),
                  QByteArray("one|two three|$HOME|"));

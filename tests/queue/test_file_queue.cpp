@@ -33,23 +33,23 @@ private Q_SLOTS:
     void rowsKeepTheirOrderTextAndDuplicates() {
         FileQueue queue;
         for (const char* path : {"/m/a.ogg", " /m/b.OGG ", "/m/a.ogg", ""})
-            queue.AddToList(QString::fromUtf8(path));
+            queue.addRow(QString::fromUtf8(path));
         QCOMPARE(rowsOf(queue), (QStringList{"/m/a.ogg", " /m/b.OGG ", "/m/a.ogg", ""}));
         QVERIFY(queue.removeAt(2));
         QCOMPARE(rowsOf(queue), (QStringList{"/m/a.ogg", "/m/a.ogg", ""}));
         QVERIFY(!queue.removeAt(0));
         QVERIFY(!queue.removeAt(4));
         QCOMPARE(queue.rowText(9), QString());
-        queue.ClearList();
+        queue.clear();
         QCOMPARE(queue.count(), 0);
-        queue.ClearList();
+        queue.clear();
         QCOMPARE(queue.count(), 0);
     }
 
     void deleteAndDoubleClickRemoveTheSelectedRowOnly() {
         ListFixture list;
         for (const char* path : {"/a.ogg", "/b.ogg", "/c.ogg", "/d.ogg"})
-            list.queue.AddToList(QString::fromLatin1(path));
+            list.queue.addRow(QString::fromLatin1(path));
         QObject::connect(&list.view, &QueueView::deletePressed,
                          [&] { list.queue.removeAt(list.view.selectedPosition()); });
         QObject::connect(&list.view, &QueueView::doubleClicked,
@@ -79,7 +79,7 @@ private Q_SLOTS:
     void removingFromAnEmptyListChangesNothing() {
         ListFixture list;
         list.queue.removeAt(list.view.selectedPosition());
-        PushButton7_Click(list.queue);
+        clearQueue(list.queue);
         QCOMPARE(list.queue.count(), 0);
     }
 
@@ -102,8 +102,8 @@ private Q_SLOTS:
         test::ScriptedDialogs dialogs;
         dialogs.fileSelections.enqueue(chosen);
         FileQueue queue;
-        queue.AddToList(QStringLiteral("/earlier.ogg"));
-        PushButton1_Click(dialogs, queue);
+        queue.addRow(QStringLiteral("/earlier.ogg"));
+        addChosenFiles(dialogs, queue);
         QCOMPARE(rowsOf(queue), QStringList{"/earlier.ogg"} + queued);
         QCOMPARE(dialogs.prompts, QStringList{QString::fromLatin1(kAddFilesTitle)});
         QVERIFY(dialogs.boxes.isEmpty());
@@ -124,7 +124,7 @@ private Q_SLOTS:
         FileQueue queue;
         QSignalSpy inserted(&queue, &FileQueue::rowsInserted);
         for (int i = 0; i < 100000; ++i)
-            queue.AddToList(QStringLiteral("/music/%1.ogg").arg(i));
+            queue.addRow(QStringLiteral("/music/%1.ogg").arg(i));
         QCOMPARE(queue.count(), 100000);
         QCOMPARE(inserted.count(), 100000);
         QCOMPARE(queue.rowText(1), QStringLiteral("/music/0.ogg"));

@@ -47,7 +47,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(form.pushButton(8), Qt::LeftButton);
         QCOMPARE(test::rowsOf(form.queue()), once);
-        PushButton8_Click(form, t.env);
+        loadSamples(form, t.env);
         QCOMPARE(test::rowsOf(form.queue()), once + once);
         verifyQuestions(t.dialogs, 2);
         QVERIFY(t.opener.opened.isEmpty()); // answered No
@@ -57,7 +57,7 @@ private Q_SLOTS:
         test::TestEnvironment t;
         Form1 form(t.env);
         t.dialogs.boxAnswers.enqueue(BoxAnswer::Yes);
-        PushButton8_Click(form, t.env);
+        loadSamples(form, t.env);
         QCOMPARE(form.queue().count(), 0);
         verifyQuestions(t.dialogs, 1);
         QCOMPARE(t.opener.opened, QList<QUrl>{samplesFolderUrl(t.appDir)});
@@ -67,9 +67,9 @@ private Q_SLOTS:
         test::TestEnvironment t;
         Form1 form(t.env);
         test::makeTree(t.appDir + u"/Samples", {"only a folder/x.ogg"});
-        form.queue().AddToList(QStringLiteral("/earlier.ogg"));
+        form.queue().addRow(QStringLiteral("/earlier.ogg"));
         t.dialogs.boxAnswers.enqueue(BoxAnswer::No);
-        PushButton8_Click(form, t.env);
+        loadSamples(form, t.env);
         QCOMPARE(test::rowsOf(form.queue()), QStringList{"/earlier.ogg"});
         verifyQuestions(t.dialogs, 1);
         QVERIFY(t.opener.opened.isEmpty());
@@ -90,12 +90,12 @@ private Q_SLOTS:
         Form1 form(env);
         t.dialogs.boxAnswers.enqueue(BoxAnswer::Ok);
         t.dialogs.boxAnswers.enqueue(BoxAnswer::Yes);
-        PushButton8_Click(form, env);
+        loadSamples(form, env);
         test::removeTree(t.path(QStringLiteral("deep")));
 
         QCOMPARE(form.queue().count(), 0);
         QCOMPARE(t.dialogs.boxes.size(), 2);
-        QVERIFY(t.dialogs.boxes[0].text.contains(QString::fromLatin1(HandlerSource::PushButton8) +
+        QVERIFY(t.dialogs.boxes[0].text.contains(QString::fromLatin1(LoadSamplesReport::Source) +
                                                  u"at line 100"));
         QVERIFY(t.dialogs.boxes[0].text.contains(u"/Samples/\" cannot be read"));
         QCOMPARE(t.dialogs.boxes[1].text, kQuestion);

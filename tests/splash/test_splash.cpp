@@ -42,7 +42,7 @@ Splash* visibleSplash() {
     return nullptr;
 }
 
-// Runs SplashShow as the load sequence does; `duringWait` runs while the splash shows. Showing
+// Runs showSplash as the load sequence does; `duringWait` runs while the splash shows. Showing
 // a window may run pending events already, so the visit comes a little later, well within a
 // showing of a second.
 std::unique_ptr<Splash> showSplash(test::TestEnvironment& t,
@@ -57,7 +57,7 @@ std::unique_ptr<Splash> showSplash(test::TestEnvironment& t,
         t.env.splashDuration = std::chrono::seconds(1);
         during.start(20);
     }
-    return QCoro::waitFor(SplashShow(t.env));
+    return QCoro::waitFor(showSplash(t.env));
 }
 
 void clickCheck1(Splash& splash) {
@@ -243,7 +243,7 @@ private Q_SLOTS:
         QObject::connect(&ticker, &QTimer::timeout, [&] { ++eventsHandled; });
         ticker.start(1);
         const QDeadlineTimer wanted(std::chrono::milliseconds(60));
-        QCoro::waitFor(SplashWait(std::chrono::duration<double>(0.06)));
+        QCoro::waitFor(waitForSplash(std::chrono::duration<double>(0.06)));
         QVERIFY(wanted.hasExpired()); // not a moment early
         QVERIFY(eventsHandled > 0);
     }
@@ -259,7 +259,7 @@ private Q_SLOTS:
             t.writeFile(u"app/Splash/" + name, source.readAll());
         }
         Form1 form(t.env);
-        QVERIFY(QCoro::waitFor(Form_Load(form, t.env)).has_value());
+        QVERIFY(QCoro::waitFor(loadWindow(form, t.env)).has_value());
         const auto* splash = qobject_cast<const Splash*>(form.splash());
         QVERIFY(splash != nullptr);
         QVERIFY(splash->isHidden());

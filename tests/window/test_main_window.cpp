@@ -21,7 +21,7 @@ namespace {
 // Creates the window and runs its load sequence, as the program does at start.
 struct LoadedWindow {
     explicit LoadedWindow(test::TestEnvironment& t) : form(t.env) {
-        loaded = QCoro::waitFor(Form_Load(form, t.env));
+        loaded = QCoro::waitFor(loadWindow(form, t.env));
     }
     Form1 form;
     Result<> loaded;
@@ -147,7 +147,7 @@ private Q_SLOTS:
     void theHomePageOpensOnlyForSeven() {
         for (int n = 1; n <= 100; ++n) {
             test::RecordingOpener opener;
-            VisitHomePageByChance([n] { return n; }, opener, QStringLiteral("https://x.example/"));
+            visitHomePageByChance([n] { return n; }, opener, QStringLiteral("https://x.example/"));
             QCOMPARE(opener.opened.size(), n == 7 ? 1 : 0);
         }
         test::TestEnvironment t;
@@ -177,8 +177,8 @@ private Q_SLOTS:
     void clearListEmptiesTheQueue() {
         test::TestEnvironment t;
         LoadedWindow w(t);
-        w.form.queue().AddToList(QStringLiteral("/a.ogg"));
-        w.form.queue().AddToList(QStringLiteral("/b.ogg"));
+        w.form.queue().addRow(QStringLiteral("/a.ogg"));
+        w.form.queue().addRow(QStringLiteral("/b.ogg"));
         QTest::mouseClick(w.form.pushButton(7), Qt::LeftButton);
         QCOMPARE(w.form.queue().count(), 0);
         QVERIFY(t.dialogs.boxes.isEmpty());

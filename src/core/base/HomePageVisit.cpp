@@ -20,7 +20,7 @@ int drawHomePageNumber() {
     return static_cast<int>(unit(generator) * 100) + 1;
 }
 
-void VisitHomePageByChance(const std::function<int()>& draw, DesktopOpener& opener,
+void visitHomePageByChance(const std::function<int()>& draw, DesktopOpener& opener,
                            const QString& homePage) {
     if (draw() == kHomePageNumber)
         opener.open(QUrl(homePage));

@@ -12,7 +12,7 @@ class DesktopOpener;
 int drawHomePageNumber();
 
 // Opens the maker's home page in the browser when the draw gives 7 (one start in a hundred).
-void VisitHomePageByChance(const std::function<int()>& draw, DesktopOpener& opener,
+void visitHomePageByChance(const std::function<int()>& draw, DesktopOpener& opener,
                            const QString& homePage);
 
 } // namespace varomel

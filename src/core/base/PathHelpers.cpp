@@ -28,7 +28,7 @@ SpecialFolderResolver systemSpecialFolders() {
     };
 }
 
-QString GetSpecialFolder(int folderId, const SpecialFolderResolver& resolve) {
+QString specialFolderBuffer(int folderId, const SpecialFolderResolver& resolve) {
     const QString path = resolve(folderId);
     if (path.isEmpty())
         return {};
@@ -39,19 +39,19 @@ QString GetSpecialFolder(int folderId, const SpecialFolderResolver& resolve) {
     return buffer;
 }
 
-Result<QString> GetDesktopFolder(QString& raw, const SpecialFolderResolver& resolve) {
-    raw = GetSpecialFolder(kDesktopFolderId, resolve);
+Result<QString> desktopFolder(QString& raw, const SpecialFolderResolver& resolve) {
+    raw = specialFolderBuffer(kDesktopFolderId, resolve);
     const qsizetype nul = raw.lastIndexOf(QChar(u'\0'));
     if (nul < 0)
         return std::unexpected(invalidArgument());
     return raw.left(nul) + kSeparator;
 }
 
-bool FileExists(const QString& path) {
+bool fileExists(const QString& path) {
     return !path.isEmpty() && QFileInfo::exists(path);
 }
 
-Result<QString> StripExtension(const QString& path) {
+Result<QString> stripExtension(const QString& path) {
     const qsizetype dot = path.lastIndexOf(u'.');
     if (dot < 0)
         return std::unexpected(invalidArgument());
@@ -60,11 +60,11 @@ Result<QString> StripExtension(const QString& path) {
     return path.left(dot);
 }
 
-QString FileNameOf(const QString& path) {
+QString fileNameOf(const QString& path) {
     return path.mid(path.lastIndexOf(kSeparator) + 1);
 }
 
-void DeleteFileQuietly(const QString& path) {
+void deleteQuietly(const QString& path) {
     QFile::remove(path);
 }
 

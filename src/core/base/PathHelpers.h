@@ -16,22 +16,22 @@ SpecialFolderResolver systemSpecialFolders();
 
 // The special folder's path as a 512-character buffer: the path, one NUL, then spaces; the
 // empty text when the folder cannot be resolved.
-QString GetSpecialFolder(int folderId,
-                         const SpecialFolderResolver& resolve = systemSpecialFolders());
+QString specialFolderBuffer(int folderId,
+                            const SpecialFolderResolver& resolve = systemSpecialFolders());
 
 // The desktop folder followed by one separator; `raw` receives the buffer it was cut from.
-Result<QString> GetDesktopFolder(QString& raw,
-                                 const SpecialFolderResolver& resolve = systemSpecialFolders());
+Result<QString> desktopFolder(QString& raw,
+                              const SpecialFolderResolver& resolve = systemSpecialFolders());
 
-bool FileExists(const QString& path);
+bool fileExists(const QString& path);
 
 // Everything before the last "." of the whole path; fails when the path holds no ".".
-Result<QString> StripExtension(const QString& path);
+Result<QString> stripExtension(const QString& path);
 
 // Everything after the last separator; the whole text when there is none.
-QString FileNameOf(const QString& path);
+QString fileNameOf(const QString& path);
 
 // Deletes a file and ignores every failure.
-void DeleteFileQuietly(const QString& path);
+void deleteQuietly(const QString& path);
 
 } // namespace varomel

@@ -25,8 +25,8 @@ QString SettingsStore::filePath(const QString& application) const {
     return m_folder + u'/' + application + u".ini";
 }
 
-QString SettingsStore::ReadSetting(const QString& application, const QString& section,
-                                   const QString& key, const QString& defaultValue) const {
+QString SettingsStore::read(const QString& application, const QString& section, const QString& key,
+                            const QString& defaultValue) const {
     const QSettings settings(filePath(application), QSettings::IniFormat);
     // A store that cannot be parsed gives the defaults rather than half-read values.
     if (settings.status() == QSettings::FormatError)
@@ -35,8 +35,8 @@ QString SettingsStore::ReadSetting(const QString& application, const QString& se
     return value.isValid() ? value.toString() : defaultValue;
 }
 
-Result<> SettingsStore::WriteSetting(const QString& application, const QString& section,
-                                     const QString& key, const QString& value) {
+Result<> SettingsStore::write(const QString& application, const QString& section,
+                              const QString& key, const QString& value) {
     const QString path = filePath(application);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSettings settings(path, QSettings::IniFormat);
@@ -54,13 +54,26 @@ Result<> SettingsStore::WriteSetting(const QString& application, const QString& 
 }
 
 QString readSetting(const SettingsStore& store, const QString& key, const QString& defaultValue) {
-    return store.ReadSetting(QString::fromLatin1(SettingKey::Application),
-                             QString::fromLatin1(SettingKey::Section), key, defaultValue);
+    return store.read(QString::fromLatin1(SettingsPlace::Application),
+                      QString::fromLatin1(SettingsPlace::Section), key, defaultValue);
 }
 
 Result<> writeSetting(SettingsStore& store, const QString& key, const QString& value) {
-    return store.WriteSetting(QString::fromLatin1(SettingKey::Application),
-                              QString::fromLatin1(SettingKey::Section), key, value);
+    return store.write(QString::fromLatin1(SettingsPlace::Application),
+                       QString::fromLatin1(SettingsPlace::Section), key, value);
+}
+
+QString readSetting(const SettingsStore& store, const Setting& setting) {
+    return readSetting(store, setting, QString::fromLatin1(setting.defaultValue));
+}
+
+QString readSetting(const SettingsStore& store, const Setting& setting,
+                    const QString& defaultValue) {
+    return readSetting(store, QString::fromLatin1(setting.key), defaultValue);
+}
+
+Result<> writeSetting(SettingsStore& store, const Setting& setting, const QString& value) {
+    return writeSetting(store, QString::fromLatin1(setting.key), value);
 }
 
 double settingAsNumber(const QString& text) {

@@ -7,14 +7,29 @@
 
 namespace varomel {
 
-// The names the program stores its values under.
-namespace SettingKey {
+// Where the program's values live: one application, one section.
+namespace SettingsPlace {
 inline constexpr auto Application = "Torvane";
 inline constexpr auto Section = "Varomel";
-inline constexpr auto OutputFolder = "Text1";  // the output folder box, written on every change
-inline constexpr auto ShowAgain = "ShowAgain"; // "1" hides the splash screen, "0" shows it
-inline constexpr auto Extension = "Extension"; // the last answer to the add-folder prompt
-} // namespace SettingKey
+} // namespace SettingsPlace
+
+// A value the program stores in its section: its key, and what reading it gives when nothing
+// is stored.
+struct Setting {
+    const char* key;
+    const char* defaultValue;
+};
+
+// Every value the program stores, with its default.
+namespace Settings {
+// The output folder box, written on every change. Its default is the desktop folder, known
+// only at start (see loadOutputFolder), so it is read with that default.
+inline constexpr Setting OutputFolder{"Text1", ""};
+// The splash screen's check box: "1" hides the splash screen, "0" shows it.
+inline constexpr Setting ShowAgain{"ShowAgain", "0"};
+// The last answer to the add-folder prompt. Only written: the prompt always proposes "ogg".
+inline constexpr Setting Extension{"Extension", ""};
+} // namespace Settings
 
 // The per-user store of text values, addressed by application, section and key. Each
 // application is one INI file in the store's folder; sections are its groups.
@@ -28,10 +43,10 @@ public:
     // The store's folder for the current user (the user's configuration folder).
     static QString userFolder();
 
-    QString ReadSetting(const QString& application, const QString& section, const QString& key,
-                        const QString& defaultValue) const;
-    Result<> WriteSetting(const QString& application, const QString& section, const QString& key,
-                          const QString& value);
+    QString read(const QString& application, const QString& section, const QString& key,
+                 const QString& defaultValue) const;
+    Result<> write(const QString& application, const QString& section, const QString& key,
+                   const QString& value);
 
     void onFirstWriteFailure(WriteFailureHandler handler) { m_onWriteFailure = std::move(handler); }
 
@@ -43,9 +58,15 @@ private:
     bool m_writeFailureReported = false;
 };
 
-// Convenience for the program's own section.
+// The program's own section, by key.
 QString readSetting(const SettingsStore& store, const QString& key, const QString& defaultValue);
 Result<> writeSetting(SettingsStore& store, const QString& key, const QString& value);
+
+// A setting of the program, read with its default or with one known only while running.
+QString readSetting(const SettingsStore& store, const Setting& setting);
+QString readSetting(const SettingsStore& store, const Setting& setting,
+                    const QString& defaultValue);
+Result<> writeSetting(SettingsStore& store, const Setting& setting, const QString& value);
 
 // A stored number as the program reads it: text that is not a number counts as 0.
 double settingAsNumber(const QString& text);

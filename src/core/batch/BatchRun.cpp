@@ -8,8 +8,8 @@
 #include "convert/OutputFolder.h"
 #include "convert/RunControl.h"
 #include "folders/FolderWalk.h"
-#include "platform/DirectoryListing.h"
 #include "platform/ExitSignals.h"
+#include "platform/FileKind.h"
 #include "platform/PathSeparator.h"
 #include "queue/FileQueue.h"
 
@@ -46,8 +46,8 @@ QCoro::Task<bool> queueItems(const BatchOptions& options, HeadlessWindow& window
     // As the folder prompt takes it: "*" becomes "*.*".
     const QString pattern = QStringLiteral("*.") + options.extension;
     for (const QString& item : options.items) {
-        if (!isDirectory(item))
-            window.queue().AddToList(item);
+        if (fileKind(item) != FileKind::Folder)
+            window.queue().addRow(item);
         else if (!co_await queueFolderTree(QDir::cleanPath(item), pattern, window, onFailure))
             co_return false;
     }

@@ -124,7 +124,7 @@ std::expected<CommandLine, QString> parseCommandLine(const QStringList& argument
     if (!p.parser.parse(arguments))
         return std::unexpected(p.parser.errorText());
     CommandLine line;
-    if (p.parser.isSet(p.help)) {
+    if (p.parser.isSet(p.help) || p.parser.isSet(QStringLiteral("help-all"))) {
         line.mode = LaunchMode::Help;
     } else if (p.parser.isSet(p.version)) {
         line.mode = LaunchMode::Version;

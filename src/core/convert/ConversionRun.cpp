@@ -30,7 +30,7 @@ HandlerGuard guardReportingTo(ConversionObserver& observer) {
         [&observer](const QString& source, qint32 line, const Failure& failure) {
             observer.fileFailed({line, source, failure.description});
         },
-        HandlerSource::PushButton2);
+        ConvertQueueReport::Source);
 }
 
 Result<QString> readRow(const FileQueue& queue, int position) {
@@ -40,11 +40,12 @@ Result<QString> readRow(const FileQueue& queue, int position) {
     return queue.rowText(position);
 }
 
-// Lines 106 to 142 for the file in row `position`.
+// The file in row `position`: progress, the row's text, then the file's own conversion.
 QCoro::Task<FileOutcome> convertRow(Run& run, FileConversion& file, int position) {
     run.observer.busyChanged(true);
     run.observer.progressChanged(progressFor(position, run.input.queue.count()));
-    const std::optional<QString> input = run.guard.value(110, readRow(run.input.queue, position));
+    const std::optional<QString> input =
+        run.guard.value(ConvertQueueReport::ReadRow, readRow(run.input.queue, position));
     if (!input)
         co_return FileOutcome::Failed;
     run.observer.fileStarted(position, *input);
@@ -64,7 +65,7 @@ QCoro::Task<> convertWithJob(Run& run, FileConversion& file) {
     }
 }
 
-// Line 104: the loop over the rows there are now; rows added meanwhile wait for a later run.
+// The loop over the rows there are now; rows added meanwhile wait for a later run.
 // With one job the rows go strictly in order; with several, each free job takes the next.
 QCoro::Task<> convertAll(Run& run, std::vector<std::unique_ptr<FileConversion>>& jobs) {
     run.summary.total = run.input.queue.count();

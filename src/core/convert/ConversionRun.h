@@ -15,6 +15,18 @@ class FileQueue;
 class RunControl;
 struct AppEnvironment;
 
+// What the reports of "Start Converting" carry: the handler's source and each step's number.
+namespace ConvertQueueReport {
+inline constexpr auto Source = "in Varomel11/7/2013.Form1.PushButton2_Click ";
+inline constexpr qint32 ReadRow = 110;        // the row is no longer there
+inline constexpr qint32 StageInput = 118;     // copying the input to "vesk.ogg"
+inline constexpr qint32 PlaceSentinel = 132;  // copying it again as the sentinel
+inline constexpr qint32 StartConverter = 134; // starting the script
+inline constexpr qint32 AwaitSentinel = 136;  // the script ended but left the sentinel
+inline constexpr qint32 NameOutput = 140;     // naming the MP3 after the input
+inline constexpr qint32 Deliver = 142;        // copying the MP3 to the output folder
+} // namespace ConvertQueueReport
+
 inline constexpr auto kDoneMessage = "Done.";
 inline constexpr auto kNoFilesMessage = "No files added.";
 inline constexpr auto kStartCaption = "Start Converting";

@@ -6,7 +6,7 @@
 namespace varomel {
 
 Result<QString> destinationFor(const QString& outputFolderText, const QString& inputPath) {
-    const Result<QString> baseName = StripExtension(FileNameOf(inputPath));
+    const Result<QString> baseName = stripExtension(fileNameOf(inputPath));
     if (!baseName)
         return fail(baseName.error().number,
                     u"Cannot name the MP3 file for " + inputPath + u": " +

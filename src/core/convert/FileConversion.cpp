@@ -1,5 +1,6 @@
 #include "convert/FileConversion.h"
 
+#include "convert/ConversionRun.h"
 #include "convert/Destination.h"
 #include "convert/FileTransfer.h"
 #include "convert/RunControl.h"
@@ -47,36 +48,38 @@ FileConversion::Step FileConversion::reportAndSkip(qint32 line, const Failure& f
     return Step::SkipFile;
 }
 
-// Lines 114 to 118: the input becomes the script's "vesk.ogg".
+// The input becomes the script's "vesk.ogg".
 FileConversion::Step FileConversion::stageInput(const QString& input) {
     if (m_scratch.holds(input))
-        return reportAndSkip(118, runFailure(u"Cannot convert " + input +
-                                             u": it is one of the converter's own scratch files"));
+        return reportAndSkip(ConvertQueueReport::StageInput,
+                             runFailure(u"Cannot convert " + input +
+                                        u": it is one of the converter's own scratch files"));
     m_scratch.remove(ScratchFile::Input);
     const Result<> copied = copyFile(input, m_scratch.path(ScratchFile::Input));
-    return copied ? Step::Next : reportAndSkip(118, copied.error());
+    return copied ? Step::Next : reportAndSkip(ConvertQueueReport::StageInput, copied.error());
 }
 
-// Lines 120 to 132: nothing stale stays beside a fresh sentinel.
+// Nothing stale stays beside a fresh sentinel.
 FileConversion::Step FileConversion::placeSentinel() {
     for (ScratchFile stale : {ScratchFile::Wave, ScratchFile::Output, ScratchFile::Sentinel})
         m_scratch.remove(stale);
     const Result<> copied =
         copyFile(m_scratch.path(ScratchFile::Input), m_scratch.path(ScratchFile::Sentinel));
-    return copied ? Step::Next : reportAndSkip(132, copied.error());
+    return copied ? Step::Next : reportAndSkip(ConvertQueueReport::PlaceSentinel, copied.error());
 }
 
-// Line 134: starts the script hidden in the scratch folder and waits until it has ended.
+// Starts the script hidden in the scratch folder and waits until it has ended.
 QCoro::Task<FileConversion::Step> FileConversion::runConverter() {
-    co_await m_shell.ShellOpenAndWait(m_command, ShowMode::Hidden, m_scratch.folder());
+    co_await m_shell.startAndWait(m_command, ShowMode::Hidden, m_scratch.folder());
     if (m_control.isStopped())
         co_return Step::Stop;
     if (!m_shell.hasFailure())
         co_return Step::Next;
     const Failure& failure = m_shell.failure();
     co_return reportAndSkip(
-        134, {failure.number, failure.source,
-              u"Cannot start the converter " + m_command + u": " + failure.description});
+        ConvertQueueReport::StartConverter,
+        {failure.number, failure.source,
+         u"Cannot start the converter " + m_command + u": " + failure.description});
 }
 
 Failure FileConversion::sentinelLeftBehind(const QString& input) const {
@@ -86,13 +89,13 @@ Failure FileConversion::sentinelLeftBehind(const QString& input) const {
                       QString::number(seconds) + u" seconds later." + converterSaid());
 }
 
-// Lines 136 and 138: the script has ended; its sentinel must go, within a grace time.
+// The script has ended; its sentinel must go, within a grace time.
 QCoro::Task<FileConversion::Step> FileConversion::awaitSentinel(const QString& input) {
     QElapsedTimer waited;
     waited.start();
     while (m_scratch.isPresent(ScratchFile::Sentinel)) {
         if (std::chrono::milliseconds(waited.elapsed()) >= m_control.sentinelGrace())
-            co_return reportAndSkip(136, sentinelLeftBehind(input));
+            co_return reportAndSkip(ConvertQueueReport::AwaitSentinel, sentinelLeftBehind(input));
         co_await m_control.pause(kSentinelPoll);
         if (m_control.isStopped())
             co_return Step::Stop;
@@ -112,19 +115,18 @@ Result<> FileConversion::checkDelivery(const QString& input, const QString& dest
     return {};
 }
 
-// Lines 140 and 142: the MP3 goes to the output folder under the input's name.
+// The MP3 goes to the output folder under the input's name.
 FileConversion::Step FileConversion::deliver(const QString& input, const QString& outputFolder) {
     const std::optional<QString> destination =
-        m_guard.value(140, destinationFor(outputFolder, input));
+        m_guard.value(ConvertQueueReport::NameOutput, destinationFor(outputFolder, input));
     if (!destination)
         return Step::SkipFile;
     Result<> delivered = checkDelivery(input, *destination);
     if (delivered)
         delivered = deliverFile(m_scratch.path(ScratchFile::Output), *destination);
-    return m_guard.passed(142, delivered) ? Step::Next : Step::SkipFile;
+    return m_guard.passed(ConvertQueueReport::Deliver, delivered) ? Step::Next : Step::SkipFile;
 }
 
-// Lines 112 to 142 for one input.
 QCoro::Task<FileOutcome> FileConversion::convert(QString input,
                                                  std::function<QString()> outputFolder) {
     co_await m_control.pause(m_pause);

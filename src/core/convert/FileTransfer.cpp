@@ -1,8 +1,9 @@
 #include "convert/FileTransfer.h"
 
+#include "platform/FileKind.h"
+
 #include <filesystem>
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 #include <system_error>
 
@@ -17,25 +18,14 @@ Failure copyFailure(const QString& from, const QString& to, const QString& cause
         FailureNumber::PathFileAccess, {}, u"Cannot copy " + from + u" to " + to + u": " + cause};
 }
 
-std::filesystem::path nativePath(const QString& path) {
-    return std::filesystem::path(path.toStdU16String());
-}
-
-// A pipe would block the window forever and a device like /dev/zero never ends.
-bool isSpecialFile(const QString& path) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(nativePath(path), error);
-    return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
-           !std::filesystem::is_directory(status);
-}
-
-// Opens the source, with a cause a person understands when it cannot be read.
+// Opens the source, with a cause a person understands when it cannot be read. A pipe would
+// block the window forever and a device like /dev/zero never ends.
 Result<> openSource(QFile& source, const QString& to) {
-    const QFileInfo info(source.fileName());
-    if (info.isDir())
+    const FileKind kind = fileKind(source.fileName());
+    if (kind == FileKind::Folder)
         return std::unexpected(
             copyFailure(source.fileName(), to, QStringLiteral("it is a folder, not a file")));
-    if (isSpecialFile(source.fileName()))
+    if (kind == FileKind::Special)
         return std::unexpected(copyFailure(
             source.fileName(), to, QStringLiteral("it is a pipe, socket or device, not a file")));
     if (!source.open(QIODevice::ReadOnly))
@@ -75,7 +65,7 @@ Result<> deliverFile(const QString& from, const QString& to) {
     QFile source(from);
     if (Result<> opened = openSource(source, to); !opened)
         return opened;
-    if (QFileInfo(to).isDir())
+    if (fileKind(to) == FileKind::Folder)
         return std::unexpected(
             copyFailure(from, to, QStringLiteral("a folder of that name is in the way")));
     QSaveFile target(to);

@@ -12,21 +12,20 @@ namespace varomel {
 Result<> loadOutputFolder(MainWindow& window, AppEnvironment& env) {
     QString raw;
     // The default is computed first, at every start, even when a folder is stored.
-    const Result<QString> desktop = GetDesktopFolder(raw, env.specialFolders);
+    const Result<QString> desktop = desktopFolder(raw, env.specialFolders);
     if (!desktop)
         return std::unexpected(desktop.error());
-    window.setOutputFolderText(
-        readSetting(env.settings, QString::fromLatin1(SettingKey::OutputFolder), *desktop));
+    window.setOutputFolderText(readSetting(env.settings, Settings::OutputFolder, *desktop));
     return {};
 }
 
-void Text1_Change(const QString& text, AppEnvironment& env) {
+void storeOutputFolder(const QString& text, AppEnvironment& env) {
     // A store that cannot be written has already told the user once; typing goes on.
-    (void)writeSetting(env.settings, QString::fromLatin1(SettingKey::OutputFolder), text);
+    (void)writeSetting(env.settings, Settings::OutputFolder, text);
 }
 
-void PushButton4_Click(MainWindow& window, AppEnvironment& env) {
-    const QString chosen = BrowseForFolder(env.dialogs, QString::fromLatin1(kOutputFolderPrompt));
+void chooseOutputFolder(MainWindow& window, AppEnvironment& env) {
+    const QString chosen = browseForFolder(env.dialogs, QString::fromLatin1(kOutputFolderPrompt));
     if (chosen.isEmpty())
         return;
     window.setOutputFolderText(chosen.endsWith(kSeparator) ? chosen : chosen + kSeparator);

@@ -16,9 +16,9 @@ inline constexpr auto kOutputFolderPrompt = "Please select folder:";
 Result<> loadOutputFolder(MainWindow& window, AppEnvironment& env);
 
 // Every change of the box is stored at once.
-void Text1_Change(const QString& text, AppEnvironment& env);
+void storeOutputFolder(const QString& text, AppEnvironment& env);
 
 // The browse button: a chosen folder goes into the box, ending with one separator.
-void PushButton4_Click(MainWindow& window, AppEnvironment& env);
+void chooseOutputFolder(MainWindow& window, AppEnvironment& env);
 
 } // namespace varomel

@@ -2,6 +2,7 @@
 
 #include "base/PathHelpers.h"
 #include "convert/FileTransfer.h"
+#include "platform/FileKind.h"
 #include "platform/PathSeparator.h"
 
 #include <array>
@@ -57,11 +58,11 @@ QString ScratchFolder::lockPath() const {
 }
 
 bool ScratchFolder::isPresent(ScratchFile file) const {
-    return QFileInfo(path(file)).isFile();
+    return fileKind(path(file)) == FileKind::RegularFile;
 }
 
 void ScratchFolder::remove(ScratchFile file) const {
-    DeleteFileQuietly(path(file));
+    deleteQuietly(path(file));
 }
 
 bool ScratchFolder::holds(const QString& candidate) const {

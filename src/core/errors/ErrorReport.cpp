@@ -11,7 +11,7 @@ QString composeErrorReport(const QString& description, const QString& source, qi
            u"Please email screenshot of this message to " + supportAddress;
 }
 
-void ShowErrorReport(Dialogs& dialogs, const QString& description, const QString& source,
+void showErrorReport(Dialogs& dialogs, const QString& description, const QString& source,
                      qint32 line) {
     dialogs.messageBox(
         composeErrorReport(description, source, line, QString::fromUtf8(BuildConfig::supportEmail)),
@@ -21,7 +21,7 @@ void ShowErrorReport(Dialogs& dialogs, const QString& description, const QString
 HandlerGuard::HandlerGuard(Dialogs& dialogs, const char* source)
     : HandlerGuard(
           [&dialogs](const QString& from, qint32 line, const Failure& failure) {
-              ShowErrorReport(dialogs, failure.description, from, line);
+              showErrorReport(dialogs, failure.description, from, line);
           },
           source) {}
 

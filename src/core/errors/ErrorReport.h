@@ -10,16 +10,6 @@ namespace varomel {
 
 class Dialogs;
 
-// The fixed sources the button handlers name in their reports.
-namespace HandlerSource {
-inline constexpr auto PushButton1 = "in Varomel11/7/2013.Form1.PushButton1_Click ";
-inline constexpr auto PushButton2 = "in Varomel11/7/2013.Form1.PushButton2_Click ";
-inline constexpr auto PushButton3 = "in Varomel11/7/2013.Form1.PushButton3_Click ";
-inline constexpr auto PushButton4 = "in Varomel11/7/2013.Form1.PushButton4_Click ";
-inline constexpr auto PushButton7 = "in Varomel11/7/2013.Form1.PushButton7_Click ";
-inline constexpr auto PushButton8 = "in Varomel11/7/2013.Form1.PushButton8_Click ";
-} // namespace HandlerSource
-
 inline constexpr auto kErrorReportTitle = "Application Error";
 
 // The report's text: the description, CR LF, the handler's source, "at line ", the line,
@@ -28,7 +18,7 @@ QString composeErrorReport(const QString& description, const QString& source, qi
                            const QString& supportAddress);
 
 // Shows the report as a warning box with OK and returns when it has been dismissed.
-void ShowErrorReport(Dialogs& dialogs, const QString& description, const QString& source,
+void showErrorReport(Dialogs& dialogs, const QString& description, const QString& source,
                      qint32 line);
 
 // Where a handler's reports go: the source it names, the failed step's line and the failure.
@@ -38,7 +28,7 @@ using ReportSink = std::function<void(const QString& source, qint32 line, const 
 // source and the step's line, and the handler goes on with its next step.
 class HandlerGuard {
 public:
-    // Shows each report in a box (see ShowErrorReport).
+    // Shows each report in a box (see showErrorReport).
     HandlerGuard(Dialogs& dialogs, const char* source);
     // Hands each report to the sink instead.
     HandlerGuard(ReportSink sink, const char* source);

@@ -12,27 +12,25 @@ namespace varomel {
 
 namespace {
 
-// The handler's line numbers for the two parts of the walk.
-constexpr qint32 kCollectLine = 118;
-constexpr qint32 kListLine = 124;
-
 WalkFailureSink reportTo(HandlerGuard& guard) {
     return [&guard](WalkStep step, const Failure& failure) {
-        guard.report(step == WalkStep::CollectFolders ? kCollectLine : kListLine, failure);
+        guard.report(step == WalkStep::CollectFolders ? AddFolderTreeReport::CollectFolders
+                                                      : AddFolderTreeReport::ListFiles,
+                     failure);
     };
 }
 
 } // namespace
 
-QCoro::Task<> PushButton3_Click(MainWindow& window, AppEnvironment& env) {
-    HandlerGuard guard(env.dialogs, HandlerSource::PushButton3);
+QCoro::Task<> addFolderTree(MainWindow& window, AppEnvironment& env) {
+    HandlerGuard guard(env.dialogs, AddFolderTreeReport::Source);
     const QString extension = env.dialogs.inputBox(QString::fromLatin1(kExtensionPrompt), QString(),
                                                    QString::fromLatin1(kDefaultExtension));
     if (extension.isEmpty())
         co_return;
-    guard.passed(104,
-                 writeSetting(env.settings, QString::fromLatin1(SettingKey::Extension), extension));
-    const QString folder = BrowseForFolder(env.dialogs, QString::fromLatin1(kAddFolderPrompt));
+    guard.passed(AddFolderTreeReport::StoreExtension,
+                 writeSetting(env.settings, Settings::Extension, extension));
+    const QString folder = browseForFolder(env.dialogs, QString::fromLatin1(kAddFolderPrompt));
     if (folder.isEmpty())
         co_return;
     window.setPointerCode(PointerCode::Busy);

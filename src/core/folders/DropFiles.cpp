@@ -3,7 +3,7 @@
 #include "base/AppEnvironment.h"
 #include "folders/FolderWalk.h"
 #include "platform/Dialogs.h"
-#include "platform/DirectoryListing.h"
+#include "platform/FileKind.h"
 #include "platform/PathSeparator.h"
 #include "queue/FileQueue.h"
 #include "queue/MainWindow.h"
@@ -30,10 +30,10 @@ WalkFailureSink warnWith(Dialogs& dialogs) {
 
 } // namespace
 
-QCoro::Task<> DropFiles(QStringList paths, MainWindow& window, AppEnvironment& env) {
+QCoro::Task<> queueDroppedItems(QStringList paths, MainWindow& window, AppEnvironment& env) {
     for (const QString& item : paths) {
-        if (!isDirectory(item)) {
-            window.queue().AddToList(item);
+        if (fileKind(item) != FileKind::Folder) {
+            window.queue().addRow(item);
             continue;
         }
         if (!co_await queueFolderTree(withoutTrailingSeparator(item), QStringLiteral("*.*"), window,

@@ -9,6 +9,6 @@ class MainWindow;
 struct AppEnvironment;
 
 // Queues what was dropped on the list, in the drag source's order.
-QCoro::Task<> DropFiles(QStringList paths, MainWindow& window, AppEnvironment& env);
+QCoro::Task<> queueDroppedItems(QStringList paths, MainWindow& window, AppEnvironment& env);
 
 } // namespace varomel

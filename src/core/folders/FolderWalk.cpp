@@ -45,7 +45,7 @@ QCoro::Task<bool> queueNames(FileQueue& queue, QString folder, QStringList names
                              WalkControl& control) {
     for (const QString& name : names) {
         if (!name.startsWith(u'~'))
-            queue.AddToList(joinPath(folder, name));
+            queue.addRow(joinPath(folder, name));
         if (control.due() && !co_await control.keepGoing())
             co_return false;
     }
@@ -54,7 +54,7 @@ QCoro::Task<bool> queueNames(FileQueue& queue, QString folder, QStringList names
 
 } // namespace
 
-Result<QStringList> ListFiles(const QString& folder, const QString& pattern) {
+Result<QStringList> listMatchingFiles(const QString& folder, const QString& pattern) {
     const QString listed = folder.endsWith(kSeparator) ? folder : folder + kSeparator;
     const auto entries = listDirectory(listed, pattern, ListMask::Hidden | ListMask::System);
     if (!entries)
@@ -66,7 +66,7 @@ Result<QStringList> ListFiles(const QString& folder, const QString& pattern) {
     return names;
 }
 
-QCoro::Task<bool> CollectSubfolders(FolderSet& set, WalkControl& control,
+QCoro::Task<bool> collectSubfolders(FolderSet& set, WalkControl& control,
                                     const WalkFailureSink& onFailure) {
     EnteredFolders entered(set);
     for (qsizetype i = 0; i < set.size(); ++i) {
@@ -89,11 +89,11 @@ QCoro::Task<bool> queueFolderTree(QString folder, QString pattern, MainWindow& w
                                   WalkFailureSink onFailure) {
     WalkControl control(&window);
     FolderSet set{folder + kSeparator};
-    if (!co_await CollectSubfolders(set, control, onFailure))
+    if (!co_await collectSubfolders(set, control, onFailure))
         co_return false;
     for (const QString& entry : std::as_const(set)) {
         const QString entryFolder = entry.chopped(1);
-        const auto names = ListFiles(entryFolder, pattern);
+        const auto names = listMatchingFiles(entryFolder, pattern);
         if (!names)
             onFailure(WalkStep::ListFiles, names.error());
         else if (!co_await queueNames(window.queue(), entryFolder, *names, control))

@@ -24,14 +24,14 @@ using WalkFailureSink = std::function<void(WalkStep step, const Failure& failure
 // The bare names of the files in one folder that match the pattern: plain, hidden and system
 // files, never folders, in listing order; empty when nothing matches. A missing separator
 // between folder and pattern is added.
-Result<QStringList> ListFiles(const QString& folder, const QString& pattern);
+Result<QStringList> listMatchingFiles(const QString& folder, const QString& pattern);
 
 // Extends the set with every folder below its folders, breadth-first: all folders one level
 // below the set's entries (grouped by parent, in set order), then the next level, and so on.
 // Hidden and system folders are not entered, each real folder is entered once however many
 // links lead to it, and a folder that cannot be read adds nothing. False when the walk
 // stopped because its window went away.
-QCoro::Task<bool> CollectSubfolders(FolderSet& set, WalkControl& control,
+QCoro::Task<bool> collectSubfolders(FolderSet& set, WalkControl& control,
                                     const WalkFailureSink& onFailure);
 
 // Queues every file of the tree under the folder whose name matches the pattern, except names

@@ -49,7 +49,4 @@ Result<QList<DirectoryEntry>> listSubfolders(const QString& folder);
 // The identity of an existing folder, following links.
 std::optional<FolderIdentity> identityOf(const QString& folder);
 
-// Whether the path is an existing folder or a link to one.
-bool isDirectory(const QString& path);
-
 } // namespace varomel

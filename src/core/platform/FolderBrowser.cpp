@@ -4,7 +4,7 @@
 
 namespace varomel {
 
-QString BrowseForFolder(Dialogs& dialogs, const QString& prompt) {
+QString browseForFolder(Dialogs& dialogs, const QString& prompt) {
     const QString chosen = dialogs.existingFolder(prompt);
     // Like the classic buffer, the answer ends at its first NUL.
     const qsizetype nul = chosen.indexOf(QChar(u'\0'));

@@ -2,10 +2,10 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/DesktopOpener.h"
+#include "platform/FileKind.h"
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,14 +16,8 @@ namespace varomel {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // What lies at the path a request names.
 enum class Target { Missing, MissingFolder, Denied, Folder, Program, Document, Device };
-
-fs::path nativePath(const QString& path) {
-    return fs::path(path.toStdU16String());
-}
 
 Target missingTarget(const QString& path, const std::error_code& error) {
     if (error == std::errc::permission_denied)
@@ -44,21 +38,15 @@ bool looksLikeProgram(const QString& path) {
                                             "ELF";
 }
 
-bool hasAnyRunBit(fs::perms permissions) {
-    return (permissions & (fs::perms::owner_exec | fs::perms::group_exec |
-                           fs::perms::others_exec)) != fs::perms::none;
-}
-
 Target classify(const QString& path) {
-    std::error_code error;
-    const fs::file_status status = fs::status(nativePath(path), error);
-    if (error || status.type() == fs::file_type::not_found)
-        return missingTarget(path, error);
-    if (status.type() == fs::file_type::directory)
+    const FileProbe probe = probeFile(path);
+    if (probe.kind == FileKind::Missing)
+        return missingTarget(path, probe.error);
+    if (probe.kind == FileKind::Folder)
         return Target::Folder;
-    if (status.type() != fs::file_type::regular)
+    if (probe.kind == FileKind::Special)
         return Target::Device;
-    if (hasAnyRunBit(status.permissions()) || looksLikeProgram(path))
+    if (probe.runnable || looksLikeProgram(path))
         return Target::Program;
     return QFileInfo(path).isReadable() ? Target::Document : Target::Denied;
 }

@@ -95,8 +95,8 @@ qint32 failureReturnValue(qint32 number) {
 
 Shell32::Shell32(Launcher& launcher) : m_launcher(launcher) {}
 
-qint32 Shell32::ShellOpen(const QString& file, qint32 showMode, const QString& parameters,
-                          const QString& folder, const QString& verb) {
+qint32 Shell32::start(const QString& file, qint32 showMode, const QString& parameters,
+                      const QString& folder, const QString& verb) {
     m_failure = {};
     m_lastRequest = shellRequest(file, showMode, parameters, folder, verb);
     LaunchOutcome outcome = m_launcher.launch(m_lastRequest);
@@ -106,14 +106,14 @@ qint32 Shell32::ShellOpen(const QString& file, qint32 showMode, const QString& p
     return outcome.code;
 }
 
-QCoro::Task<qint32> Shell32::ShellOpenAndWait(const QString& file, qint32 showMode,
-                                              const QString& folder) {
+QCoro::Task<qint32> Shell32::startAndWait(const QString& file, qint32 showMode,
+                                          const QString& folder) {
     if (showMode < 0 || showMode > ShowMode::Minimized)
         showMode = ShowMode::Minimized;
-    ShellOpen(file, showMode, QString(), folder, QStringLiteral("open"));
+    start(file, showMode, QString(), folder, QStringLiteral("open"));
     if (hasFailure())
         co_return failureReturnValue(m_failure.number);
-    // Kept here, so that the program outlives a later ShellOpen on this object.
+    // Kept here, so that the program outlives a later start on this object.
     const std::shared_ptr<ChildProcess> program = m_started;
     qint32 status = 0;
     do {

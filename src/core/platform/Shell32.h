@@ -27,12 +27,12 @@ Failure shellFailure(qint32 code);
 QString shellFailureSource();
 bool isShellFailureCode(qint32 code);
 
-// The request `ShellOpen` hands to the launcher: ".EXE" anywhere in the file hides the
+// The request `start` hands to the launcher: ".EXE" anywhere in the file hides the
 // window, and without parameters and folder the window always shows normally.
 LaunchRequest shellRequest(const QString& file, qint32 showMode, const QString& parameters,
                            const QString& folder, const QString& verb);
 
-// What `ShellOpenAndWait` returns for a recorded failure: its number plus the object-error
+// What `startAndWait` returns for a recorded failure: its number plus the object-error
 // base, or 0 when that sum does not fit in 32 bits.
 qint32 failureReturnValue(qint32 number);
 
@@ -44,13 +44,12 @@ public:
 
     // One shell start; returns the shell's result code and records a failure code's number,
     // source and description.
-    qint32 ShellOpen(const QString& file, qint32 showMode, const QString& parameters,
-                     const QString& folder, const QString& verb);
+    qint32 start(const QString& file, qint32 showMode, const QString& parameters,
+                 const QString& folder, const QString& verb);
 
     // Opens the file and waits in 100 ms cycles until the program it started has ended;
     // returns its exit status, 0 when no program was started, or a failure value.
-    QCoro::Task<qint32> ShellOpenAndWait(const QString& file, qint32 showMode,
-                                         const QString& folder);
+    QCoro::Task<qint32> startAndWait(const QString& file, qint32 showMode, const QString& folder);
 
     // The failure record: number 0 when nothing failed.
     const Failure& failure() const { return m_failure; }

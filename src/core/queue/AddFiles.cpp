@@ -45,11 +45,11 @@ QStringList pathsFromDialogResult(const QString& result) {
     return paths;
 }
 
-void PushButton1_Click(Dialogs& dialogs, FileQueue& queue) {
+void addChosenFiles(Dialogs& dialogs, FileQueue& queue) {
     const QString result = toDialogResult(dialogs.openFileNames(
         QString::fromLatin1(kAddFilesTitle), QString::fromLatin1(kAddFilesFilter)));
     for (const QString& path : pathsFromDialogResult(result))
-        queue.AddToList(path);
+        queue.addRow(path);
 }
 
 } // namespace varomel

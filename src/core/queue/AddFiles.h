@@ -19,6 +19,6 @@ QString toDialogResult(const QStringList& chosenPaths);
 QStringList pathsFromDialogResult(const QString& result);
 
 // The "Add OGG File(s)" button.
-void PushButton1_Click(Dialogs& dialogs, FileQueue& queue);
+void addChosenFiles(Dialogs& dialogs, FileQueue& queue);
 
 } // namespace varomel

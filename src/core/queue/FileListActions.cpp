@@ -4,9 +4,9 @@
 
 namespace varomel {
 
-void PushButton7_Click(FileQueue& queue) {
+void clearQueue(FileQueue& queue) {
     // Clearing cannot fail, so the handler's report has nothing to show here.
-    queue.ClearList();
+    queue.clear();
 }
 
 } // namespace varomel

@@ -10,6 +10,6 @@ inline constexpr auto kQueueColumnHeader =
 inline constexpr int kQueueColumnWidthTwips = 7000;
 
 // The "Clear List" button.
-void PushButton7_Click(FileQueue& queue);
+void clearQueue(FileQueue& queue);
 
 } // namespace varomel

@@ -4,14 +4,14 @@ namespace varomel {
 
 FileQueue::FileQueue(QObject* parent) : QAbstractListModel(parent) {}
 
-void FileQueue::AddToList(const QString& path) {
+void FileQueue::addRow(const QString& path) {
     const int row = count();
     beginInsertRows({}, row, row);
     m_rows.append(path);
     endInsertRows();
 }
 
-void FileQueue::ClearList() {
+void FileQueue::clear() {
     if (m_rows.isEmpty())
         return;
     beginResetModel();

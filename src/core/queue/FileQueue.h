@@ -13,8 +13,8 @@ class FileQueue final : public QAbstractListModel {
 public:
     explicit FileQueue(QObject* parent = nullptr);
 
-    void AddToList(const QString& path);
-    void ClearList();
+    void addRow(const QString& path);
+    void clear();
     // Removes the row at a 1-based position; false when there is no such row.
     bool removeAt(int position);
 

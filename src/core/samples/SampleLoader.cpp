@@ -13,13 +13,14 @@
 
 namespace varomel {
 
-void PushButton8_Click(MainWindow& window, AppEnvironment& env) {
-    HandlerGuard guard(env.dialogs, HandlerSource::PushButton8);
+void loadSamples(MainWindow& window, AppEnvironment& env) {
+    HandlerGuard guard(env.dialogs, LoadSamplesReport::Source);
     const QString samples = env.besideProgram(QString::fromLatin1(kSamplesFolder));
     // Every file counts, whatever its name; subfolders are not entered.
-    if (const auto names = guard.value(100, ListFiles(samples, QStringLiteral("*.*")))) {
+    if (const auto names = guard.value(LoadSamplesReport::ListSamples,
+                                       listMatchingFiles(samples, QStringLiteral("*.*")))) {
         for (const QString& name : *names)
-            window.queue().AddToList(joinPath(samples, name));
+            window.queue().addRow(joinPath(samples, name));
     }
     const BoxAnswer answer = env.dialogs.messageBox(QString::fromLatin1(kOpenSamplesQuestion),
                                                     QString(), BoxStyle::YesNo);

@@ -11,7 +11,7 @@ QPointF centeredPosition(QSize screen, QSize window) {
     return {(screen.width() - window.width()) / 2.0, (screen.height() - window.height()) / 2.0};
 }
 
-void CenterForm(QWidget& window) {
+void centerOnScreen(QWidget& window) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr)
         return;

@@ -12,6 +12,6 @@ namespace varomel {
 QPointF centeredPosition(QSize screen, QSize window);
 
 // Moves a window to the middle of the primary screen.
-void CenterForm(QWidget& window);
+void centerOnScreen(QWidget& window);
 
 } // namespace varomel

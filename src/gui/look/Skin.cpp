@@ -1,6 +1,6 @@
 #include "look/Skin.h"
 
-#include "look/SkinControl.h"
+#include "look/SkinEngine.h"
 #include "look/WidgetLook.h"
 #include "platform/PathSeparator.h"
 
@@ -58,29 +58,14 @@ QList<PlainLook> paintButtonFace(QWidget& window) {
     return before;
 }
 
-Result<QVariant> call(SkinDispatch& skin, int id, DispatchKind kind, QVariantList arguments = {}) {
-    return skin.invoke(id, kind, arguments);
-}
-
 // The five calls, in their fixed order.
-Result<> makeSkinCalls(SkinDispatch& skin, const QString& skinFile, QWidget& window) {
-    using enum DispatchKind;
-    if (auto loaded = call(skin, SkinDispatchId::LoadSkin, Method, {skinFile, QString()}); !loaded)
-        return std::unexpected(loaded.error());
-    const Result<QVariant> options = call(skin, SkinDispatchId::Options, PropertyGet);
-    if (!options)
-        return std::unexpected(options.error());
-    const qint32 withBit0 = options->toInt() | SkinOption::WindowOnly;
-    for (auto [id, value] : {std::pair{SkinDispatchId::Options, QVariant::fromValue(withBit0)},
-                             std::pair{SkinDispatchId::UniformStyle, QVariant(true)},
-                             std::pair{SkinDispatchId::Enabled, QVariant(true)}})
-        if (auto set = call(skin, id, PropertyPut, {value}); !set)
-            return std::unexpected(set.error());
-    const Result<QVariant> applied =
-        call(skin, SkinDispatchId::ApplyWindow, Method, {QVariant::fromValue(&window)});
-    if (!applied)
-        return std::unexpected(applied.error());
-    return {};
+Result<> makeSkinCalls(SkinEngine& skin, const QString& skinFile, QWidget& window) {
+    if (Result<> loaded = skin.loadSkin(skinFile); !loaded)
+        return loaded;
+    skin.setOptions(skin.options() | SkinOption::WindowOnly);
+    skin.setUniformStyle(true);
+    skin.setEnabled(true);
+    return skin.applyWindow(window);
 }
 
 } // namespace
@@ -94,7 +79,7 @@ std::optional<QString> findSkinFile(const QString& appDir) {
     return path;
 }
 
-Result<> ApplySkin(QWidget& window, const QString& appDir, SkinDispatch& skinFramework) {
+Result<> applySkin(QWidget& window, const QString& appDir, SkinEngine& skinFramework) {
     const std::optional<QString> skinFile = findSkinFile(appDir);
     if (!skinFile)
         return {};

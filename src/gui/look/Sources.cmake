@@ -3,6 +3,6 @@ target_sources(varomel_gui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/HoverPointer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Pointer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Skin.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/SkinControl.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SkinEngine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WidgetLook.cpp
 )

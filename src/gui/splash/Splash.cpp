@@ -25,8 +25,7 @@ QSize inTwips(QSize pixels) {
 }
 
 bool splashWanted(const SettingsStore& settings) {
-    const QString stored =
-        readSetting(settings, QString::fromLatin1(SettingKey::ShowAgain), QStringLiteral("0"));
+    const QString stored = readSetting(settings, Settings::ShowAgain);
     return settingAsNumber(stored) == 0.0;
 }
 
@@ -67,16 +66,16 @@ void Splash::createCheckBox() {
     m_check1->setFont(arialBold(9));
     fillBackground(*m_check1, Qt::white);
     m_check1->setGeometry(nearestPixels(m_layout.check1));
-    connect(m_check1, &QCheckBox::clicked, this, &Splash::Check1_Click);
+    connect(m_check1, &QCheckBox::clicked, this, &Splash::storeSplashChoice);
 }
 
-void Splash::Check1_Click() {
+void Splash::storeSplashChoice() {
     const QString state = m_check1->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
     // A store that cannot be written has already told the user once.
-    (void)writeSetting(m_settings, QString::fromLatin1(SettingKey::ShowAgain), state);
+    (void)writeSetting(m_settings, Settings::ShowAgain, state);
 }
 
-QCoro::Task<std::unique_ptr<Splash>> SplashShow(AppEnvironment& env) {
+QCoro::Task<std::unique_ptr<Splash>> showSplash(AppEnvironment& env) {
     if (!splashWanted(env.settings))
         co_return std::unique_ptr<Splash>();
     const std::optional<QString> file = firstSplashFile(env.appDir);
@@ -89,8 +88,8 @@ QCoro::Task<std::unique_ptr<Splash>> SplashShow(AppEnvironment& env) {
     }
     auto splash = std::make_unique<Splash>(*picture, env.settings);
     splash->show();
-    CenterForm(*splash); // after showing, when the window's outer size is known
-    co_await SplashWait(env.splashDuration);
+    centerOnScreen(*splash); // after showing, when the window's outer size is known
+    co_await waitForSplash(env.splashDuration);
     splash->hide();
     co_return std::move(splash);
 }

@@ -29,7 +29,7 @@ public:
     QWidget* line(int number) const { return m_lines.at(number - 1); } // 1 to 4
 
     // Stores the check box's state at every click: "1" ticked, "0" not.
-    void Check1_Click();
+    void storeSplashChoice();
 
 private:
     void createImage(const QImage& picture);
@@ -48,6 +48,6 @@ private:
 // 0). Gives back the hidden window, which the caller keeps until the program ends; nothing
 // when nothing was shown: no picture folder, no plain file, or a first file that is no
 // picture (said on the diagnostic output).
-QCoro::Task<std::unique_ptr<Splash>> SplashShow(AppEnvironment& env);
+QCoro::Task<std::unique_ptr<Splash>> showSplash(AppEnvironment& env);
 
 } // namespace varomel

@@ -6,7 +6,7 @@
 
 namespace varomel {
 
-QCoro::Task<> SplashWait(std::chrono::duration<double> seconds) {
+QCoro::Task<> waitForSplash(std::chrono::duration<double> seconds) {
     using std::chrono::ceil;
     using std::chrono::milliseconds;
     const QDeadlineTimer deadline(ceil<milliseconds>(seconds), Qt::PreciseTimer);

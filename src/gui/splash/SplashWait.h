@@ -8,6 +8,6 @@ namespace varomel {
 // Returns once the given time has passed; meanwhile the event loop runs, so the splash window
 // paints and its check box answers. The time is measured on the monotonic clock, so a wait
 // across midnight, or while the system clock is set, lasts just as long.
-QCoro::Task<> SplashWait(std::chrono::duration<double> seconds);
+QCoro::Task<> waitForSplash(std::chrono::duration<double> seconds);
 
 } // namespace varomel

@@ -8,7 +8,7 @@
 #include "folders/AddFolder.h"
 #include "folders/DropFiles.h"
 #include "look/HoverPointer.h"
-#include "look/SkinControl.h"
+#include "look/SkinEngine.h"
 #include "look/Twips.h"
 #include "look/WidgetLook.h"
 #include "platform/Dialogs.h"
@@ -53,7 +53,7 @@ Form1::Form1(AppEnvironment& env, QWidget* parent)
     setTabOrder();
     wireEvents();
     wireHoverRules();
-    m_skinFramework1 = new SkinControl(this);
+    m_skinFramework1 = new StyleSheetSkin(this);
 }
 
 Form1::~Form1() {
@@ -111,11 +111,11 @@ void Form1::wireEvents() {
     connect(m_list, &QueueView::doubleClicked, this, &Form1::removeSelectedRow);
     connect(m_list, &QueueView::deletePressed, this, &Form1::removeSelectedRow);
     connect(m_list, &QueueView::filesDropped, this,
-            [this](const QStringList& paths) { DropFiles(paths, *this, m_env); });
+            [this](const QStringList& paths) { queueDroppedItems(paths, *this, m_env); });
     connect(m_text1, &QLineEdit::textChanged, this,
-            [this](const QString& text) { Text1_Change(text, m_env); });
+            [this](const QString& text) { storeOutputFolder(text, m_env); });
     connect(m_button1, &QPushButton::clicked, this,
-            [this] { PushButton1_Click(m_env.dialogs, *m_queue); });
+            [this] { addChosenFiles(m_env.dialogs, *m_queue); });
     connect(m_button2, &QPushButton::clicked, this, [this] {
         if (m_run->isActive())
             m_run->cancel();
@@ -123,13 +123,13 @@ void Form1::wireEvents() {
             convertQueue();
     });
     connect(m_run.get(), &RunControl::activeChanged, this, &Form1::showRunActive);
-    connect(m_button3, &QPushButton::clicked, this, [this] { PushButton3_Click(*this, m_env); });
-    connect(m_button4, &QPushButton::clicked, this, [this] { PushButton4_Click(*this, m_env); });
+    connect(m_button3, &QPushButton::clicked, this, [this] { addFolderTree(*this, m_env); });
+    connect(m_button4, &QPushButton::clicked, this, [this] { chooseOutputFolder(*this, m_env); });
     connect(m_button7, &QPushButton::clicked, this, [this] {
         if (!m_run->isActive())
-            PushButton7_Click(*m_queue);
+            clearQueue(*m_queue);
     });
-    connect(m_button8, &QPushButton::clicked, this, [this] { PushButton8_Click(*this, m_env); });
+    connect(m_button8, &QPushButton::clicked, this, [this] { loadSamples(*this, m_env); });
 }
 
 // Rows stay while a run works through them; adding is still allowed.
@@ -174,7 +174,7 @@ void Form1::progressChanged(double percent) {
 }
 
 void Form1::fileFailed(const RunFailure& failure) {
-    ShowErrorReport(m_env.dialogs, failure.text, failure.source, failure.reportNumber);
+    showErrorReport(m_env.dialogs, failure.text, failure.source, failure.reportNumber);
 }
 
 void Form1::runEnded(const RunSummary& summary) {

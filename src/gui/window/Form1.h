@@ -19,7 +19,7 @@ namespace varomel {
 class FileQueue;
 class QueueView;
 class RunControl;
-class SkinControl;
+class StyleSheetSkin;
 struct AppEnvironment;
 
 // The main window: it owns the controls and wires their events to the handlers, which live
@@ -59,8 +59,8 @@ public:
     // Creates the queue's single column (part of the load sequence).
     void createQueueColumn();
 
-    // The window's skin control (invisible), restyling it when a skin file is found.
-    SkinControl& skinFramework1() const { return *m_skinFramework1; }
+    // The window's skin engine (invisible), restyling it when a skin file is found.
+    StyleSheetSkin& skinFramework1() const { return *m_skinFramework1; }
 
     // The splash screen, once hidden, is kept until the program ends.
     void keepSplash(std::unique_ptr<QWidget> splash);
@@ -106,7 +106,7 @@ private:
     double m_progress = 0.0;
     std::optional<QCursor> m_handCursor;
     std::shared_ptr<RunControl> m_run;
-    SkinControl* m_skinFramework1 = nullptr; // made last: the controls may use its style
+    StyleSheetSkin* m_skinFramework1 = nullptr; // made last: the controls may use its style
     std::unique_ptr<QWidget> m_splash;
 };
 

@@ -9,7 +9,7 @@
 #include "look/Centering.h"
 #include "look/Pointer.h"
 #include "look/Skin.h"
-#include "look/SkinControl.h"
+#include "look/SkinEngine.h"
 #include "platform/Dialogs.h"
 #include "splash/Splash.h"
 #include "window/Form1.h"
@@ -32,7 +32,7 @@ constexpr auto kHandCursorFile = "HAND-M.CUR";
 // arrow, and the diagnostic output says why.
 void loadHandCursor(Form1& form, const AppEnvironment& env) {
     const QString handCursor = env.besideProgram(QString::fromLatin1(kHandCursorFile));
-    if (!FileExists(handCursor))
+    if (!fileExists(handCursor))
         return;
     Result<QCursor> cursor = loadPointerPicture(handCursor);
     if (cursor)
@@ -43,24 +43,24 @@ void loadHandCursor(Form1& form, const AppEnvironment& env) {
 }
 // A skin that cannot be used is cosmetic: the program starts in its plain look and says why
 // on its diagnostic output.
-void applySkin(Form1& form, const AppEnvironment& env) {
-    if (const Result<> skinned = ApplySkin(form, env.appDir, form.skinFramework1()); !skinned)
+void applySkinOrSayWhy(Form1& form, const AppEnvironment& env) {
+    if (const Result<> skinned = applySkin(form, env.appDir, form.skinFramework1()); !skinned)
         qWarning("%s Varomel starts in its plain look.",
                  qUtf8Printable(skinned.error().description));
 }
 
 } // namespace
 
-QCoro::Task<Result<>> Form_Load(Form1& form, AppEnvironment& env) {
-    applySkin(form, env);
-    CenterForm(form);
+QCoro::Task<Result<>> loadWindow(Form1& form, AppEnvironment& env) {
+    applySkinOrSayWhy(form, env);
+    centerOnScreen(form);
     form.setWindowTitle(QString::fromLatin1(kCaption));
     loadBuiltInPictures();
     form.setWindowIcon(QIcon(QStringLiteral(":/varomel/icon.png")));
     loadHandCursor(form, env);
-    VisitHomePageByChance(env.drawHomePageNumber, env.opener,
+    visitHomePageByChance(env.drawHomePageNumber, env.opener,
                           QString::fromUtf8(BuildConfig::homePage));
-    form.keepSplash(co_await SplashShow(env));
+    form.keepSplash(co_await showSplash(env));
     form.createQueueColumn();
     co_return loadOutputFolder(form, env);
 }

@@ -12,7 +12,7 @@ struct AppEnvironment;
 // The window's load sequence: skin, position, caption, icon, pointer picture, the home-page
 // visit, the splash screen, the queue's column and the output folder, in this order. The
 // window is shown by the caller once it succeeds; a failure ends the start.
-QCoro::Task<Result<>> Form_Load(Form1& form, AppEnvironment& env);
+QCoro::Task<Result<>> loadWindow(Form1& form, AppEnvironment& env);
 
 // The text of the message that ends a start that failed.
 QString runTimeErrorText(const Failure& failure);

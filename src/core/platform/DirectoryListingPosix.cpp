@@ -1,0 +1,106 @@
+// The folder listing on POSIX systems: readdir, with the entry types it gives and a stat
+// where it gives none.
+
+#include "platform/FolderReading.h"
+#include "platform/Wildcard.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <QFile>
+#include <sys/stat.h>
+
+namespace varomel {
+
+namespace {
+
+FolderIdentity identityFrom(const struct stat& info) {
+    return {static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino)};
+}
+
+// Fills in what the name and the file's type say. readdir usually tells the type; links and
+// file systems that do not are asked with a stat that follows the link.
+DirectoryEntry describe(int folderFd, const dirent& raw, const QString& name) {
+    DirectoryEntry entry;
+    entry.name = name;
+    entry.hidden = name.startsWith(u'.');
+    struct stat info {};
+    const bool needsStat = raw.d_type == DT_DIR || raw.d_type == DT_LNK || raw.d_type == DT_UNKNOWN;
+    if (needsStat && fstatat(folderFd, raw.d_name, &info, 0) == 0) {
+        entry.isFolder = S_ISDIR(info.st_mode);
+        entry.system = !entry.isFolder && !S_ISREG(info.st_mode);
+        if (entry.isFolder)
+            entry.identity = identityFrom(info);
+        return entry;
+    }
+    // Without a stat the directory entry's own type decides: a folder whose attributes
+    // cannot be read stays a folder without identity; a broken link counts as a system entry.
+    entry.isFolder = raw.d_type == DT_DIR;
+    entry.system = raw.d_type != DT_DIR && raw.d_type != DT_REG;
+    return entry;
+}
+
+bool isDotOrDotDot(const char* name) {
+    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+// A folder that is gone or closed to this user simply has nothing to list.
+bool listsNothing(int error) {
+    return error == EACCES || error == EPERM || error == ENOENT || error == ENOTDIR;
+}
+
+Failure unreadableFolder(const QString& folder, int error) {
+    return {FailureNumber::PathFileAccess, QStringLiteral("DirectoryListing"),
+            QStringLiteral("The folder \"%1\" cannot be read: %2.")
+                .arg(folder, QString::fromLocal8Bit(std::strerror(error)))};
+}
+
+bool cannotBeFolder(const dirent& raw) {
+    return raw.d_type != DT_DIR && raw.d_type != DT_LNK && raw.d_type != DT_UNKNOWN;
+}
+
+// Reads every entry of an open folder; false when reading stopped on an error.
+bool readEntries(DIR* dir, const ListingRequest& request, QList<DirectoryEntry>& entries) {
+    errno = 0;
+    while (const dirent* raw = readdir(dir)) {
+        if (isDotOrDotDot(raw->d_name) || (request.foldersOnly && cannotBeFolder(*raw)))
+            continue;
+        const QString name = QFile::decodeName(raw->d_name);
+        if (!matchesWildcard(name, request.pattern))
+            continue;
+        DirectoryEntry entry = describe(dirfd(dir), *raw, name);
+        if (maskAllows(entry, request.mask) && (entry.isFolder || !request.foldersOnly))
+            entries.append(std::move(entry));
+        errno = 0;
+    }
+    return errno == 0;
+}
+
+} // namespace
+
+Result<QList<DirectoryEntry>> readFolder(const QString& folder, const ListingRequest& request) {
+    DIR* dir = opendir(QFile::encodeName(folder).constData());
+    if (dir == nullptr) {
+        const int error = errno;
+        if (listsNothing(error))
+            return QList<DirectoryEntry>();
+        return std::unexpected(unreadableFolder(folder, error));
+    }
+    QList<DirectoryEntry> entries;
+    const bool complete = readEntries(dir, request, entries);
+    const int error = errno;
+    closedir(dir);
+    if (!complete && !listsNothing(error))
+        return std::unexpected(unreadableFolder(folder, error));
+    return entries;
+}
+
+std::optional<FolderIdentity> identityOf(const QString& folder) {
+    struct stat info {};
+    if (stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return std::nullopt;
+    return identityFrom(info);
+}
+
+} // namespace varomel

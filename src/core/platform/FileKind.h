@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <QString>
+#include <system_error>
+
+namespace varomel {
+
+// What lies at a path, following links.
+enum class FileKind {
+    Missing, // nothing, a broken link, or a path that cannot be looked at (see FileProbe::error)
+    Folder,
+    RegularFile,
+    Special, // a device, socket or pipe: reading it may block or never end
+};
+
+struct FileProbe {
+    FileKind kind = FileKind::Missing;
+    std::error_code error; // why a Missing path could not be looked at, if it could not
+    bool runnable = false; // a regular file with any of its run bits set
+};
+
+// The program's one way to ask what a path is.
+FileProbe probeFile(const QString& path);
+
+inline FileKind fileKind(const QString& path) {
+    return probeFile(path).kind;
+}
+
+// The path as the system's file functions take it, whatever characters it holds.
+std::filesystem::path nativePath(const QString& path);
+
+} // namespace varomel
