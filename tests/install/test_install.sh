@@ -59,7 +59,7 @@ check "the icon is in the hicolor theme" test -f "$prefix/share/icons/hicolor/25
 
 # An ordinary user starts the installed program from a folder that belongs to root and that
 # nobody else may write; it must come up and stay up (it is ended after a few seconds).
-mkdir -p "$work/home/run" "$work/home/Desktop" && chown -R 65534:65534 "$work/home" && chmod 700 "$work/home/run"
+mkdir -p "$work/home/run" "$work/home/Desktop" "$work/home/batch" && chown -R 65534:65534 "$work/home" && chmod 700 "$work/home/run"
 chmod -R a-w "$app"
 as_nobody env QT_QPA_PLATFORM=offscreen timeout 5 "$prefix/bin/varomel" >"$work/start.log" 2>&1
 status=$?
