@@ -2,7 +2,8 @@
 # Measures the batch mode against a bare shell loop and prints the figures:
 #   1. ten tagged stereo files of 60 s: `varomel --batch` with --jobs 1 and --jobs 2 against
 #      `oggdec | lame -V2` run one file after the other and with `xargs -P2`, all in one run;
-#   2. start-up: `varomel --batch` on one short file to its exit, against `oggdec | lame`.
+#   2. start-up: `varomel --batch` (and `varomel-batch`, which it execs) on one short file to
+#      its exit, against `oggdec | lame` on the same file.
 # Each figure is the median of RUNS runs (default 3; 9 for the start-up).
 #
 # Usage: bench/batch/run.sh [BUILD_DIR]   (default: build)
@@ -28,7 +29,7 @@ median() {
 make_inputs() {
     for i in 01 02 03 04 05 06 07 08 09 10; do
         sox -R -n -r 44100 -c 2 -b 16 "$work/music.wav" \
-            synth 60 sine $((200 + i * 7)) sine 277 synth 60 sine mix 330 \
+            synth 60 sine $((200 + ${i#0} * 7)) sine 277 synth 60 sine mix 330 \
             synth 60 pinknoise mix tremolo 3 40 gain -12
         oggenc -Q -t "Track $i" -a "Varomel" -l "Benchmark" -N "$i" \
             -o "$work/in/track $i.ogg" "$work/music.wav"
@@ -96,14 +97,20 @@ awk -v j1="$j1" -v j2="$j2" -v s="$s" -v p="$p" 'BEGIN {
 startup() {
     timed "$app/varomel" --batch -o "$work/out" "$work/short.ogg"
 }
+# The terminal program alone: what the hand-over from the window program costs.
+startup_direct() {
+    timed "$app/varomel-batch" -o "$work/out" "$work/short.ogg"
+}
 bare_short() {
     timed bare_one "$work/short.ogg"
 }
-: >"$work/b"; : >"$work/o"
+: >"$work/b"; : >"$work/d"; : >"$work/o"
 i=0
 while [ "$i" -lt 9 ]; do
     startup >>"$work/b"
+    startup_direct >>"$work/d"
     bare_short >>"$work/o"
     i=$((i + 1))
 done
-echo "one 1 s file: varomel --batch $(median <"$work/b") ms   oggdec | lame $(median <"$work/o") ms"
+echo "one 1 s file: varomel --batch $(median <"$work/b") ms   varomel-batch $(median <"$work/d") ms" \
+    "  oggdec | lame $(median <"$work/o") ms"

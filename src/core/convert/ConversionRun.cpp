@@ -118,7 +118,8 @@ QCoro::Task<> convertQueue(RunInput input, AppEnvironment& env, std::shared_ptr<
         co_return;
     }
     if (jobs.candidates.empty())
-        jobs = {{ScratchFolder::forRun(env.appDir, env.userDataFolder)}, 1};
+        jobs.candidates = {ScratchFolder::forRun(env.appDir, env.userDataFolder)};
+    const WaitEnd converterEnd = jobs.converterEnd;
     Result<std::vector<ScratchFolder>> folders = lockJobFolders(*control, std::move(jobs));
     if (!folders) {
         observer.runRefused(RunRefusal::ScratchFolderBusy, folders.error().description);
@@ -127,8 +128,9 @@ QCoro::Task<> convertQueue(RunInput input, AppEnvironment& env, std::shared_ptr<
     HandlerGuard guard = guardReportingTo(observer);
     std::vector<std::unique_ptr<FileConversion>> files;
     for (ScratchFolder& folder : *folders)
-        files.push_back(std::make_unique<FileConversion>(
-            *control, guard, std::move(folder), converterCommand(env.appDir), env.pauseBeforeFile));
+        files.push_back(std::make_unique<FileConversion>(*control, guard, std::move(folder),
+                                                         converterCommand(env.appDir),
+                                                         env.pauseBeforeFile, converterEnd));
     Run run{std::move(input), observer, control, guard, {}};
     control->begin();
     co_await convertAll(run, files);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "convert/ScratchFolder.h"
+#include "platform/Shell32.h"
 
 #include <functional>
 #include <memory>
@@ -62,6 +63,8 @@ struct RunInput {
 struct RunJobs {
     std::vector<ScratchFolder> candidates;
     int count = 1;
+    // The window waits one more cycle after each converter has ended; a batch need not.
+    WaitEnd converterEnd = WaitEnd::AfterFullCycle;
 };
 
 // The "Start Converting" button: converts every queued file into the output folder through

@@ -28,9 +28,11 @@ Failure runFailure(QString description) {
 } // namespace
 
 FileConversion::FileConversion(RunControl& control, HandlerGuard& guard, ScratchFolder scratch,
-                               QString command, std::chrono::milliseconds pause)
+                               QString command, std::chrono::milliseconds pause,
+                               WaitEnd converterEnd)
     : m_control(control), m_guard(guard), m_scratch(std::move(scratch)),
-      m_shell(control.launcher()), m_command(std::move(command)), m_pause(pause) {}
+      m_shell(control.launcher()), m_command(std::move(command)), m_pause(pause),
+      m_converterEnd(converterEnd) {}
 
 // What the converter wrote to standard error, for reports about the file it failed on.
 QString FileConversion::converterSaid() const {
@@ -70,7 +72,7 @@ FileConversion::Step FileConversion::placeSentinel() {
 
 // Starts the script hidden in the scratch folder and waits until it has ended.
 QCoro::Task<FileConversion::Step> FileConversion::runConverter() {
-    co_await m_shell.startAndWait(m_command, ShowMode::Hidden, m_scratch.folder());
+    co_await m_shell.startAndWait(m_command, ShowMode::Hidden, m_scratch.folder(), m_converterEnd);
     if (m_control.isStopped())
         co_return Step::Stop;
     if (!m_shell.hasFailure())

@@ -24,7 +24,7 @@ enum class FileOutcome { Converted, Failed, Stopped };
 class FileConversion {
 public:
     FileConversion(RunControl& control, HandlerGuard& guard, ScratchFolder scratch, QString command,
-                   std::chrono::milliseconds pause);
+                   std::chrono::milliseconds pause, WaitEnd converterEnd = WaitEnd::AfterFullCycle);
 
     // `outputFolder` is read just before delivery: the user may change it meanwhile.
     QCoro::Task<FileOutcome> convert(QString input, std::function<QString()> outputFolder);
@@ -50,6 +50,7 @@ private:
     Shell32 m_shell;
     QString m_command;
     std::chrono::milliseconds m_pause;
+    WaitEnd m_converterEnd;
 };
 
 } // namespace varomel

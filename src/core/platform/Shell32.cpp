@@ -107,7 +107,7 @@ qint32 Shell32::start(const QString& file, qint32 showMode, const QString& param
 }
 
 QCoro::Task<qint32> Shell32::startAndWait(const QString& file, qint32 showMode,
-                                          const QString& folder) {
+                                          const QString& folder, WaitEnd end) {
     if (showMode < 0 || showMode > ShowMode::Minimized)
         showMode = ShowMode::Minimized;
     start(file, showMode, QString(), folder, QStringLiteral("open"));
@@ -118,6 +118,8 @@ QCoro::Task<qint32> Shell32::startAndWait(const QString& file, qint32 showMode,
     qint32 status = 0;
     do {
         status = program ? program->exitStatus() : 0; // nothing started: no status to read
+        if (status != ChildProcess::kStillActive && end == WaitEnd::AtOnce)
+            break;
         co_await pauseOneCycle(program);
     } while (status == ChildProcess::kStillActive);
     co_return status;

@@ -36,6 +36,10 @@ LaunchRequest shellRequest(const QString& file, qint32 showMode, const QString& 
 // base, or 0 when that sum does not fit in 32 bits.
 qint32 failureReturnValue(qint32 number);
 
+// How a wait ends once the program has ended: after one more full cycle, as the window has
+// always waited, or at once (a batch, where 100 ms a file add up).
+enum class WaitEnd { AfterFullCycle, AtOnce };
+
 // Starts files through the shell and waits for what it started. Neither routine shows
 // anything: a failure is kept in the failure record for the caller to read.
 class Shell32 {
@@ -49,7 +53,8 @@ public:
 
     // Opens the file and waits in 100 ms cycles until the program it started has ended;
     // returns its exit status, 0 when no program was started, or a failure value.
-    QCoro::Task<qint32> startAndWait(const QString& file, qint32 showMode, const QString& folder);
+    QCoro::Task<qint32> startAndWait(const QString& file, qint32 showMode, const QString& folder,
+                                     WaitEnd end = WaitEnd::AfterFullCycle);
 
     // The failure record: number 0 when nothing failed.
     const Failure& failure() const { return m_failure; }
