@@ -4,20 +4,19 @@
 
 #include <cstdio>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTimer>
 
 using namespace varomel;
 
 namespace {
 
-// Called without --batch, this program converts all the same.
-std::expected<CommandLine, QString> readCommandLine(QStringList arguments) {
-    auto line = parseCommandLine(arguments);
-    if (line && line->mode == LaunchMode::Window) {
+// Called by its own name, this program converts without --batch; handed a command line by
+// `varomel` (which names itself so), it reads it exactly as `varomel` would.
+QStringList withBatchImplied(QStringList arguments) {
+    if (QFileInfo(arguments.constFirst()).fileName() == u"varomel-batch")
         arguments.insert(1, QStringLiteral("--batch"));
-        line = parseCommandLine(arguments);
-    }
-    return line;
+    return arguments;
 }
 
 } // namespace
@@ -29,7 +28,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("Varomel"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(BuildConfig::version));
 
-    const auto line = readCommandLine(QCoreApplication::arguments());
+    const auto line = parseCommandLine(withBatchImplied(QCoreApplication::arguments()));
     if (!line) {
         std::fputs(qUtf8Printable(usageErrorText(line.error())), stderr);
         return kUsageErrorStatus;
