@@ -88,9 +88,9 @@ Result<> pump(QFile& source, QFileDevice& target) {
 // A file that nobody may write stays as it is, even for a user whom permissions do not stop.
 bool isReadOnlyFile(const QString& path) {
     const QFileInfo info(path);
+    // WriteUser is left out: for root it is set whatever the mode says.
     constexpr QFileDevice::Permissions kAnyWrite =
-        QFileDevice::WriteOwner | QFileDevice::WriteUser | QFileDevice::WriteGroup |
-        QFileDevice::WriteOther;
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
     return info.isFile() && (!info.isWritable() || !(info.permissions() & kAnyWrite));
 }
 
