@@ -14,7 +14,7 @@ using namespace varomel;
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Varomel"));
+    nameApplication();
 
     QtDialogs dialogs;
     QtDesktopOpener opener;
