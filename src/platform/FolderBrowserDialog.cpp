@@ -59,6 +59,10 @@ FolderBrowserDialog::FolderBrowserDialog(const QString& prompt, QWidget* parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     allowOkForFolders();
+    // The tree would make its first folder current on taking the focus: nothing is chosen
+    // until the user picks or types a folder.
+    m_path->setFocus();
+    m_tree->expand(m_model->index(QDir::rootPath()));
 }
 
 QString FolderBrowserDialog::chosenFolder() const {
