@@ -4,7 +4,7 @@
 set -eu
 PACKAGES="build-essential cmake ninja-build pkg-config clang-format
 qt6-base-dev qt6-base-dev-tools qcoro-qt6-dev libtag1-dev
-vorbis-tools lame opus-tools flac sox speex
+vorbis-tools lame opus-tools flac sox speex clang-19 libclang-rt-19-dev
 fonts-liberation xvfb xauth x11-apps imagemagick xdotool
 sound-theme-freedesktop desktop-file-utils id3v2 eyed3 dpkg-dev file util-linux"
 missing=""
