@@ -22,6 +22,7 @@ mkdir -p "$work/corpus" "$work/crashes"
 scratch=$(mktemp -d "$([ -w /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")/fuzz.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 export TMPDIR="$scratch"
+export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-19/bin/llvm-symbolizer # reports name the source lines
 
 if [ "$seconds" -eq 0 ]; then
     "$fuzzer" -runs=0 "$work/corpus" "$work/seeds"
