@@ -2,7 +2,8 @@
 // files, and handed to every reader below in turn; the last one does what the tool does with
 // a real input: it copies the tags into an MP3 that already carries a tag of its own.
 //
-// A new reader of untrusted bytes joins with one line in `readers`.
+// A new reader of untrusted bytes joins with one line in `readers`; its source belongs in
+// varomel_tags_core (converter/CMakeLists.txt), which this target links.
 
 #include "id3writer.h"
 #include "oggprobe.h"
