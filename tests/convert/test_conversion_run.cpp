@@ -387,16 +387,13 @@ private Q_SLOTS:
                      {joinPath(folder, QStringLiteral("converter.sh")), folder});
         QVERIFY(parent.waitForReadyRead(10000));
         const QString helperPid = joinPath(folder, QStringLiteral("helper.pid"));
-        QVERIFY(QTest::qWaitFor([&] {
-            return pidFrom(helperPid) > 0; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return pidFrom(helperPid) > 0; }, 10000));
         parent.kill();
         QVERIFY(parent.waitForFinished(5000));
         QVERIFY(QTest::qWaitFor(
-            [&] {
-            return !isAlive(pidFrom(joinPath(folder, QStringLiteral("script.pid")))); },
+            [&] { return !isAlive(pidFrom(joinPath(folder, QStringLiteral("script.pid")))); },
             5000));
-        QVERIFY(QTest::qWaitFor([&] {
-            return !isAlive(pidFrom(helperPid)); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !isAlive(pidFrom(helperPid)); }, 5000));
     }
 
     void aSecondWindowOnTheSameFolderDoesNotStart() {
