@@ -3,7 +3,7 @@
 #include "base/SettingsStore.h"
 #include "desktop/QtDesktopOpener.h"
 #include "desktop/QtDialogs.h"
-#include "look/Centering.h"
+#include "platform/ExitSignals.h"
 #include "window/Form1.h"
 #include "window/Startup.h"
 
@@ -14,8 +14,7 @@ using namespace varomel;
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Varomel"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Varomel"));
+    nameApplication();
 
     QtDialogs dialogs;
     QtDesktopOpener opener;
@@ -31,6 +30,9 @@ int main(int argc, char* argv[]) {
     dialogs.setOwner(&form);
     // Closing the window ends the program at once, whatever is running.
     QObject::connect(&form, &Form1::unloaded, &app, &QApplication::quit, Qt::QueuedConnection);
+    // Being told to end (logout, kill, Ctrl+C in a terminal) is the same as closing the window.
+    ExitSignals exitSignals;
+    QObject::connect(&exitSignals, &ExitSignals::received, &form, [&form] { form.close(); });
     QCoro::connect(loadWindow(form, env), &form, [&form](const Result<>& loaded) {
         if (loaded) {
             form.show();

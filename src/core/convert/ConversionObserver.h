@@ -6,8 +6,9 @@ namespace varomel {
 
 // Why a run did not start.
 enum class RunRefusal {
-    NothingQueued,     // the queue is empty
-    ScratchFolderBusy, // another run holds the scratch folder, or its lock cannot be made
+    NothingQueued,        // the queue is empty
+    OutputFolderUnusable, // the output folder cannot be made, or nothing can be saved in it
+    ScratchFolderBusy,    // another run holds the scratch folder, or its lock cannot be made
 };
 
 // One failed step of one file, as the user's report names it; the run goes on with the next

@@ -3,6 +3,7 @@
 #include "base/AppEnvironment.h"
 #include "convert/ConversionObserver.h"
 #include "convert/FileConversion.h"
+#include "convert/OutputFolderReady.h"
 #include "convert/RunControl.h"
 #include "convert/ScratchFolder.h"
 #include "errors/ErrorReport.h"
@@ -76,6 +77,11 @@ QString cancelledMessage(int converted, int total) {
            QString::number(total) + u" files converted.";
 }
 
+QString doneWithFailuresMessage(int converted, int total) {
+    return u"Done. " + QString::number(converted) + u" of " + QString::number(total) +
+           u" files converted.";
+}
+
 QCoro::Task<> convertQueue(RunInput input, AppEnvironment& env, std::shared_ptr<RunControl> control,
                            ConversionObserver& observer) {
     if (control->isActive())
@@ -85,13 +91,18 @@ QCoro::Task<> convertQueue(RunInput input, AppEnvironment& env, std::shared_ptr<
         co_return;
     }
     ScratchFolder scratch = ScratchFolder::forRun(env.appDir, env.userDataFolder);
-    if (const Result<> locked = control->lock(scratch.lockPath()); !locked) {
+    if (const Result<> ready = makeOutputFolderReady(input.outputFolder()); !ready) {
+        observer.runRefused(RunRefusal::OutputFolderUnusable, ready.error().description);
+        co_return;
+    }
+    if (const Result<> locked = control->lock(scratch); !locked) {
         observer.runRefused(RunRefusal::ScratchFolderBusy, locked.error().description);
         co_return;
     }
     HandlerGuard guard = guardReportingTo(observer);
-    FileConversion file(*control, guard, std::move(scratch), converterCommand(env.appDir),
-                        env.pauseBeforeFile);
+    DeliveredFiles delivered;
+    FileConversion file(*control, guard, delivered, std::move(scratch),
+                        converterCommand(env.appDir), env.pauseBeforeFile);
     Run run{std::move(input), observer, control, guard, file, {}};
     control->begin();
     co_await convertAll(run);
