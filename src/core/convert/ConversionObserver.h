@@ -25,6 +25,7 @@ struct RunSummary {
     int failed = 0;    // failures reported on the way
     int total = 0;     // rows the run set out to convert
     bool cancelled = false;
+    friend bool operator==(const RunSummary&, const RunSummary&) = default;
 };
 
 // What a conversion run tells whoever started it: the window turns it into its pointer, its
