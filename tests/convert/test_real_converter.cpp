@@ -2,6 +2,7 @@
 // MP3 as long as its input, and what the converter cannot read is reported with its cause.
 #include "audio.h"
 #include "ConverterScripts.h"
+#include "scratch.h"
 
 #include <QTest>
 
@@ -15,9 +16,8 @@ constexpr double kLengthTolerance = 0.1; // seconds
 // The converter as the build lays it out beside the program, in the fixture's own folder.
 bool installRealConverter(const ConversionFixture& f) {
     const QString built = qEnvironmentVariable("VAROMEL_APP_DIR");
-    for (const char* name : {"ogg2mp3.sh", "varomel-tags"})
-        if (!QFile::copy(joinPath(built, QString::fromLatin1(name)),
-                         f.inApp(QString::fromLatin1(name))))
+    for (const QString& name : convtest::converterFiles())
+        if (!QFile::copy(joinPath(built, name), f.inApp(name)))
             return false;
     return true;
 }
