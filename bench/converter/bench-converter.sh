@@ -2,8 +2,10 @@
 # Measures the converter on a 5-minute file and prints the figures:
 #   1. ogg2mp3.sh against a bare "oggdec | lame" on the same file (the script's overhead),
 #      and the script's speed as a multiple of real time;
-#   2. the tag step (varomel-tags --codec, then the copy) on a file with a 500 kB cover,
-#      against the whole conversion of that file.
+#   2. the length check: varomel-decode with and without it (decoding only), the difference
+#      against the whole conversion; and varomel-decode against oggdec, decoding only;
+#   3. the tag step (varomel-tags) on a file with a 500 kB cover, against the whole
+#      conversion of that file.
 # Each figure is the median of RUNS runs (default 5).
 #
 # Usage: bench/converter/bench-converter.sh [APP_DIR]   (default: build/app)
@@ -66,12 +68,18 @@ time_bare() {
     echo $(($(now_ms) - start))
 }
 
+# Decoding alone, to /dev/null: "$@" is the decoder's command before the file.
+time_decode() {
+    start=$(now_ms)
+    "$@" "$work/music.ogg" >/dev/null
+    echo $(($(now_ms) - start))
+}
+
 # The tag step as the script runs it, on a fresh copy of lame's output each time.
 time_tags() {
     cp "$work/untagged.mp3" "$work/scratch/vesk.mp3.part"
     start=$(now_ms)
-    (cd "$work/scratch" && "$app/varomel-tags" --codec vesk.ogg >/dev/null &&
-        "$app/varomel-tags" vesk.ogg vesk.mp3.part)
+    (cd "$work/scratch" && "$app/varomel-tags" vesk.ogg vesk.mp3.part)
     echo $(($(now_ms) - start))
 }
 
@@ -93,6 +101,14 @@ echo "script: $script_ms ms   bare oggdec|lame: $bare_ms ms"
 awk -v s="$script_ms" -v b="$bare_ms" -v len="$seconds" 'BEGIN {
     printf "script / bare = %.3f (goal < 1.05)\n", s / b
     printf "script speed  = %.0fx real time\n", len * 1000 / s }'
+
+checked_ms=$(repeat time_decode "$app/varomel-decode")
+unchecked_ms=$(repeat time_decode "$app/varomel-decode" --no-length-check)
+oggdec_ms=$(repeat time_decode oggdec -Q -o -)
+echo "decoding only: varomel-decode $checked_ms ms, without the length check" \
+    "$unchecked_ms ms; oggdec $oggdec_ms ms"
+awk -v c="$checked_ms" -v u="$unchecked_ms" -v s="$script_ms" 'BEGIN {
+    printf "length check / conversion = %.2f%% (goal < 1%%)\n", 100 * (c - u) / s }'
 
 covered_ms=$(repeat time_script "$work/covered.ogg")
 oggdec -Q -o - "$work/covered.ogg" | lame --quiet -V2 - "$work/untagged.mp3"

@@ -50,7 +50,7 @@ bool moreHeaders(Codec codec, const std::vector<std::string>& packets) {
     case Codec::Speex:
         return packets.size() < 2;
     case Codec::Flac:
-        return packets.size() < maxFlacBlocks && (packets.size() == 1 || !lastFlag(packets.back()));
+        return packets.size() < 2 || (packets.size() < maxFlacBlocks && !lastFlag(packets.back()));
     }
     return false;
 }

@@ -35,15 +35,15 @@ public:
 
     std::expected<void, std::string> decode(std::string_view packet,
                                             std::vector<std::int16_t>& pcm) override {
-        std::vector<float> frames(static_cast<std::size_t>(maxPacketFrames) * channels_);
+        frames_.resize(static_cast<std::size_t>(maxPacketFrames) * channels_);
         const int got = opus_multistream_decode_float(
             decoder_, reinterpret_cast<const unsigned char*>(packet.data()),
-            static_cast<opus_int32>(packet.size()), frames.data(), maxPacketFrames, 0);
+            static_cast<opus_int32>(packet.size()), frames_.data(), maxPacketFrames, 0);
         if (got < 0)
             return std::unexpected(std::string("has an Opus packet that cannot be decoded (") +
                                    opus_strerror(got) + ")");
         for (std::size_t i = 0; i < static_cast<std::size_t>(got) * channels_; ++i)
-            pcm.push_back(toPcm16(frames[i]));
+            pcm.push_back(toPcm16(frames_[i]));
         return {};
     }
 
@@ -76,6 +76,7 @@ private:
     }
 
     OpusMSDecoder* decoder_ = nullptr;
+    std::vector<float> frames_;
     unsigned int channels_ = 0;
     std::uint64_t preSkip_ = 0;
     int headers_ = 0;

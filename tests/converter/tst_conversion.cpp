@@ -143,8 +143,8 @@ void ConversionTest::decidedByContent_data() {
     QTest::newRow("speex mono 16 kHz") << made("mono.spx", makeSpeex, {1.5, 16000, 1}) << 1.5;
     QTest::newRow("speex stereo 32 kHz") << made("stereo.spx", makeSpeex, {2.0, 32000, 2}) << 2.0;
     QTest::newRow("native flac") << made("native.flac", nativeFlac, {1.0, 48000, 2}) << 1.0;
-    QTest::newRow("vorbis in RIFF/WAVE 0x674F") << riffWrapped(vorbis, 0x674F) << 3.0;
-    QTest::newRow("vorbis in RIFF/WAVE 0x6771") << riffWrapped(vorbis, 0x6771) << 3.0;
+    QTest::newRow("vorbis in a RIFF WAVE wrapper 0x674F") << riffWrapped(vorbis, 0x674F) << 3.0;
+    QTest::newRow("vorbis in a RIFF WAVE wrapper 0x6771") << riffWrapped(vorbis, 0x6771) << 3.0;
     QTest::newRow("vorbis from an early encoder") << audioOnHeaderPage(vorbis) << 3.0;
     QTest::newRow("theora video before vorbis") << multiplexed(theora, vorbis) << 3.0;
     QTest::newRow("theora video before ogg flac")

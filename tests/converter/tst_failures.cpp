@@ -144,7 +144,10 @@ void FailureTest::readOnlyWorkingFolder() {
 
 void FailureTest::missingTagTool() {
     QTemporaryDir app;
-    QVERIFY(QFile::copy(appFile("ogg2mp3.sh"), app.filePath("ogg2mp3.sh")));
+    for (const QString& name : converterFiles()) {
+        if (name != "varomel-tags")
+            QVERIFY(QFile::copy(appFile(name), app.filePath(name)));
+    }
     Scratch scratch;
     QVERIFY(scratch.placeBytes(vorbis_));
     const Run script = run(app.filePath("ogg2mp3.sh"), {}, scratch.path());
