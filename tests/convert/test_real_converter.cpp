@@ -101,13 +101,17 @@ private Q_SLOTS:
         f.queue({empty, text, good});
         QVERIFY(f.run(120000));
         QCOMPARE(f.reportLines(), (QList<int>{142, 142}));
+        const QStringList causes{QStringLiteral("vesk.ogg is empty"),
+                                 QStringLiteral("vesk.ogg is a text file")};
         for (qsizetype i = 0; i < 2; ++i) {
             const QString report = f.reportText(i);
             QVERIFY2(report.startsWith(u"The converter wrote no MP3 file for " +
                                        (i == 0 ? empty : text)),
                      qPrintable(report));
             QVERIFY2(report.contains(u"The converter said: "), qPrintable(report));
-            QVERIFY2(report.contains(u"ogg2mp3: vesk.ogg cannot be converted"), qPrintable(report));
+            QVERIFY2(report.contains(causes[i]), qPrintable(report));
+            QVERIFY2(report.contains(u"varomel-decode could not decode vesk.ogg"),
+                     qPrintable(report));
         }
         QCOMPARE(f.outputNames(), QStringList{"good.mp3"});
         verifyLengths(f, {good});
