@@ -92,40 +92,56 @@ std::expected<void, std::string> decodePackets(OggReader& reader, const OggLink&
 }
 
 // Ogg FLAC is native FLAC cut into packets: the first packet holds "fLaC" and STREAMINFO
-// after a 9-byte mapping header, the others a metadata block or a frame each.
-std::expected<void, std::string> decodeOggFlac(OggReader& reader, const OggLink& link,
-                                               WavWriter& out, bool checkLength) {
-    constexpr std::size_t mappingHeader = 9;
-    std::string chunk;
-    std::size_t used = 0;
-    std::int64_t lastGranule = -1;
-    bool first = true;
-    const FlacBytes bytes = [&](char* to,
-                                std::size_t size) -> std::expected<std::size_t, std::string> {
-        while (used == chunk.size()) {
-            const auto packet = reader.nextPacket();
+// after a 9-byte mapping header, the others a metadata block or a frame each. This gives
+// libFLAC those bytes as one native stream, packet by packet.
+class OggFlacBytes {
+public:
+    explicit OggFlacBytes(OggReader& reader) : reader_(reader) {}
+
+    std::expected<std::size_t, std::string> read(char* to, std::size_t size) {
+        while (used_ == chunk_.size()) {
+            const auto packet = reader_.nextPacket();
             if (!packet)
                 return std::unexpected(packet.error());
             if (!*packet)
                 return 0;
-            chunk.assign((*packet)->bytes.substr(
-                first ? std::min(mappingHeader, (*packet)->bytes.size()) : 0));
-            first = false;
-            used = 0;
-            lastGranule = std::max(lastGranule, (*packet)->granule);
+            const std::string_view bytes = (*packet)->bytes;
+            chunk_.assign(bytes.substr(first_ ? std::min(mappingHeader, bytes.size()) : 0));
+            first_ = false;
+            used_ = 0;
+            lastGranule_ = std::max(lastGranule_, (*packet)->granule);
         }
-        const std::size_t n = std::min(size, chunk.size() - used);
-        std::memcpy(to, chunk.data() + used, n);
-        used += n;
+        const std::size_t n = std::min(size, chunk_.size() - used_);
+        std::memcpy(to, chunk_.data() + used_, n);
+        used_ += n;
         return n;
-    };
+    }
+
+    // The length the pages declare, for streams whose STREAMINFO leaves it out.
+    std::optional<std::uint64_t> declared() const {
+        if (lastGranule_ < 0)
+            return std::nullopt;
+        return static_cast<std::uint64_t>(lastGranule_);
+    }
+
+private:
+    static constexpr std::size_t mappingHeader = 9;
+    OggReader& reader_;
+    std::string chunk_;
+    std::size_t used_ = 0;
+    bool first_ = true;
+    std::int64_t lastGranule_ = -1;
+};
+
+std::expected<void, std::string> decodeOggFlac(OggReader& reader, const OggLink& link,
+                                               WavWriter& out, bool checkLength) {
+    OggFlacBytes source(reader);
     const auto result =
-        decodeFlac(bytes, out, [&](const PcmFormat& f) { return begin(out, f, link.number); });
+        decodeFlac([&](char* to, std::size_t size) { return source.read(to, size); }, out,
+                   [&](const PcmFormat& format) { return begin(out, format, link.number); });
     if (!result)
         return std::unexpected(prefixOf(link) + result.error());
-    auto declared = result->declared;
-    if (!declared && lastGranule >= 0)
-        declared = static_cast<std::uint64_t>(lastGranule);
+    const auto declared = result->declared ? result->declared : source.declared();
     if (auto checked = lengthCheck(*result, declared, checkLength); !checked)
         return std::unexpected(prefixOf(link) + checked.error());
     return {};

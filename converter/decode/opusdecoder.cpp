@@ -42,8 +42,10 @@ public:
         if (got < 0)
             return std::unexpected(std::string("has an Opus packet that cannot be decoded (") +
                                    opus_strerror(got) + ")");
-        for (std::size_t i = 0; i < static_cast<std::size_t>(got) * channels_; ++i)
-            pcm.push_back(toPcm16(frames_[i]));
+        const std::size_t base = pcm.size();
+        pcm.resize(base + static_cast<std::size_t>(got) * channels_);
+        for (std::size_t i = base; i < pcm.size(); ++i)
+            pcm[i] = toPcm16(frames_[i - base]);
         return {};
     }
 

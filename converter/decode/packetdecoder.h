@@ -3,7 +3,6 @@
 #include "streamkind.h"
 #include "wavwriter.h"
 
-#include <cmath>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -37,10 +36,12 @@ std::unique_ptr<PacketDecoder> makeVorbisDecoder();
 std::unique_ptr<PacketDecoder> makeOpusDecoder();
 std::unique_ptr<PacketDecoder> makeSpeexDecoder();
 
-// Rounds a float sample in [-1, 1] to 16 bits, clipping what lies beyond.
+// Rounds a float sample in [-1, 1] to 16 bits, clipping what lies beyond. Plain arithmetic
+// rather than library calls: this runs for every sample, and the compiler can vectorise it.
 inline std::int16_t toPcm16(float sample) {
-    const float scaled = std::nearbyint(sample * 32768.0f);
-    return static_cast<std::int16_t>(std::fmax(-32768.0f, std::fmin(32767.0f, scaled)));
+    float scaled = sample * 32768.0f;
+    scaled = scaled > 32767.0f ? 32767.0f : scaled < -32768.0f ? -32768.0f : scaled;
+    return static_cast<std::int16_t>(scaled + (scaled >= 0.0f ? 0.5f : -0.5f));
 }
 
 } // namespace varomel::decode

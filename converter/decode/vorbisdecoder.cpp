@@ -58,16 +58,25 @@ public:
         float** channels = nullptr;
         int frames = 0;
         while ((frames = vorbis_synthesis_pcmout(&dsp_, &channels)) > 0) {
-            for (int i = 0; i < frames; ++i) {
-                for (int c = 0; c < info_.channels; ++c)
-                    pcm.push_back(toPcm16(channels[c][i]));
-            }
+            interleave(channels, static_cast<std::size_t>(frames), pcm);
             vorbis_synthesis_read(&dsp_, frames);
         }
         return {};
     }
 
 private:
+    void interleave(float* const* channels, std::size_t frames, std::vector<std::int16_t>& pcm) {
+        const auto count = static_cast<std::size_t>(info_.channels);
+        const std::size_t base = pcm.size();
+        pcm.resize(base + frames * count);
+        for (std::size_t c = 0; c < count; ++c) {
+            const float* samples = channels[c];
+            std::int16_t* to = pcm.data() + base + c;
+            for (std::size_t i = 0; i < frames; ++i)
+                to[i * count] = toPcm16(samples[i]);
+        }
+    }
+
     vorbis_info info_{};
     vorbis_comment comment_{};
     vorbis_dsp_state dsp_{};

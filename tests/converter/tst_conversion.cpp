@@ -146,6 +146,10 @@ void ConversionTest::decidedByContent_data() {
     QTest::newRow("vorbis in a RIFF WAVE wrapper 0x674F") << riffWrapped(vorbis, 0x674F) << 3.0;
     QTest::newRow("vorbis in a RIFF WAVE wrapper 0x6771") << riffWrapped(vorbis, 0x6771) << 3.0;
     QTest::newRow("vorbis from an early encoder") << audioOnHeaderPage(vorbis) << 3.0;
+    // Granule positions that start below zero: the first page claims 0.3 s less than its
+    // packets hold. Trimming by them would drop audio the file holds.
+    QTest::newRow("vorbis whose positions start 0.3 s early")
+        << shiftedGranules(vorbis, -13230, 2) << 3.0;
     QTest::newRow("theora video before vorbis") << multiplexed(theora, vorbis) << 3.0;
     QTest::newRow("theora video before ogg flac")
         << multiplexed(theora, made("video.oga", oggFlac, {1.0, 44100, 2})) << 1.0;

@@ -78,9 +78,8 @@ void FailureTest::badInput_data() {
     QTest::newRow("ogg flac with damaged audio")
         << damaged(flac_, flac_.size() / 2, 200) << QByteArray("vesk.ogg is damaged");
     // Whole pages, but the last one claims a second more than the packets hold.
-    const qint64 frames = 2 * 44100;
     QTest::newRow("vorbis declaring more than it holds")
-        << withLastGranule(vorbis_, frames + 44100) << QByteArray("declares 132300");
+        << shiftedGranules(vorbis_, 44100, -1) << QByteArray("declares 132300");
     QTest::newRow("chain of links that differ") << vorbis_ + readFile(inputs_.filePath("mono.ogg"))
                                                 << QByteArray("link 2 is 22050 Hz mono");
     QTest::newRow("mp3 named .ogg")

@@ -121,11 +121,13 @@ QByteArray multiplexed(const QByteArray& first, const QByteArray& second) {
     return joinPages(pages);
 }
 
-QByteArray withLastGranule(const QByteArray& ogg, qint64 granule) {
+QByteArray shiftedGranules(const QByteArray& ogg, qint64 by, qsizetype fromPage) {
     QList<QByteArray> pages = oggPages(ogg);
-    QByteArray bytes(8, '\0');
-    qToLittleEndian(granule, bytes.data());
-    pages.last().replace(6, 8, bytes);
+    for (qsizetype i = fromPage < 0 ? pages.size() + fromPage : fromPage; i < pages.size(); ++i) {
+        const auto granule = qFromLittleEndian<qint64>(pages[i].constData() + 6);
+        if (granule != -1) // -1: no packet ends on this page
+            qToLittleEndian(granule + by, pages[i].data() + 6);
+    }
     return joinPages(pages);
 }
 

@@ -23,8 +23,9 @@ QByteArray audioOnHeaderPage(const QByteArray& vorbis);
 // Two streams multiplexed into one link: both beginning pages first (`first` before
 // `second`), then their other pages in turn.
 QByteArray multiplexed(const QByteArray& first, const QByteArray& second);
-// The stream with its last page's granule position replaced.
-QByteArray withLastGranule(const QByteArray& ogg, qint64 granule);
+// The stream with the granule positions of its pages from `fromPage` on (a negative number
+// counts from the end: -1 is the last page) moved by `by` samples.
+QByteArray shiftedGranules(const QByteArray& ogg, qint64 by, qsizetype fromPage);
 // An Ogg stream inside a RIFF/WAVE file under the given format tag, as Windows tools wrote it.
 QByteArray riffWrapped(const QByteArray& ogg, quint16 formatTag);
 
