@@ -6,7 +6,8 @@
 #      against the whole conversion; and varomel-decode against oggdec, decoding only;
 #   3. the tag step (varomel-tags) on a file with a 500 kB cover, against the whole
 #      conversion of that file.
-# Each figure is the median of RUNS runs (default 5).
+# Each figure is the median of RUNS runs (default 5). Figures that are compared run in turn,
+# one of each at a time, so that a change in the machine's load touches both alike.
 #
 # Usage: bench/converter/bench-converter.sh [APP_DIR]   (default: build/app)
 set -eu
@@ -83,6 +84,19 @@ time_tags() {
     echo $(($(now_ms) - start))
 }
 
+# Runs two timings (commands given as strings) in turn, RUNS times each; prints both medians.
+paired() {
+    : >"$work/first.ms"
+    : >"$work/second.ms"
+    i=0
+    while [ "$i" -lt "$runs" ]; do
+        eval "$1" >>"$work/first.ms"
+        eval "$2" >>"$work/second.ms"
+        i=$((i + 1))
+    done
+    echo "$(median <"$work/first.ms") $(median <"$work/second.ms")"
+}
+
 repeat() {
     i=0
     while [ "$i" -lt "$runs" ]; do
@@ -95,15 +109,18 @@ make_music
 make_cover
 echo "input: $seconds s stereo Vorbis, $(wc -c <"$work/music.ogg") bytes; $runs runs each, median"
 
-script_ms=$(repeat time_script "$work/music.ogg")
-bare_ms=$(repeat time_bare "$work/music.ogg")
+set -- $(paired 'time_script "$work/music.ogg"' 'time_bare "$work/music.ogg"')
+script_ms=$1
+bare_ms=$2
 echo "script: $script_ms ms   bare oggdec|lame: $bare_ms ms"
 awk -v s="$script_ms" -v b="$bare_ms" -v len="$seconds" 'BEGIN {
     printf "script / bare = %.3f (goal < 1.05)\n", s / b
     printf "script speed  = %.0fx real time\n", len * 1000 / s }'
 
-checked_ms=$(repeat time_decode "$app/varomel-decode")
-unchecked_ms=$(repeat time_decode "$app/varomel-decode" --no-length-check)
+set -- $(paired 'time_decode "$app/varomel-decode"' \
+    'time_decode "$app/varomel-decode" --no-length-check')
+checked_ms=$1
+unchecked_ms=$2
 oggdec_ms=$(repeat time_decode oggdec -Q -o -)
 echo "decoding only: varomel-decode $checked_ms ms, without the length check" \
     "$unchecked_ms ms; oggdec $oggdec_ms ms"

@@ -73,6 +73,9 @@ std::expected<void, std::string> decodePackets(OggReader& reader, const OggLink&
         const auto packet = reader.nextPacket();
         if (!packet)
             return std::unexpected(packet.error());
+        if (!*packet && !formatKnown)
+            return std::unexpected(prefix + "ends within its " + codecName(link.codec) +
+                                   " headers: it holds no audio");
         if (!*packet)
             return {};
         if (!formatKnown) {
