@@ -30,6 +30,7 @@ private Q_SLOTS:
     void trackAndDiscTotals();
     void nonAsciiUnderCLocale();
     void noTagsGivesNoTag();
+    void tagsAlreadyInTheMp3AreReplaced();
     void pictures();
     void malformedPictureIsSkipped();
     void damagedCommentsAreSkippedOrRepaired();
@@ -169,6 +170,21 @@ void TagTest::noTagsGivesNoTag() {
     QCOMPARE(out.tags.id3v2Version, 0);
     QVERIFY(!out.tags.hasId3v1);
     QVERIFY(!out.tags.hasApe);
+}
+
+// lame writes no tag today; an encoder or option that does must not leave its frames behind.
+void TagTest::tagsAlreadyInTheMp3AreReplaced() {
+    const QString wav = inputs_.filePath("tagged-by-encoder.wav");
+    const QString mp3 = inputs_.filePath("tagged-by-encoder.mp3");
+    VERIFY_RUN(makeWav(wav, {0.5}));
+    VERIFY_RUN(run("lame", {"--quiet", "--add-id3v2", "--tt", "Old Title", "--ta", "Old Artist",
+                            "--tc", "Old comment", wav, mp3}));
+    QCOMPARE(readMp3Tags(mp3).text.value("TPE1"), QStringList{"Old Artist"});
+    VERIFY_RUN(run(appFile("varomel-tags"), {vorbisWith({"TITLE=New Title"}), mp3}));
+    const Mp3Tags tags = readMp3Tags(mp3);
+    QCOMPARE(tags.id3v2Version, 4);
+    QCOMPARE(tags.text, (QMap<QString, QStringList>{{"TIT2", {"New Title"}}}));
+    QVERIFY(!tags.hasId3v1);
 }
 
 void TagTest::pictures() {
