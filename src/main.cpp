@@ -1,4 +1,5 @@
 #include "app/AppEnvironment.h"
+#include "app/ExitSignals.h"
 #include "app/Form1.h"
 #include "app/MainModule.h"
 #include "app/SettingsStore.h"
@@ -13,8 +14,7 @@ using namespace varomel;
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Varomel"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Varomel"));
+    nameApplication();
 
     QtDialogs dialogs;
     QtDesktopOpener opener;
@@ -30,6 +30,9 @@ int main(int argc, char* argv[]) {
     dialogs.setOwner(&form);
     // Closing the window ends the program at once, whatever is running.
     QObject::connect(&form, &Form1::unloaded, &app, &QApplication::quit, Qt::QueuedConnection);
+    // Being told to end (logout, kill, Ctrl+C in a terminal) is the same as closing the window.
+    ExitSignals exitSignals;
+    QObject::connect(&exitSignals, &ExitSignals::received, &form, [&form] { form.close(); });
     QCoro::connect(Form_Load(form, env), &form, [&form](const Result<>& loaded) {
         if (loaded) {
             form.show();

@@ -69,6 +69,7 @@ void Form1::createControls() {
     m_progressBar->setGeometry(twipsRect(120, 4470, 7800, 405));
     m_progressBar->setRange(0, 100);
     m_progressBar->setValue(0);
+    m_progressBar->setTextVisible(false);
 
     m_frame1 = new QGroupBox(QStringLiteral("Save Results To This Folder"), this);
     m_frame1->setObjectName(QStringLiteral("Frame1"));

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTime>
@@ -15,6 +16,10 @@ namespace varomel {
 
 namespace {
 constexpr int kHomePageNumber = 7;
+}
+
+void nameApplication() {
+    QCoreApplication::setApplicationName(QStringLiteral("Varomel"));
 }
 
 QPointF centeredPosition(QSize screen, QSize window) {

@@ -11,6 +11,10 @@ namespace varomel {
 
 class DesktopOpener;
 
+// Names the application "Varomel". Only the name is set: a display name would make Qt append
+// it to every window title, and each box and dialog has a title of its own.
+void nameApplication();
+
 // Where a window of the given outer size sits in the middle of a screen; negative when the
 // window is larger than the screen.
 QPointF centeredPosition(QSize screen, QSize window);

@@ -1,5 +1,7 @@
 target_sources(varomel_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/AppEnvironment.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CenterWhenFramed.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ExitSignals.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Form1.cpp
     ${CMAKE_CURRENT_LIST_DIR}/HoverPointer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MainModule.cpp

@@ -2,6 +2,7 @@
 
 #include "app/AppEnvironment.h"
 #include "app/BuildConfig.h"
+#include "app/CenterWhenFramed.h"
 #include "app/Form1.h"
 #include "app/MainModule.h"
 #include "app/OutputFolder.h"
@@ -44,6 +45,7 @@ void loadHandCursor(Form1& form, const AppEnvironment& env) {
 QCoro::Task<Result<>> Form_Load(Form1& form, AppEnvironment& env) {
     ApplySkin(form, env);
     CenterForm(form);
+    CenterWhenFramed::watch(form);
     form.setWindowTitle(QString::fromLatin1(kCaption));
     loadBuiltInPictures();
     form.setWindowIcon(QIcon(QStringLiteral(":/varomel/icon.png")));

@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "convert/Destination.h"
 #include "convert/FileTransfer.h"
+#include "convert/OutputFolderReady.h"
 #include "convert/RunControl.h"
 #include "convert/ScratchFolder.h"
 #include "errors/ErrorReport.h"
@@ -13,7 +14,10 @@
 #include "queue/FileQueue.h"
 #include "util/Shell32.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHash>
 
 namespace varomel {
 
@@ -34,6 +38,8 @@ struct Run {
     Shell32 shell;
     QString command;
     int converted = 0;
+    // The MP3 files this run has made, each with the input it was made from.
+    QHash<QString, QString> madeFrom{};
 };
 
 // How a step leaves the current file.
@@ -128,7 +134,16 @@ QCoro::Task<Step> awaitSentinel(Run& run, const QString& input) {
     co_return Step::Next;
 }
 
+QString deliveryKey(const QString& destination) {
+    return QDir::cleanPath(QFileInfo(destination).absoluteFilePath());
+}
+
 Result<> checkDelivery(const Run& run, const QString& input, const QString& destination) {
+    if (const auto earlier = run.madeFrom.constFind(deliveryKey(destination));
+        earlier != run.madeFrom.cend())
+        return fail(FailureNumber::PathFileAccess,
+                    u"Cannot save the MP3 file of " + input + u" as " + destination + u": " +
+                        *earlier + u" was saved under that name in this run and is kept");
     if (isSameFile(input, destination))
         return fail(FailureNumber::PathFileAccess,
                     u"Cannot copy the MP3 file to " + destination +
@@ -151,6 +166,7 @@ Step deliver(Run& run, const QString& input) {
         delivered = deliverFile(run.scratch.path(ScratchFile::Output), *destination);
     if (!run.guard.passed(142, delivered))
         return Step::SkipFile;
+    run.madeFrom.insert(deliveryKey(*destination), input);
     ++run.converted;
     return Step::Next;
 }
@@ -184,11 +200,18 @@ QCoro::Task<int> convertAll(Run& run) {
     co_return total;
 }
 
-bool lockScratchFolder(Run& run) {
-    const Result<> locked = run.control->lock(run.scratch.lockPath());
-    if (!locked)
-        run.env.dialogs.messageBox(locked.error().description, QString(), BoxStyle::OkWarning);
-    return locked.has_value();
+// A run that cannot start says why once, in a warning box.
+bool passedBeforeStart(AppEnvironment& env, const Result<>& check) {
+    if (!check)
+        env.dialogs.messageBox(check.error().description, QString(), BoxStyle::OkWarning);
+    return check.has_value();
+}
+
+QString endMessage(const Run& run, int total) {
+    if (run.control->isCancelled())
+        return cancelledMessage(run.converted, total);
+    return run.converted == total ? QString::fromLatin1(kDoneMessage)
+                                  : doneWithFailuresMessage(run.converted, total);
 }
 
 } // namespace
@@ -206,6 +229,11 @@ QString cancelledMessage(int converted, int total) {
            QString::number(total) + u" files converted.";
 }
 
+QString doneWithFailuresMessage(int converted, int total) {
+    return u"Done. " + QString::number(converted) + u" of " + QString::number(total) +
+           u" files converted.";
+}
+
 QCoro::Task<> PushButton2_Click(MainWindow& window, AppEnvironment& env,
                                 std::shared_ptr<RunControl> control) {
     if (control->isActive())
@@ -221,7 +249,8 @@ QCoro::Task<> PushButton2_Click(MainWindow& window, AppEnvironment& env,
             ScratchFolder::forRun(env.appDir, env.userDataFolder),
             Shell32(control->launcher()),
             converterCommand(env.appDir)};
-    if (!lockScratchFolder(run))
+    if (!passedBeforeStart(env, makeOutputFolderReady(window.outputFolderText())) ||
+        !passedBeforeStart(env, control->lock(run.scratch)))
         co_return;
     control->begin();
     const int total = co_await convertAll(run);
@@ -230,8 +259,7 @@ QCoro::Task<> PushButton2_Click(MainWindow& window, AppEnvironment& env,
         co_return;
     window.setPointerCode(PointerCode::Default);
     window.setProgressValue(0);
-    showMessage(env, control->isCancelled() ? cancelledMessage(run.converted, total)
-                                            : QString::fromLatin1(kDoneMessage));
+    showMessage(env, endMessage(run, total));
 }
 
 } // namespace varomel

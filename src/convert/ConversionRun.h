@@ -30,6 +30,8 @@ double progressFor(int position, int rowCount);
 
 // What the user is told after cancelling.
 QString cancelledMessage(int converted, int total);
+// What the user is told at the end of a run in which some files were not converted.
+QString doneWithFailuresMessage(int converted, int total);
 
 // The "Start Converting" button: converts every queued file into the output folder through
 // the converter script. Does nothing while another run is active.

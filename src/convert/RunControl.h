@@ -1,10 +1,12 @@
 #pragma once
 
+#include "convert/ScratchFolder.h"
 #include "platform/Failure.h"
 #include "platform/Launcher.h"
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <QCoro/QCoroTask>
 #include <QObject>
 
@@ -33,12 +35,14 @@ public:
     // The user's cancel: ends the converter's process group at once (killed after a short
     // grace) and lets the run finish early.
     void cancel();
-    // The window closes: the converter ends before this returns and the lock is released.
+    // The window closes: the converter ends before this returns, the scratch files go and
+    // the lock is released.
     void abandon();
 
-    // Holds the lock file for the length of a run; fails when another copy of the program
-    // holds it or it cannot be created.
-    Result<> lock(const QString& lockPath);
+    // Holds the scratch folder's lock file for the length of a run; fails when another copy
+    // of the program holds it or it cannot be created. Releasing it removes the run's
+    // scratch files first.
+    Result<> lock(const ScratchFolder& scratch);
     void begin();
     void finish();
 
@@ -60,6 +64,7 @@ private:
 
     Launcher m_launcher;
     std::unique_ptr<QLockFile> m_lock;
+    std::optional<ScratchFolder> m_scratch;
     std::chrono::milliseconds m_sentinelGrace;
     bool m_active = false;
     bool m_cancelled = false;

@@ -64,6 +64,11 @@ void ScratchFolder::remove(ScratchFile file) const {
     DeleteFileQuietly(path(file));
 }
 
+void ScratchFolder::removeAll() const {
+    for (ScratchFile file : kAllFiles)
+        remove(file);
+}
+
 bool ScratchFolder::holds(const QString& candidate) const {
     for (ScratchFile file : kAllFiles)
         if (isSameFile(candidate, path(file)))

@@ -2,6 +2,7 @@ target_sources(varomel_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ConversionRun.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Destination.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FileTransfer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/OutputFolderReady.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RunControl.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ScratchFolder.cpp
 )

@@ -91,6 +91,39 @@ private Q_SLOTS:
         verifyLengths(f, inputs);
     }
 
+    void aDeliveryKeepsWhatItMustNotReplace() {
+        ConversionFixture f;
+        QVERIFY(installRealConverter(f));
+        const QString first = f.t.path(QStringLiteral("music/a/song.ogg"));
+        const QString second = f.t.path(QStringLiteral("music/b/song.ogg"));
+        const QString kept = f.t.path(QStringLiteral("music/kept.ogg"));
+        const QString replaced = f.t.path(QStringLiteral("music/replaced.ogg"));
+        QDir().mkpath(f.t.path(QStringLiteral("music/a")));
+        QDir().mkpath(f.t.path(QStringLiteral("music/b")));
+        for (const QString& input : {first, kept, replaced})
+            VERIFY_RUN(convtest::makeVorbis(input, {1.0, 44100, 2}));
+        VERIFY_RUN(convtest::makeVorbis(second, {2.0, 44100, 2}));
+        const QString readOnly = f.t.writeFile(QStringLiteral("out/kept.mp3"), "the user's own");
+        QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ReadOther));
+        f.t.writeFile(QStringLiteral("out/replaced.mp3"), "from an earlier run");
+        f.queue({first, second, kept, replaced});
+        QVERIFY(f.run(120000));
+
+        QCOMPARE(f.reportLines(), (QList<int>{142, 142}));
+        const QString song = joinPath(f.form.outputFolderText(), QStringLiteral("song.mp3"));
+        const QString keptMp3 = joinPath(f.form.outputFolderText(), QStringLiteral("kept.mp3"));
+        QCOMPARE(f.reportText(0), u"Cannot save the MP3 file of " + second + u" as " + song +
+                                      u": " + first +
+                                      u" was saved under that name in this run "
+                                      u"and is kept");
+        QCOMPARE(f.reportText(1), u"Cannot copy " + f.inApp(QStringLiteral("vesk.mp3")) + u" to " +
+                                      keptMp3 + u": " + keptMp3 + u" is read-only");
+        verifyLengths(f, {first, replaced}); // the first song, not the second's two seconds
+        QCOMPARE(readAll(readOnly), QByteArray("the user's own"));
+        QCOMPARE(f.outputNames(), (QStringList{"kept.mp3", "replaced.mp3", "song.mp3"}));
+        QCOMPARE(f.lastBoxText(), QStringLiteral("Done. 2 of 4 files converted."));
+    }
+
     void whatTheConverterCannotReadIsReportedWithItsCause() {
         ConversionFixture f;
         QVERIFY(installRealConverter(f));
