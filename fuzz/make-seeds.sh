@@ -1,6 +1,6 @@
 #!/bin/sh
-# Makes the fuzz target's seed inputs in DIR: tiny tagged files of each codec the tag tool
-# reads, one it refuses, one cut short and one that is no Ogg at all. Every sound is a tone
+# Makes the fuzz target's seed inputs in DIR: tiny tagged files of each codec the tools
+# read, one they refuse, one cut short and one that is no Ogg at all. Every sound is a tone
 # made here with sox, every picture a few pixels made with ImageMagick.
 #
 #   fuzz/make-seeds.sh DIR
@@ -45,5 +45,6 @@ opusenc --quiet --title Seed --artist One --comment DISCNUMBER=1 --comment DISCT
 flac -s -f --ogg --no-padding -T TITLE=Seed -T DATE=2001 --picture "3|image/png|front|2x2x24|$work/cover.png" \
     -o "$seeds/flac.oga" "$work/tone.wav"
 speexenc --quiet "$work/tone.wav" "$seeds/speex.spx"
+flac -s -f --no-padding -T TITLE=Seed -o "$seeds/native-flac.ogg" "$work/tone.wav"
 head -c 300 "$seeds/vorbis.ogg" >"$seeds/cut-short.ogg"
 printf 'RIFF\044\0\0\0WAVEfmt ' >"$seeds/not-ogg.ogg"

@@ -1,17 +1,20 @@
-// libFuzzer target for varomel-tags. Each input is saved as a file, since the readers open
-// files, and handed to every reader below in turn; the last one does what the tool does with
-// a real input: it copies the tags into an MP3 that already carries a tag of its own.
+// libFuzzer target for the converter's tools. Each input is saved as a file, since the
+// readers open files, and handed to every reader below in turn: the container reader, the
+// comment readers, the tag copy as varomel-tags does it (into an MP3 that already carries a
+// tag of its own), and the whole decoder as varomel-decode runs it.
 //
 // A new reader of untrusted bytes joins with one line in `readers`; its source belongs in
-// varomel_tags_core (converter/CMakeLists.txt), which this target links.
+// varomel_tags_core or varomel_decode_core (converter/CMakeLists.txt), which this target links.
 
+#include "decodefile.h"
+#include "headers.h"
 #include "id3writer.h"
-#include "oggprobe.h"
 #include "oggtags.h"
 #include "utf8repair.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +28,9 @@
 namespace {
 
 using namespace varomel::tags;
+using varomel::container::AudioHeaders;
+using varomel::container::Codec;
+using varomel::container::readAudioHeaders;
 namespace fs = std::filesystem;
 
 // One fuzz input, both as the file the readers open and as its bytes.
@@ -80,30 +86,38 @@ const std::string& taggedMp3() {
 
 // What `varomel-tags IN.ogg OUT.mp3` does.
 void copyTagsIntoMp3(const Input& input) {
-    const auto codec = probeOggAudio(input.file);
-    if (!codec)
+    const auto headers = readAudioHeaders(input.file);
+    if (!headers)
         return;
-    const auto tags = readOggTags(input.file, *codec, noNotes());
-    if (!tags)
-        return;
+    const OggTags tags = readTags(*headers, noNotes());
     static const fs::path mp3 = scratchFile(".mp3");
     writeFile(mp3, taggedMp3());
-    (void)writeId3v24(mp3, *tags);
+    (void)writeId3v24(mp3, tags);
 }
 
-// The comment readers of every codec, whatever the first page claims.
+// The comment readers of every codec, whatever the stream's first packet claims.
 void readTagsOfEveryCodec(const Input& input) {
-    for (const OggAudio codec : {OggAudio::Vorbis, OggAudio::Opus, OggAudio::Flac})
-        (void)readOggTags(input.file, codec, noNotes());
+    const auto headers = readAudioHeaders(input.file);
+    if (!headers)
+        return;
+    for (const Codec codec : {Codec::Vorbis, Codec::Opus, Codec::Flac, Codec::Speex})
+        (void)readTags(AudioHeaders{codec, headers->packets}, noNotes());
+}
+
+// What `varomel-decode IN.ogg` does, its audio thrown away.
+void decode(const Input& input) {
+    static std::FILE* const nowhere = std::fopen("/dev/null", "wb");
+    varomel::decode::WavWriter out(nowhere);
+    (void)varomel::decode::decodeFile(input.file, out, true);
 }
 
 using Reader = void (*)(const Input&);
 
 constexpr Reader readers[] = {
-    [](const Input& input) { (void)probeOggAudio(input.file); },
     readTagsOfEveryCodec,
     [](const Input& input) { (void)repairUtf8(input.bytes); },
     copyTagsIntoMp3,
+    decode,
 };
 
 } // namespace
