@@ -2,8 +2,8 @@
 // MP3 as long as its input, and what the converter cannot read is reported with its cause.
 #include "audio.h"
 #include "ConverterScripts.h"
+#include "folders/AddFolder.h"
 #include "oggbytes.h"
-#include "queue/AddFolder.h"
 #include "scratch.h"
 
 #include <QTest>
@@ -169,7 +169,7 @@ private Q_SLOTS:
 
         f.t.dialogs.inputAnswers.enqueue(QStringLiteral("*"));
         f.t.dialogs.folderAnswers.enqueue(folder);
-        QCoro::waitFor(PushButton3_Click(f.form, f.t.env));
+        QCoro::waitFor(addFolderTree(f.form, f.t.env));
         QCOMPARE(f.form.queue().count(), files.size());
         QVERIFY(f.run(300000));
 
