@@ -9,11 +9,13 @@ set(VAROMEL_INSTALL_APPDIR "lib/varomel" CACHE STRING
 # The programs as targets, so that a package gets them stripped; then everything else the
 # build laid into the application folder, but never scratch files a run from the build
 # folder may have left there.
-install(TARGETS varomel varomel-batch varomel-tags RUNTIME DESTINATION "${VAROMEL_INSTALL_APPDIR}")
+install(TARGETS varomel varomel-batch varomel-decode varomel-tags
+        RUNTIME DESTINATION "${VAROMEL_INSTALL_APPDIR}")
 install(DIRECTORY "${VAROMEL_APP_DIR}/" DESTINATION "${VAROMEL_INSTALL_APPDIR}"
     USE_SOURCE_PERMISSIONS
     PATTERN "varomel" EXCLUDE
     PATTERN "varomel-batch" EXCLUDE
+    PATTERN "varomel-decode" EXCLUDE
     PATTERN "varomel-tags" EXCLUDE
     PATTERN "vesk.*" EXCLUDE
     PATTERN "*.lock" EXCLUDE
@@ -50,10 +52,9 @@ set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
 set(CPACK_DEBIAN_PACKAGE_SECTION "sound")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
-# Besides the libraries the binaries link: Qt's platform plugins, the tools the converter
-# script runs, and the font the window asks for.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qt6-qpa-plugins, vorbis-tools, lame, opus-tools, flac, fonts-liberation")
+# Besides the libraries the binaries link (the codec libraries among them): Qt's platform
+# plugins, the encoder the converter script runs, and the font the window asks for.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, lame, fonts-liberation")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Converts a batch of OGG files into MP3 files.\n Queue files with a dialog, a whole folder tree or drag and drop, pick an\n output folder and press Start Converting. Tags and cover pictures are kept.")
 include(CPack)

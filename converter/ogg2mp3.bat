@@ -4,12 +4,12 @@ rem
 rem The program waits until vesk.nfo disappears and then takes vesk.mp3 if there is one, so
 rem vesk.nfo is removed last on every path and vesk.mp3 only appears complete. cmd.exe
 rem reports only the last command of a pipe, so the decoder writes vesk.wav and each step
-rem is checked on its own. The Windows builds of oggdec, opusdec, flac and lame are found
-rem beside this script first, then on the PATH; varomel-tags.exe lies beside this script.
+rem is checked on its own. varomel-decode.exe and varomel-tags.exe lie beside this script;
+rem the Windows build of lame is found there first, then on the PATH.
 setlocal
 set "PATH=%~dp0;%PATH%"
+set "DECODER=%~dp0varomel-decode.exe"
 set "TAGTOOL=%~dp0varomel-tags.exe"
-set "CODEC="
 
 del /f /q vesk.mp3 vesk.mp3.part vesk.wav 2>nul
 if not exist vesk.ogg (
@@ -17,18 +17,10 @@ if not exist vesk.ogg (
     goto failed
 )
 
-rem varomel-tags prints vorbis, opus or flac; otherwise it says on stderr what the file holds.
-for /f "usebackq delims=" %%c in (`call "%TAGTOOL%" --codec vesk.ogg`) do set "CODEC=%%c"
-if not defined CODEC (
-    echo ogg2mp3: vesk.ogg cannot be converted 1>&2
-    goto failed
-)
-
-if "%CODEC%"=="vorbis" oggdec -Q -o vesk.wav vesk.ogg
-if "%CODEC%"=="opus" opusdec --quiet vesk.ogg vesk.wav
-if "%CODEC%"=="flac" flac -d -s -f -o vesk.wav vesk.ogg
+rem varomel-decode says on stderr what the file holds when it cannot decode all of it.
+"%DECODER%" vesk.ogg vesk.wav
 if errorlevel 1 (
-    echo ogg2mp3: the %CODEC% decoder could not decode vesk.ogg 1>&2
+    echo ogg2mp3: varomel-decode could not decode vesk.ogg 1>&2
     goto failed
 )
 

@@ -5,7 +5,7 @@
 #include "desktop/QtDesktopOpener.h"
 #include "desktop/QtDialogs.h"
 #include "folders/DropFiles.h"
-#include "look/Centering.h"
+#include "platform/ExitSignals.h"
 #include "window/Form1.h"
 #include "window/Startup.h"
 
@@ -39,8 +39,7 @@ int main(int argc, char* argv[]) {
         std::fputs(qUtf8Printable(usageErrorText(commandLine.error())), stderr);
         return kUsageErrorStatus;
     }
-    QApplication::setApplicationName(QStringLiteral("Varomel"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Varomel"));
+    nameApplication();
 
     QtDialogs dialogs;
     QtDesktopOpener opener;
@@ -56,6 +55,9 @@ int main(int argc, char* argv[]) {
     dialogs.setOwner(&form);
     // Closing the window ends the program at once, whatever is running.
     QObject::connect(&form, &Form1::unloaded, &app, &QApplication::quit, Qt::QueuedConnection);
+    // Being told to end (logout, kill, Ctrl+C in a terminal) is the same as closing the window.
+    ExitSignals exitSignals;
+    QObject::connect(&exitSignals, &ExitSignals::received, &form, [&form] { form.close(); });
     const QStringList opened = fullPaths(commandLine->batch.items);
     QCoro::connect(loadWindow(form, env), &form, [&form, &env, opened](const Result<>& loaded) {
         if (loaded) {

@@ -2,9 +2,12 @@
 # Measures the converter on a 5-minute file and prints the figures:
 #   1. ogg2mp3.sh against a bare "oggdec | lame" on the same file (the script's overhead),
 #      and the script's speed as a multiple of real time;
-#   2. the tag step (varomel-tags --codec, then the copy) on a file with a 500 kB cover,
-#      against the whole conversion of that file.
-# Each figure is the median of RUNS runs (default 5).
+#   2. the length check: varomel-decode with and without it (decoding only), the difference
+#      against the whole conversion; and varomel-decode against oggdec, decoding only;
+#   3. the tag step (varomel-tags) on a file with a 500 kB cover, against the whole
+#      conversion of that file.
+# Each figure is the median of RUNS runs (default 5). Figures that are compared run in turn,
+# one of each at a time, so that a change in the machine's load touches both alike.
 #
 # Usage: bench/converter/bench-converter.sh [APP_DIR]   (default: build/app)
 set -eu
@@ -66,13 +69,32 @@ time_bare() {
     echo $(($(now_ms) - start))
 }
 
+# Decoding alone, to /dev/null: "$@" is the decoder's command before the file.
+time_decode() {
+    start=$(now_ms)
+    "$@" "$work/music.ogg" >/dev/null
+    echo $(($(now_ms) - start))
+}
+
 # The tag step as the script runs it, on a fresh copy of lame's output each time.
 time_tags() {
     cp "$work/untagged.mp3" "$work/scratch/vesk.mp3.part"
     start=$(now_ms)
-    (cd "$work/scratch" && "$app/varomel-tags" --codec vesk.ogg >/dev/null &&
-        "$app/varomel-tags" vesk.ogg vesk.mp3.part)
+    (cd "$work/scratch" && "$app/varomel-tags" vesk.ogg vesk.mp3.part)
     echo $(($(now_ms) - start))
+}
+
+# Runs two timings (commands given as strings) in turn, RUNS times each; prints both medians.
+paired() {
+    : >"$work/first.ms"
+    : >"$work/second.ms"
+    i=0
+    while [ "$i" -lt "$runs" ]; do
+        eval "$1" >>"$work/first.ms"
+        eval "$2" >>"$work/second.ms"
+        i=$((i + 1))
+    done
+    echo "$(median <"$work/first.ms") $(median <"$work/second.ms")"
 }
 
 repeat() {
@@ -87,12 +109,23 @@ make_music
 make_cover
 echo "input: $seconds s stereo Vorbis, $(wc -c <"$work/music.ogg") bytes; $runs runs each, median"
 
-script_ms=$(repeat time_script "$work/music.ogg")
-bare_ms=$(repeat time_bare "$work/music.ogg")
+set -- $(paired 'time_script "$work/music.ogg"' 'time_bare "$work/music.ogg"')
+script_ms=$1
+bare_ms=$2
 echo "script: $script_ms ms   bare oggdec|lame: $bare_ms ms"
 awk -v s="$script_ms" -v b="$bare_ms" -v len="$seconds" 'BEGIN {
     printf "script / bare = %.3f (goal < 1.05)\n", s / b
     printf "script speed  = %.0fx real time\n", len * 1000 / s }'
+
+set -- $(paired 'time_decode "$app/varomel-decode"' \
+    'time_decode "$app/varomel-decode" --no-length-check')
+checked_ms=$1
+unchecked_ms=$2
+oggdec_ms=$(repeat time_decode oggdec -Q -o -)
+echo "decoding only: varomel-decode $checked_ms ms, without the length check" \
+    "$unchecked_ms ms; oggdec $oggdec_ms ms"
+awk -v c="$checked_ms" -v u="$unchecked_ms" -v s="$script_ms" 'BEGIN {
+    printf "length check / conversion = %.2f%% (goal < 1%%)\n", 100 * (c - u) / s }'
 
 covered_ms=$(repeat time_script "$work/covered.ogg")
 oggdec -Q -o - "$work/covered.ogg" | lame --quiet -V2 - "$work/untagged.mp3"

@@ -126,9 +126,10 @@ std::expected<void, std::string> writeId3v24(const std::filesystem::path& mp3,
     if (file.readOnly())
         return std::unexpected("cannot be written");
     TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
-    const TagLib::ID3v2::FrameList existing = tag->frameList();
-    for (TagLib::ID3v2::Frame* frame : existing)
-        tag->removeFrame(frame);
+    // The tag owns its frames and deletes each one it removes. A copy of its frame list would
+    // share that ownership and delete them a second time, so take them off one by one.
+    while (!tag->frameList().isEmpty())
+        tag->removeFrame(tag->frameList().front());
     fillTag(*tag, tags);
     // StripOthers drops any ID3v1 or APE tag, and the ID3v2 tag too when it is empty.
     if (!file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v4,

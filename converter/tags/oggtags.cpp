@@ -6,21 +6,11 @@
 #include <optional>
 #include <string_view>
 #include <taglib/flacpicture.h>
-#include <taglib/oggfile.h>
 
 namespace varomel::tags {
 namespace {
 
 using namespace std::string_view_literals;
-
-// Gives access to the raw packets of any Ogg file; the tags are parsed here rather than by
-// TagLib's XiphComment, which drops bad comments and pictures without a word.
-class OggPackets : public TagLib::Ogg::File {
-public:
-    explicit OggPackets(const std::filesystem::path& file) : TagLib::Ogg::File(file.c_str()) {}
-    TagLib::Tag* tag() const override { return nullptr; }
-    TagLib::AudioProperties* audioProperties() const override { return nullptr; }
-};
 
 // Reads the little-endian length-prefixed layout of a comment header.
 class CommentReader {
@@ -121,61 +111,63 @@ void parseCommentList(std::string_view data, OggTags& tags, std::ostream& notes)
     }
 }
 
-std::string_view view(const TagLib::ByteVector& bytes) {
-    return {bytes.data(), bytes.size()};
-}
-
-// Vorbis and Opus keep their comments in the second packet, after a fixed signature.
-std::optional<std::string_view> commentsAfter(const TagLib::ByteVector& packet,
+// Vorbis and Opus keep their comments in the second packet, after a fixed signature; Speex
+// keeps them there without one.
+std::optional<std::string_view> commentsAfter(const std::vector<std::string>& packets,
                                               std::string_view signature) {
-    if (!view(packet).starts_with(signature))
+    if (packets.size() < 2 || !packets[1].starts_with(signature))
         return std::nullopt;
-    return view(packet).substr(signature.size());
+    return std::string_view(packets[1]).substr(signature.size());
 }
 
-// Ogg FLAC keeps one metadata block per packet after the first: the comments are block type 4;
-// pictures may also come as native PICTURE blocks (type 6).
-bool readFlacMetadata(OggPackets& ogg, OggTags& tags, std::ostream& notes) {
-    constexpr unsigned int maxBlocks = 1024; // guards against a last-block flag never set
+// FLAC keeps one metadata block per packet after the first: the comments are block type 4;
+// pictures come as PICTURE blocks (type 6).
+bool readFlacMetadata(const std::vector<std::string>& blocks, OggTags& tags, std::ostream& notes) {
     bool sawComments = false;
-    for (unsigned int i = 1; i < maxBlocks; ++i) {
-        const TagLib::ByteVector block = ogg.packet(i);
+    for (std::size_t i = 1; i < blocks.size(); ++i) {
+        const std::string_view block = blocks[i];
         if (block.size() < 4)
-            break;
+            continue;
         const auto type = static_cast<unsigned char>(block[0]) & 0x7F;
         if (type == 4) {
-            parseCommentList(view(block).substr(4), tags, notes);
+            parseCommentList(block.substr(4), tags, notes);
             sawComments = true;
         } else if (type == 6) {
-            if (auto picture = parsePictureBlock(block.mid(4)))
+            if (auto picture = parsePictureBlock(TagLib::ByteVector(
+                    block.data() + 4, static_cast<unsigned int>(block.size() - 4))))
                 tags.pictures.push_back(std::move(*picture));
             else
                 notes << "PICTURE block " << i << " is damaged and is skipped\n";
         }
-        if (static_cast<unsigned char>(block[0]) & 0x80)
-            break;
     }
     return sawComments;
 }
 
+std::string_view commentSignature(container::Codec codec) {
+    switch (codec) {
+    case container::Codec::Vorbis:
+        return "\x03vorbis"sv;
+    case container::Codec::Opus:
+        return "OpusTags"sv;
+    case container::Codec::Flac:
+    case container::Codec::Speex:
+        break;
+    }
+    return ""sv;
+}
+
 } // namespace
 
-std::expected<OggTags, std::string> readOggTags(const std::filesystem::path& file, OggAudio codec,
-                                                std::ostream& notes) {
-    OggPackets ogg(file);
-    if (!ogg.isOpen())
-        return std::unexpected("cannot be opened for reading");
+OggTags readTags(const container::AudioHeaders& headers, std::ostream& notes) {
     // Missing comments are a flaw of the tags, not of the audio: the MP3 then has no tags.
     constexpr std::string_view noComments = "there is no comment header; the MP3 gets no tags\n";
     OggTags tags;
-    if (codec == OggAudio::Flac) {
-        if (!readFlacMetadata(ogg, tags, notes))
+    if (headers.codec == container::Codec::Flac) {
+        if (!readFlacMetadata(headers.packets, tags, notes))
             notes << noComments;
         return tags;
     }
-    const auto signature = codec == OggAudio::Vorbis ? "\x03vorbis"sv : "OpusTags"sv;
-    const TagLib::ByteVector packet = ogg.packet(1);
-    if (const auto comments = commentsAfter(packet, signature))
+    if (const auto comments = commentsAfter(headers.packets, commentSignature(headers.codec)))
         parseCommentList(*comments, tags, notes);
     else
         notes << noComments;

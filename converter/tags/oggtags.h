@@ -1,9 +1,7 @@
 #pragma once
 
-#include "oggprobe.h"
+#include "headers.h"
 
-#include <expected>
-#include <filesystem>
 #include <ostream>
 #include <string>
 #include <taglib/tbytevector.h>
@@ -32,9 +30,9 @@ struct OggTags {
     std::vector<Picture> pictures;
 };
 
-// Reads the comment header of an Ogg Vorbis, Opus or FLAC file. Damaged or missing comments
-// and pictures are skipped with a note on `notes`; only a file that cannot be read is an error.
-std::expected<OggTags, std::string> readOggTags(const std::filesystem::path& file, OggAudio codec,
-                                                std::ostream& notes);
+// Reads the comments and pictures from the headers of the stream the converter decodes
+// (Vorbis, Opus, Speex or FLAC). Damaged or missing comments and pictures are skipped with a
+// note on `notes`.
+OggTags readTags(const container::AudioHeaders& headers, std::ostream& notes);
 
 } // namespace varomel::tags

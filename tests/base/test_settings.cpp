@@ -67,7 +67,8 @@ private Q_SLOTS:
             int warnings = 0;
             store.onFirstWriteFailure([&](const Failure& failure) {
                 ++warnings;
-                QVERIFY(failure.description.contains(store.filePath(kApp)));
+                QCOMPARE(failure.description, u"The settings file " + store.filePath(kApp) +
+                                                  u" cannot be written: Permission denied.");
             });
             for (int keystroke = 0; keystroke < 5; ++keystroke)
                 QVERIFY(

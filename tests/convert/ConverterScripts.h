@@ -89,6 +89,11 @@ struct ConversionFixture {
     QStringList outputNames() const {
         return QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     }
+    // Scratch files and the lock still in the application folder.
+    QStringList scratchLeft() const {
+        return QDir(t.appDir).entryList({QStringLiteral("vesk.*")},
+                                        QDir::Files | QDir::Hidden | QDir::System);
+    }
     QString lastBoxText() const {
         return t.dialogs.boxes.isEmpty() ? QString() : t.dialogs.boxes.last().text;
     }

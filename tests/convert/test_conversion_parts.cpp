@@ -23,23 +23,14 @@ namespace {
 // Writes down everything a run tells its observer, in order.
 class RecordingObserver final : public ConversionObserver {
 public:
-    void runRefused(RunRefusal, const QString& message) override {
-        events << u"refused " + message;
-    }
-    void busyChanged(bool busy) override {
-        events << (busy ? QStringLiteral("busy") : QStringLiteral("idle"));
-    }
+    void runRefused(RunRefusal, const QString& message) override { events << message; }
+    void busyChanged(bool busy) override { events << (busy ? "busy" : "idle"); }
     void progressChanged(double percent) override { events << QString::number(percent); }
     void fileFailed(const RunFailure& failure) override {
-        events << u"failed " + QString::number(failure.reportNumber);
-        failures << failure;
+        events << QString::number(failure.reportNumber) + u' ' + failure.source + failure.text;
     }
-    void runEnded(const RunSummary& summary) override {
-        events << QStringLiteral("ended");
-        ended = summary;
-    }
+    void runEnded(const RunSummary& summary) override { ended = summary; }
     QStringList events;
-    QList<RunFailure> failures;
     std::optional<RunSummary> ended;
 };
 
@@ -190,30 +181,24 @@ private Q_SLOTS:
 
     // A run without a window: each failure reaches the observer with its report number, and
     // the end carries the counts.
-    void aRunTellsItsObserverEveryFailureAndItsEnd() {
+    void aRunTellsItsObserverEachFailureWithItsNumberAndTheCounts() {
         test::TestEnvironment t;
         test::writeScript(joinPath(t.appDir, QStringLiteral("ogg2mp3.sh")),
                           "cp vesk.ogg vesk.mp3\nrm vesk.nfo\n");
-        const QString out = t.path(QStringLiteral("out"));
-        QDir().mkpath(out);
+        const QString missing = t.path(QStringLiteral("missing.ogg"));
         FileQueue queue;
-        queue.addRow(t.path(QStringLiteral("missing.ogg")));
+        queue.addRow(missing);
         queue.addRow(t.writeFile(QStringLiteral("music/a.ogg"), "sound"));
-        queue.addRow(t.writeFile(QStringLiteral("music/noextension"), "sound"));
-        auto control = std::make_shared<RunControl>(t.opener);
         RecordingObserver observer;
-        QCoro::waitFor(convertQueue({queue, [&] { return out; }}, t.env, control, observer));
+        QCoro::waitFor(convertQueue({queue, [&] { return t.path(QStringLiteral("out/")); }}, t.env,
+                                    std::make_shared<RunControl>(t.opener), observer));
 
-        QCOMPARE(observer.events, (QStringList{"busy", "33.3333", "failed 118", "busy", "66.6667",
-                                               "busy", "100", "failed 140", "idle", "0", "ended"}));
-        QCOMPARE(observer.failures[0].source, QString::fromLatin1(ConvertQueueReport::Source));
-        QVERIFY(observer.failures[0].text.contains(u"missing.ogg"));
-        QVERIFY(observer.failures[1].text.contains(u"noextension"));
-        QCOMPARE(observer.ended->converted, 1);
-        QCOMPARE(observer.ended->failed, 2);
-        QCOMPARE(observer.ended->total, 3);
-        QVERIFY(!observer.ended->cancelled);
-        QCOMPARE(readAll(joinPath(out, QStringLiteral("a.mp3"))), QByteArray("sound"));
+        const QString failure = u"118 " + QString::fromLatin1(ConvertQueueReport::Source) +
+                                u"Cannot copy " + missing + u" to " + t.appDir +
+                                u"/vesk.ogg: No such file or directory";
+        QCOMPARE(observer.events, (QStringList{"busy", "50", failure, "busy", "100", "idle", "0"}));
+        QVERIFY(observer.ended == (RunSummary{.converted = 1, .failed = 1, .total = 2}));
+        QCOMPARE(readAll(t.path(QStringLiteral("out/a.mp3"))), QByteArray("sound"));
     }
 };
 

@@ -1,11 +1,14 @@
 #include "ConverterScripts.h"
+#include "platform/ExitSignals.h"
 #include "window/QueueView.h"
 
+#include <csignal>
 #include <QLockFile>
 #include <QProcess>
 #include <QProgressBar>
 #include <QTreeView>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace varomel;
 using namespace varomel::test;
@@ -71,10 +74,8 @@ private Q_SLOTS:
         QCOMPARE(f.t.dialogs.boxes[0].style, BoxStyle::Ok);
         QCOMPARE(f.outputNames(), (QStringList{"one.mp3", "three.mp3", "two.mp3"}));
         QCOMPARE(readAll(f.inOut(QStringLiteral("two.mp3"))), QByteArray("second"));
-        QCOMPARE(f.form.queue().count(), 3); // the rows stay queued
-        // The last file's scratch files stay for the next run to clear.
-        QCOMPARE(readAll(f.inApp(QStringLiteral("vesk.ogg"))), QByteArray("third"));
-        QCOMPARE(readAll(f.inApp(QStringLiteral("vesk.mp3"))), QByteArray("third"));
+        QCOMPARE(f.form.queue().count(), 3);      // the rows stay queued
+        QCOMPARE(f.scratchLeft(), QStringList{}); // nor the lock
         QCOMPARE(f.form.pushButton(2)->text(), QStringLiteral("Start Converting"));
     }
 
@@ -134,7 +135,7 @@ private Q_SLOTS:
             QStringLiteral("in Varomel11/7/2013.Form1.PushButton2_Click at line 118")));
         QCOMPARE(f.outputNames(), (QStringList{"empty.mp3", "good.mp3"}));
         QCOMPARE(readAll(f.inOut(QStringLiteral("good.mp3"))), QByteArray("good"));
-        QCOMPARE(f.lastBoxText(), QStringLiteral("Done."));
+        QCOMPARE(f.lastBoxText(), QStringLiteral("Done. 2 of 5 files converted."));
     }
 
     void aFailedCopyNeverDeliversTheFileBefore() {
@@ -159,7 +160,7 @@ private Q_SLOTS:
                                       u": it is one of the converter's own scratch files");
         QVERIFY(f.reportText(1).endsWith(u": that is the input file itself, which is kept"));
         QCOMPARE(readAll(itself), QByteArray("keep me"));
-        QCOMPARE(readAll(scratchInput), QByteArray("keep me")); // staged anew for the second file
+        QVERIFY(!QFile::exists(scratchInput)); // a scratch name holds nothing after a run
     }
 
     void pipesLeftUnderTheScratchNamesAreClearedInsteadOfBlocking() {
@@ -174,17 +175,48 @@ private Q_SLOTS:
         QCOMPARE(readAll(f.inOut(QStringLiteral("Song.mp3"))), QByteArray("audio"));
     }
 
-    void aMissingOutputFolderIsReportedForEachFile() {
+    void aMissingOutputFolderIsCreatedAndOneThatCannotBeIsReportedOnce() {
         ConversionFixture f;
-        f.converter(Converter::Copying);
-        const QString missingFolder = f.t.path(QStringLiteral("no/such/out/"));
-        f.form.setOutputFolderText(missingFolder);
+        f.converter(kLoggingCopier);
+        f.form.setOutputFolderText(f.t.path(QStringLiteral("no/such/out/")));
         f.queue({f.input(QStringLiteral("a.ogg"), "a"), f.input(QStringLiteral("b.ogg"), "b")});
         QVERIFY(f.run());
-        QCOMPARE(f.reportLines(), (QList<int>{142, 142}));
-        QCOMPARE(f.reportText(0), u"Cannot copy " + f.inApp(QStringLiteral("vesk.mp3")) + u" to " +
-                                      missingFolder + u"/a.mp3: No such file or directory");
-        QVERIFY(!QDir(f.t.path(QStringLiteral("no"))).exists());
+        QCOMPARE(f.t.dialogs.boxTexts(), QStringList{"Done."});
+        QCOMPARE(readAll(f.t.path(QStringLiteral("no/such/out/b.mp3"))), QByteArray("b"));
+
+        f.t.dialogs.boxes.clear();
+        const QString blocked = f.t.writeFile(QStringLiteral("a file"), "in the way") + u"/out";
+        f.form.setOutputFolderText(blocked);
+        QVERIFY(f.run());
+        QCOMPARE(f.t.dialogs.boxTexts(),
+                 QStringList{u"Cannot save the MP3 files in " + blocked +
+                             u": Not a directory. Choose another folder in \"Save Results To "
+                             u"This Folder\"."});
+        QCOMPARE(f.t.dialogs.boxes[0].style, BoxStyle::OkWarning);
+        QCOMPARE(launches(f).size(), 2); // none for the run that did not start
+    }
+
+    void aFullDiskIsNamedAndLeavesNoPartialMp3() {
+        ConversionFixture f;
+        f.converter(Converter::Copying);
+        const QString small = f.t.path(QStringLiteral("small"));
+        QDir().mkpath(small);
+        QProcess mount;
+        mount.start(QStringLiteral("mount"),
+                    {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                     QStringLiteral("size=64k"), QStringLiteral("tmpfs"), small});
+        QVERIFY2(mount.waitForFinished() && mount.exitCode() == 0,
+                 "a full disk is made from a 64 KiB tmpfs, which needs root");
+        f.form.setOutputFolderText(small);
+        f.queue({f.input(QStringLiteral("long.ogg"), QByteArray(200000, 'x'))});
+        QVERIFY(f.run());
+        const QStringList left = QDir(small).entryList(QDir::Files | QDir::Hidden);
+        QProcess::execute(QStringLiteral("umount"), {small});
+        QCOMPARE(f.reportLines(), QList<int>{142});
+        QVERIFY2(f.reportText(0).endsWith(u"/long.mp3: No space left on device"),
+                 qPrintable(f.reportText(0)));
+        QCOMPARE(left, QStringList{});
+        QCOMPARE(f.lastBoxText(), QStringLiteral("Done. 0 of 1 files converted."));
     }
 
     void aConverterThatFailsIsReportedWithItsCause() {
@@ -201,7 +233,7 @@ private Q_SLOTS:
                                       u" is missing). The converter said: cannot decode vesk.ogg");
         QCOMPARE(f.outputNames(), QStringList{"b.mp3"});
         QCOMPARE(readAll(earlier), QByteArray("earlier b"));
-        QCOMPARE(f.lastBoxText(), QStringLiteral("Done."));
+        QCOMPARE(f.lastBoxText(), QStringLiteral("Done. 0 of 2 files converted."));
     }
 
     void aSentinelLeftBehindEndsTheWaitAfterTheGrace() {
@@ -216,7 +248,7 @@ private Q_SLOTS:
                                           f.inApp(QStringLiteral("vesk.nfo")) +
                                           u" was still there 0.3 seconds later.");
             QVERIFY(f.outputNames().isEmpty()); // an MP3 not declared final is not delivered
-            QCOMPARE(f.lastBoxText(), QStringLiteral("Done."));
+            QCOMPARE(f.scratchLeft(), QStringList{});
         }
     }
 
@@ -246,7 +278,6 @@ private Q_SLOTS:
         QVERIFY(g.run());
         QCOMPARE(g.reportLines(), QList<int>{134});
         QVERIFY(g.reportText(0).endsWith(u": Path/file access error"));
-        QCOMPARE(g.lastBoxText(), QStringLiteral("Done."));
     }
 
     void cancellingEndsTheConverterAndSaysWhatWasDone() {
@@ -279,8 +310,7 @@ private Q_SLOTS:
         QCOMPARE(f.t.dialogs.boxTexts(),
                  QStringList{"Converting cancelled: 1 of 3 files converted."});
         QCOMPARE(f.outputNames(), QStringList{"a.mp3"});
-        QVERIFY(QFile::exists(f.inApp(QStringLiteral("vesk.ogg")))); // scratch files stay
-        QVERIFY(QFile::exists(f.inApp(QStringLiteral("vesk.nfo"))));
+        QCOMPARE(f.scratchLeft(), QStringList{});
         QCOMPARE(f.form.pointerCode(), PointerCode::Default);
         QCOMPARE(f.form.progressValue(), 0.0);
         QCOMPARE(f.form.pushButton(2)->text(), QStringLiteral("Start Converting"));
@@ -323,6 +353,47 @@ private Q_SLOTS:
         }
         QTest::qWait(300); // the run's last steps find the window gone and touch nothing
         QVERIFY(QTest::qWaitFor([&] { return !isAlive(helper); }, 5000));
+    }
+
+    void anEndingSignalClosesTheWindowAndLeavesNothingRunning() {
+        for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+            ConversionFixture f;
+            ExitSignals exitSignals; // wired as the program wires it
+            connect(&exitSignals, &ExitSignals::received, &f.form, [&f] { f.form.close(); });
+            f.converter(Converter::HangsAfterFirst);
+            f.queue({f.input(QStringLiteral("a.ogg"), "a"), f.input(QStringLiteral("b.ogg"), "b")});
+            f.form.pushButton(2)->click();
+            const QString helperPid = f.inApp(QStringLiteral("helper.pid"));
+            QVERIFY(QTest::qWaitFor([&] { return pidFrom(helperPid) > 0; }, 20000));
+            const qint64 script = pidFrom(f.inApp(QStringLiteral("script.pid")));
+            ::kill(::getpid(), signalNumber);
+            QVERIFY(QTest::qWaitFor([&] { return !f.form.runControl()->isActive(); }, 5000));
+            QVERIFY(!isAlive(script));
+            QVERIFY(QTest::qWaitFor([&] { return !isAlive(pidFrom(helperPid)); }, 5000));
+            QCOMPARE(f.scratchLeft(), QStringList{});
+            QCOMPARE(f.t.dialogs.boxes.size(), 0);
+        }
+    }
+
+    void aConverterDoesNotOutliveAProgramKilledOutright() {
+        TestEnvironment t;
+        const QString folder = t.path(QStringLiteral("work"));
+        QDir().mkpath(folder);
+        writeScript(joinPath(folder, QStringLiteral("converter.sh")),
+                    "trap 'kill $child; exit 143' TERM\nsleep 60 & child=$!\n"
+                    "echo $child > helper.pid\necho $$ > script.pid\nwait\n");
+        QProcess parent;
+        parent.start(QStringLiteral(VAROMEL_CONVERTER_PARENT),
+                     {joinPath(folder, QStringLiteral("converter.sh")), folder});
+        QVERIFY(parent.waitForReadyRead(10000));
+        const QString helperPid = joinPath(folder, QStringLiteral("helper.pid"));
+        QVERIFY(QTest::qWaitFor([&] { return pidFrom(helperPid) > 0; }, 10000));
+        parent.kill();
+        QVERIFY(parent.waitForFinished(5000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !isAlive(pidFrom(joinPath(folder, QStringLiteral("script.pid")))); },
+            5000));
+        QVERIFY(QTest::qWaitFor([&] { return !isAlive(pidFrom(helperPid)); }, 5000));
     }
 
     void aSecondWindowOnTheSameFolderDoesNotStart() {
@@ -389,17 +460,12 @@ private Q_SLOTS:
 
             const QString readOnly = qEnvironmentVariable("VAROMEL_READ_ONLY_OUT");
             f.form.setOutputFolderText(readOnly);
-            f.form.queue().clear();
-            const QString fresh = qEnvironmentVariable("VAROMEL_FRESH");
-            f.queue({open, fresh});
+            f.t.dialogs.boxes.clear();
             QVERIFY(f.run());
-            QCOMPARE(f.reportLines(), (QList<int>{118, 142, 142}));
-            const QString mp3 = f.inApp(QStringLiteral("vesk.mp3"));
-            QCOMPARE(f.reportText(1), u"Cannot copy " + mp3 + u" to " + readOnly +
-                                          u"/open.mp3: Existing file " + readOnly +
-                                          u"/open.mp3 is not writable");
-            QCOMPARE(f.reportText(2),
-                     u"Cannot copy " + mp3 + u" to " + readOnly + u"/fresh.mp3: Permission denied");
+            QCOMPARE(f.t.dialogs.boxTexts(),
+                     QStringList{u"Cannot save the MP3 files in " + readOnly +
+                                 u": Permission denied. Choose another folder in \"Save Results "
+                                 u"To This Folder\"."});
             return;
         }
         TestEnvironment t;
@@ -407,11 +473,9 @@ private Q_SLOTS:
         const QString secret = t.writeFile(QStringLiteral("music/secret.ogg"), "secret");
         QFile::setPermissions(secret, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         const QString open = t.writeFile(QStringLiteral("music/open.ogg"), "open");
-        const QString fresh = t.writeFile(QStringLiteral("music/fresh.ogg"), "fresh");
         const QString earlier = t.writeFile(QStringLiteral("readonly/open.mp3"), "earlier");
         QVERIFY(runTestAsNobody(QString::fromLatin1(QTest::currentTestFunction()),
                                 {u"VAROMEL_SECRET=" + secret, u"VAROMEL_OPEN=" + open,
-                                 u"VAROMEL_FRESH=" + fresh,
                                  u"VAROMEL_READ_ONLY_OUT=" + t.path(QStringLiteral("readonly"))}));
         QCOMPARE(readAll(earlier), QByteArray("earlier"));
         QCOMPARE(QDir(t.path(QStringLiteral("readonly"))).entryList(QDir::Files | QDir::Hidden),

@@ -1,8 +1,9 @@
-// The script turns every kind of Ogg audio the program meets into an MP3 of the same length,
-// and keeps to the sentinel protocol the program relies on.
+// The script turns every kind of audio the program meets under an .ogg name into an MP3 of
+// the same length, and keeps to the sentinel protocol the program relies on.
 
 #include "audio.h"
 #include "id3read.h"
+#include "oggbytes.h"
 #include "scratch.h"
 
 #include <csignal>
@@ -69,6 +70,8 @@ private Q_SLOTS:
     void vorbis();
     void opusAndFlac_data();
     void opusAndFlac();
+    void decidedByContent_data();
+    void decidedByContent();
     void freedesktopSounds_data();
     void freedesktopSounds();
     void nfoDisappearsOnlyOnceMp3IsComplete();
@@ -76,8 +79,19 @@ private Q_SLOTS:
     void toolFoundBesideScriptInFolderWithSpaces();
 
 private:
+    QByteArray made(const QString& name, Run (*make)(const QString&, const Sound&), Sound sound);
+
     QTemporaryDir inputs_;
 };
+
+// The bytes of a file that `make` wrote; empty when it failed.
+QByteArray ConversionTest::made(const QString& name, Run (*make)(const QString&, const Sound&),
+                                Sound sound) {
+    const Run maker = make(inputs_.filePath(name), sound);
+    if (!maker.ok())
+        qWarning("%s", maker.describe().constData());
+    return readFile(inputs_.filePath(name));
+}
 
 void ConversionTest::vorbis_data() {
     QTest::addColumn<Sound>("sound");
@@ -110,6 +124,45 @@ void ConversionTest::opusAndFlac() {
     const QString ogg = inputs_.filePath(QTest::currentDataTag() + QString(".oga"));
     VERIFY_RUN(codec == "opus" ? makeOpus(ogg, sound) : makeOggFlac(ogg, sound));
     convertAndCompareLength(ogg, sound.seconds);
+}
+
+// Whatever the name says, the bytes decide; and every sample the file holds reaches the MP3.
+void ConversionTest::decidedByContent_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<double>("seconds");
+    const auto oggFlac = [](const QString& file, const Sound& sound) {
+        return makeOggFlac(file, sound);
+    };
+    const auto nativeFlac = [](const QString& file, const Sound& sound) {
+        return makeNativeFlac(file, sound);
+    };
+    const QByteArray vorbis = made("three.ogg", makeVorbis, {3.0, 44100, 2});
+    const QByteArray theora = theoraOgg();
+    QVERIFY(!vorbis.isEmpty());
+
+    QTest::newRow("speex mono 16 kHz") << made("mono.spx", makeSpeex, {1.5, 16000, 1}) << 1.5;
+    QTest::newRow("speex stereo 32 kHz") << made("stereo.spx", makeSpeex, {2.0, 32000, 2}) << 2.0;
+    QTest::newRow("native flac") << made("native.flac", nativeFlac, {1.0, 48000, 2}) << 1.0;
+    QTest::newRow("vorbis in a RIFF WAVE wrapper 0x674F") << riffWrapped(vorbis, 0x674F) << 3.0;
+    QTest::newRow("vorbis in a RIFF WAVE wrapper 0x6771") << riffWrapped(vorbis, 0x6771) << 3.0;
+    QTest::newRow("vorbis from an early encoder") << audioOnHeaderPage(vorbis) << 3.0;
+    // Granule positions that start below zero: the first page claims 0.3 s less than its
+    // packets hold. Trimming by them would drop audio the file holds.
+    QTest::newRow("vorbis whose positions start 0.3 s early")
+        << shiftedGranules(vorbis, -13230, 2) << 3.0;
+    QTest::newRow("theora video before vorbis") << multiplexed(theora, vorbis) << 3.0;
+    QTest::newRow("theora video before ogg flac")
+        << multiplexed(theora, made("video.oga", oggFlac, {1.0, 44100, 2})) << 1.0;
+    QTest::newRow("chain of two vorbis links")
+        << vorbis + made("second.ogg", makeVorbis, {1.5, 44100, 2}) << 4.5;
+}
+
+void ConversionTest::decidedByContent() {
+    QFETCH(QByteArray, input);
+    QFETCH(double, seconds);
+    const QString file = inputs_.filePath(QTest::currentDataTag() + QString(".ogg"));
+    QVERIFY(writeFile(file, input));
+    convertAndCompareLength(file, seconds);
 }
 
 void ConversionTest::freedesktopSounds_data() {
@@ -168,7 +221,7 @@ void ConversionTest::terminatedScriptCleansUp() {
 void ConversionTest::toolFoundBesideScriptInFolderWithSpaces() {
     const QString app = inputs_.filePath("Program Files/Varomel app");
     QVERIFY(QDir().mkpath(app));
-    for (const char* name : {"ogg2mp3.sh", "varomel-tags"})
+    for (const QString& name : converterFiles())
         QVERIFY(QFile::copy(appFile(name), app + '/' + name));
     const QString ogg = inputs_.filePath("spaces.ogg");
     VERIFY_RUN(makeVorbis(ogg, {0.5, 44100, 2}));

@@ -14,11 +14,6 @@ using namespace convtest;
 
 namespace {
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Overwrites a stretch in the middle of a file without fixing any checksum.
 QByteArray damaged(QByteArray bytes, qsizetype at, qsizetype length) {
     for (qsizetype i = at; i < at + length && i < bytes.size(); ++i)
@@ -63,8 +58,11 @@ void FailureTest::badInput_data() {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QByteArray>("cause"); // what stderr must say
 
-    VERIFY_RUN(makeSpeex(inputs_.filePath("speech.spx")));
     VERIFY_RUN(makeVorbis(inputs_.filePath("surround.ogg"), {0.5, 48000, 6}));
+    VERIFY_RUN(makeVorbis(inputs_.filePath("mono.ogg"), {1.0, 22050, 1}));
+    VERIFY_RUN(makeWav(inputs_.filePath("song.wav"), {1.0}));
+    VERIFY_RUN(
+        run("lame", {"--quiet", inputs_.filePath("song.wav"), inputs_.filePath("song.mp3")}));
     const qsizetype headers = secondPage(vorbis_);
     QVERIFY(headers > 0);
 
@@ -72,17 +70,22 @@ void FailureTest::badInput_data() {
     QTest::newRow("text named .ogg") << QByteArray("just some notes\n") << QByteArray("not an Ogg");
     QTest::newRow("vorbis cut short")
         << vorbis_.left(vorbis_.size() * 2 / 3) << QByteArray("cut short");
-    // The first page is intact, so the codec is known; oggdec then fails on the headers while
-    // lame, fed nothing, fails too: the decoder's failure must be the one reported.
+    // The decoder fails before any audio while lame, fed nothing, fails too: the decoder's
+    // failure must be the one reported.
     QTest::newRow("vorbis with damaged headers")
-        << damaged(vorbis_, headers + 60, 40) << QByteArray("oggdec could not decode");
-    // flac writes all it can, then fails on the damage; lame alone would succeed.
+        << damaged(vorbis_, headers + 60, 40) << QByteArray("vesk.ogg is damaged");
+    // The decoder writes all it can before the damage; lame alone would succeed.
     QTest::newRow("ogg flac with damaged audio")
-        << damaged(flac_, flac_.size() / 2, 200) << QByteArray("flac could not decode");
-    QTest::newRow("speex") << readFile(inputs_.filePath("speech.spx")) << QByteArray("Speex");
+        << damaged(flac_, flac_.size() / 2, 200) << QByteArray("vesk.ogg is damaged");
+    // Whole pages, but the last one claims a second more than the packets hold.
+    QTest::newRow("vorbis declaring more than it holds")
+        << shiftedGranules(vorbis_, 44100, -1) << QByteArray("declares 132300");
+    QTest::newRow("chain of links that differ") << vorbis_ + readFile(inputs_.filePath("mono.ogg"))
+                                                << QByteArray("link 2 is 22050 Hz mono");
+    QTest::newRow("mp3 named .ogg")
+        << readFile(inputs_.filePath("song.mp3")) << QByteArray("is an MP3 file");
     QTest::newRow("theora video only")
-        << singlePageOgg(QByteArray("\x80theora\x03\x02\x01", 10) + QByteArray(32, '\0'))
-        << QByteArray("Theora");
+        << theoraOgg() << QByteArray("holds Theora video, and no audio");
     QTest::newRow("unknown codec") << singlePageOgg("XQZcodec header") << QByteArray("XQZcodec");
     QTest::newRow("six channels") << readFile(inputs_.filePath("surround.ogg"))
                                   << QByteArray("6 audio channels");
@@ -140,7 +143,10 @@ void FailureTest::readOnlyWorkingFolder() {
 
 void FailureTest::missingTagTool() {
     QTemporaryDir app;
-    QVERIFY(QFile::copy(appFile("ogg2mp3.sh"), app.filePath("ogg2mp3.sh")));
+    for (const QString& name : converterFiles()) {
+        if (name != "varomel-tags")
+            QVERIFY(QFile::copy(appFile(name), app.filePath(name)));
+    }
     Scratch scratch;
     QVERIFY(scratch.placeBytes(vorbis_));
     const Run script = run(app.filePath("ogg2mp3.sh"), {}, scratch.path());

@@ -30,14 +30,17 @@ private Q_SLOTS:
     void trackAndDiscTotals();
     void nonAsciiUnderCLocale();
     void noTagsGivesNoTag();
+    void tagsAlreadyInTheMp3AreReplaced();
     void pictures();
     void malformedPictureIsSkipped();
     void damagedCommentsAreSkippedOrRepaired();
     void repeatedFieldKeepsEveryValue();
     void hugeComment();
     void opus();
-    void oggFlac();
+    void flac_data();
+    void flac();
     void oggFlacWithoutComments();
+    void tagsOfTheDecodedStream();
 
 private:
     QString vorbisWith(const QStringList& comments);
@@ -169,6 +172,21 @@ void TagTest::noTagsGivesNoTag() {
     QVERIFY(!out.tags.hasApe);
 }
 
+// lame writes no tag today; an encoder or option that does must not leave its frames behind.
+void TagTest::tagsAlreadyInTheMp3AreReplaced() {
+    const QString wav = inputs_.filePath("tagged-by-encoder.wav");
+    const QString mp3 = inputs_.filePath("tagged-by-encoder.mp3");
+    VERIFY_RUN(makeWav(wav, {0.5}));
+    VERIFY_RUN(run("lame", {"--quiet", "--add-id3v2", "--tt", "Old Title", "--ta", "Old Artist",
+                            "--tc", "Old comment", wav, mp3}));
+    QCOMPARE(readMp3Tags(mp3).text.value("TPE1"), QStringList{"Old Artist"});
+    VERIFY_RUN(run(appFile("varomel-tags"), {vorbisWith({"TITLE=New Title"}), mp3}));
+    const Mp3Tags tags = readMp3Tags(mp3);
+    QCOMPARE(tags.id3v2Version, 4);
+    QCOMPARE(tags.text, (QMap<QString, QStringList>{{"TIT2", {"New Title"}}}));
+    QVERIFY(!tags.hasId3v1);
+}
+
 void TagTest::pictures() {
     const PictureSpec front{3, "image/png", QString::fromUtf8("Vorderseite — 表"),
                             drawPng(inputs_.path(), 64, "orange")};
@@ -268,17 +286,26 @@ void TagTest::opus() {
     QVERIFY(out.tags.pictures[0].data == cover);
 }
 
-void TagTest::oggFlac() {
+void TagTest::flac_data() {
+    QTest::addColumn<bool>("ogg");
+    QTest::newRow("ogg flac") << true;
+    QTest::newRow("native flac named .ogg") << false;
+}
+
+void TagTest::flac() {
+    QFETCH(bool, ogg);
     const QByteArray png = drawPng(inputs_.path(), 20, "teal");
     const QString coverFile = inputs_.filePath("teal.png");
     const PictureSpec inComment{4, "image/png", "back", drawPng(inputs_.path(), 12, "red")};
-    const QString ogg = inputs_.filePath("tagged.oga");
+    const QString file = inputs_.filePath(ogg ? "tagged.oga" : "tagged-native.ogg");
     // A native PICTURE block (flac --picture) and one in a comment, as other taggers write it.
-    VERIFY_RUN(makeOggFlac(ogg, {0.5},
-                           {"-T", "TITLE=FLAC Song", "-T", QString::fromUtf8("ARTIST=Jürgen"), "-T",
-                            "DATE=2001", "-T", pictureComment(inComment), "--picture",
-                            "3|image/png|front|20x20x24|" + coverFile}));
-    const Converted out = convert(ogg);
+    const QStringList tags{"-T",        "TITLE=FLAC Song",
+                           "-T",        QString::fromUtf8("ARTIST=Jürgen"),
+                           "-T",        "DATE=2001",
+                           "-T",        pictureComment(inComment),
+                           "--picture", "3|image/png|front|20x20x24|" + coverFile};
+    VERIFY_RUN(ogg ? makeOggFlac(file, {0.5}, tags) : makeNativeFlac(file, {0.5}, tags));
+    const Converted out = convert(file);
     VERIFY_RUN(out.script);
     QCOMPARE(out.tags.text.value("TIT2"), QStringList{"FLAC Song"});
     QCOMPARE(out.tags.text.value("TPE1"), QStringList{QString::fromUtf8("Jürgen")});
@@ -301,6 +328,16 @@ void TagTest::oggFlacWithoutComments() {
     VERIFY_RUN(out.script);
     QVERIFY2(out.script.err.contains("no comment header"), out.script.err.constData());
     QCOMPARE(out.tags.id3v2Version, 0);
+}
+
+// A file may begin with a video stream: the tags come from the audio stream, which is the
+// one decoded.
+void TagTest::tagsOfTheDecodedStream() {
+    const QString film = inputs_.filePath("film.ogg");
+    QVERIFY(writeFile(film, multiplexed(theoraOgg(), readFile(vorbisWith({"TITLE=Sound Track"})))));
+    const Converted converted = convert(film);
+    VERIFY_RUN(converted.script);
+    QCOMPARE(converted.tags.text.value("TIT2"), QStringList{"Sound Track"});
 }
 
 QTEST_GUILESS_MAIN(TagTest)

@@ -36,7 +36,9 @@ private Q_SLOTS:
         QCOMPARE(mp3s.size(), 3);
         for (const QString& mp3 : mp3s)
             QVERIFY2(QFileInfo(out + mp3).size() > 10000, qPrintable(mp3));
-        QVERIFY(QFileInfo::exists(t.env.userDataFolder + QStringLiteral("/vesk.mp3")));
+        // The run worked in the user's data folder (made for it) and left nothing behind.
+        QVERIFY(QFileInfo(t.env.userDataFolder).isDir());
+        QVERIFY(QDir(t.env.userDataFolder).entryList({QStringLiteral("vesk.*")}).isEmpty());
         QVERIFY(QDir(installed).entryList({QStringLiteral("vesk.*")}).isEmpty());
     }
 };

@@ -37,7 +37,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || {
 app="$prefix/lib/varomel"
 
 check "the launcher leads to the program" test "$(readlink -f "$prefix/bin/varomel")" = "$app/varomel"
-for f in varomel varomel-batch ogg2mp3.sh varomel-tags; do
+for f in varomel varomel-batch ogg2mp3.sh varomel-decode varomel-tags; do
     check "$f is installed and executable" test -x "$app/$f"
 done
 check "the Windows script is installed" test -f "$app/ogg2mp3.bat"
@@ -50,7 +50,7 @@ check "the desktop entry is valid" desktop-file-validate "$prefix/share/applicat
 check "the desktop entry starts the launcher" \
     grep -qx "Exec=$prefix/bin/varomel %F" "$prefix/share/applications/varomel.desktop"
 check "the desktop entry opens Ogg audio" grep -qx \
-    "MimeType=audio/ogg;audio/x-vorbis+ogg;audio/x-opus+ogg;audio/x-flac+ogg;" \
+    "MimeType=audio/ogg;audio/x-vorbis+ogg;audio/x-opus+ogg;audio/x-flac+ogg;audio/x-speex+ogg;video/ogg;" \
     "$prefix/share/applications/varomel.desktop"
 check "the manual page is installed" test -f "$prefix/share/man/man1/varomel.1"
 check "the desktop entry is in the audio menus" \
@@ -84,8 +84,8 @@ deb=$(ls "$work/package"/varomel_*.deb 2>/dev/null | head -n 1)
 check "CPack makes a Debian package" test -f "$deb"
 if [ -f "$deb" ]; then
     depends=$(dpkg-deb -f "$deb" Depends)
-    for need in libqt6widgets6 qt6-qpa-plugins vorbis-tools lame opus-tools flac libtag1v5 \
-        fonts-liberation; do
+    for need in libqt6widgets6 qt6-qpa-plugins lame libtag1v5 libogg0 libvorbis0a libopus0 \
+        libflac12 libspeex1 fonts-liberation; do
         check "the package depends on $need" sh -c "printf '%s' '$depends' | grep -q '$need'"
     done
     check "the package installs the program under /usr" \

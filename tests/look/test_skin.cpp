@@ -26,32 +26,24 @@ class RecordingSkin final : public SkinEngine {
 public:
     explicit RecordingSkin(SkinEngine& engine) : m_engine(engine) {}
     Result<> loadSkin(const QString& path) override {
-        calls << u"loadSkin " + path;
-        return m_engine.loadSkin(path);
+        return note(u"loadSkin " + path).loadSkin(path);
     }
-    qint32 options() const override {
-        calls << QStringLiteral("options");
-        return m_engine.options();
-    }
-    void setOptions(qint32 options) override {
-        calls << u"setOptions " + QString::number(options);
-        m_engine.setOptions(options);
-    }
+    qint32 options() const override { return note(u"options"_qs).options(); }
+    void setOptions(qint32 bits) override { note(u"setOptions %1"_qs.arg(bits)).setOptions(bits); }
     void setUniformStyle(bool on) override {
-        calls << u"setUniformStyle " + QString::number(on);
-        m_engine.setUniformStyle(on);
+        note(u"setUniformStyle %1"_qs.arg(on)).setUniformStyle(on);
     }
-    void setEnabled(bool on) override {
-        calls << u"setEnabled " + QString::number(on);
-        m_engine.setEnabled(on);
-    }
+    void setEnabled(bool on) override { note(u"setEnabled %1"_qs.arg(on)).setEnabled(on); }
     Result<> applyWindow(QWidget& window) override {
-        calls << u"applyWindow " + window.objectName();
-        return m_engine.applyWindow(window);
+        return note(u"applyWindow " + window.objectName()).applyWindow(window);
     }
     mutable QStringList calls;
 
 private:
+    SkinEngine& note(const QString& call) const {
+        calls << call;
+        return m_engine;
+    }
     SkinEngine& m_engine;
 };
 

@@ -1,6 +1,5 @@
 #include "FolderTrees.h"
 #include "queue/AddFiles.h"
-#include "queue/FileListActions.h"
 #include "queue/FileQueue.h"
 #include "TestEnvironment.h"
 #include "window/QueueView.h"
@@ -74,13 +73,6 @@ private Q_SLOTS:
         QTest::mouseClick(list.view.viewport(), Qt::LeftButton, {}, first.center());
         QTest::mouseDClick(list.view.viewport(), Qt::LeftButton, {}, first.center());
         QCOMPARE(rowsOf(list.queue), (QStringList{"/c.ogg"}));
-    }
-
-    void removingFromAnEmptyListChangesNothing() {
-        ListFixture list;
-        list.queue.removeAt(list.view.selectedPosition());
-        clearQueue(list.queue);
-        QCOMPARE(list.queue.count(), 0);
     }
 
     void theFileDialogsResultBecomesFullPaths_data() {

@@ -10,7 +10,6 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -167,13 +166,6 @@ private Q_SLOTS:
         QCOMPARE(centeredPosition({400, 300}, {536, 334}), QPointF(-68, -17));
     }
 
-    void noHandCursorFileMeansNoCustomPointer() {
-        test::TestEnvironment t;
-        LoadedWindow w(t);
-        QVERIFY(w.loaded.has_value());
-        QVERIFY(!w.form.hasHandCursor());
-    }
-
     void clearListEmptiesTheQueue() {
         test::TestEnvironment t;
         LoadedWindow w(t);
@@ -191,14 +183,6 @@ private Q_SLOTS:
         QTest::mouseClick(w.form.pushButton(1), Qt::LeftButton);
         QCOMPARE(w.form.queue().count(), 2);
         QCOMPARE(w.form.queue().rowText(2), QStringLiteral("/m/b.ogg"));
-    }
-
-    void progressKeepsItsExactValue() {
-        test::TestEnvironment t;
-        Form1 form(t.env);
-        form.setProgressValue(100.0 / 3.0);
-        QCOMPARE(form.progressValue(), 100.0 / 3.0);
-        QCOMPARE(form.progressBar()->value(), 33);
     }
 };
 

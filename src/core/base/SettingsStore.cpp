@@ -1,9 +1,11 @@
 #include "base/SettingsStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace varomel {
 
@@ -35,6 +37,22 @@ QString SettingsStore::read(const QString& application, const QString& section, 
     return value.isValid() ? value.toString() : defaultValue;
 }
 
+namespace {
+
+// QSettings says only that it failed; the system says why when the file and its folder are
+// tried the way the store writes them (a new file beside it, renamed over it).
+QString writeCause(const QString& path) {
+    QTemporaryFile beside(path + QStringLiteral(".XXXXXX"));
+    if (!beside.open())
+        return beside.errorString();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return file.errorString();
+    return QStringLiteral("the write did not complete");
+}
+
+} // namespace
+
 Result<> SettingsStore::write(const QString& application, const QString& section,
                               const QString& key, const QString& value) {
     const QString path = filePath(application);
@@ -44,8 +62,9 @@ Result<> SettingsStore::write(const QString& application, const QString& section
     settings.sync();
     if (settings.status() == QSettings::NoError)
         return {};
-    const Failure failure{FailureNumber::PermissionDenied, QStringLiteral("Settings"),
-                          QStringLiteral("The settings file %1 cannot be written.").arg(path)};
+    const Failure failure{
+        FailureNumber::PermissionDenied, QStringLiteral("Settings"),
+        QStringLiteral("The settings file %1 cannot be written: %2.").arg(path, writeCause(path))};
     if (!m_writeFailureReported && m_onWriteFailure) {
         m_writeFailureReported = true;
         m_onWriteFailure(failure);

@@ -62,9 +62,9 @@ struct Parser {
 
     Parser() : help(parser.addHelpOption()), version(parser.addVersionOption()) {
         parser.setApplicationDescription(
-            QStringLiteral("Converts OGG files (Vorbis, Opus or FLAC inside Ogg) into MP3 files, "
-                           "keeping their tags.\nWithout --batch, the window opens with the "
-                           "files and folders queued."));
+            QStringLiteral("Converts OGG files (Vorbis, Opus, FLAC or Speex, or the sound of an "
+                           "Ogg video) into MP3 files, keeping their tags.\nWithout --batch, the "
+                           "window opens with the files and folders queued."));
         for (const QCommandLineOption* option :
              {&batchOption(), &outputOption(), &extensionOption(), &jobsOption(), &pauseOption()})
             parser.addOption(*option);

@@ -6,8 +6,9 @@ namespace varomel {
 
 // Why a run did not start.
 enum class RunRefusal {
-    NothingQueued,     // the queue is empty
-    ScratchFolderBusy, // another run holds the scratch folder, or its lock cannot be made
+    NothingQueued,        // the queue is empty
+    OutputFolderUnusable, // the output folder cannot be made, or nothing can be saved in it
+    ScratchFolderBusy,    // another run holds the scratch folder, or its lock cannot be made
 };
 
 // One failed step of one file, as the user's report names it; the run goes on with the next
@@ -24,6 +25,7 @@ struct RunSummary {
     int failed = 0;    // failures reported on the way
     int total = 0;     // rows the run set out to convert
     bool cancelled = false;
+    friend bool operator==(const RunSummary&, const RunSummary&) = default;
 };
 
 // What a conversion run tells whoever started it: the window turns it into its pointer, its

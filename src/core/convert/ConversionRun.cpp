@@ -3,6 +3,7 @@
 #include "base/AppEnvironment.h"
 #include "convert/ConversionObserver.h"
 #include "convert/FileConversion.h"
+#include "convert/OutputFolderReady.h"
 #include "convert/RunControl.h"
 #include "convert/ScratchFolder.h"
 #include "errors/ErrorReport.h"
@@ -84,7 +85,7 @@ Result<std::vector<ScratchFolder>> lockJobFolders(RunControl& control, RunJobs j
         if (std::ssize(locked) == jobs.count)
             break;
         QDir().mkpath(candidate.folder()); // a job's folder is made when first needed
-        if (const Result<> held = control.lock(candidate.lockPath()); held)
+        if (const Result<> held = control.lock(candidate); held)
             locked.push_back(std::move(candidate));
         else if (!refusal)
             refusal = held.error();
@@ -109,6 +110,11 @@ QString cancelledMessage(int converted, int total) {
            QString::number(total) + u" files converted.";
 }
 
+QString doneWithFailuresMessage(int converted, int total) {
+    return u"Done. " + QString::number(converted) + u" of " + QString::number(total) +
+           u" files converted.";
+}
+
 QCoro::Task<> convertQueue(RunInput input, AppEnvironment& env, std::shared_ptr<RunControl> control,
                            ConversionObserver& observer, RunJobs jobs) {
     if (control->isActive())
@@ -119,6 +125,10 @@ QCoro::Task<> convertQueue(RunInput input, AppEnvironment& env, std::shared_ptr<
     }
     if (jobs.candidates.empty())
         jobs.candidates = {ScratchFolder::forRun(env.appDir, env.userDataFolder)};
+    if (const Result<> ready = makeOutputFolderReady(input.outputFolder()); !ready) {
+        observer.runRefused(RunRefusal::OutputFolderUnusable, ready.error().description);
+        co_return;
+    }
     const WaitEnd converterEnd = jobs.converterEnd;
     Result<std::vector<ScratchFolder>> folders = lockJobFolders(*control, std::move(jobs));
     if (!folders) {
@@ -126,11 +136,12 @@ QCoro::Task<> convertQueue(RunInput input, AppEnvironment& env, std::shared_ptr<
         co_return;
     }
     HandlerGuard guard = guardReportingTo(observer);
+    DeliveredFiles delivered;
     std::vector<std::unique_ptr<FileConversion>> files;
     for (ScratchFolder& folder : *folders)
-        files.push_back(std::make_unique<FileConversion>(*control, guard, std::move(folder),
-                                                         converterCommand(env.appDir),
-                                                         env.pauseBeforeFile, converterEnd));
+        files.push_back(std::make_unique<FileConversion>(
+            *control, guard, delivered, std::move(folder), converterCommand(env.appDir),
+            env.pauseBeforeFile, converterEnd));
     Run run{std::move(input), observer, control, guard, {}};
     control->begin();
     co_await convertAll(run, files);

@@ -48,6 +48,8 @@ double progressFor(int position, int rowCount);
 
 // What the user is told after cancelling.
 QString cancelledMessage(int converted, int total);
+// What the user is told at the end of a run in which some files were not converted.
+QString doneWithFailuresMessage(int converted, int total);
 
 // What a run works on: the queue's rows, each read when the run reaches it, and the output
 // folder, read before each delivery (the user may change it while the run goes on).

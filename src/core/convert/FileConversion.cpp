@@ -7,7 +7,9 @@
 #include "errors/ErrorReport.h"
 #include "platform/ChildProcess.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 namespace varomel {
 
@@ -25,12 +27,26 @@ Failure runFailure(QString description) {
     return {FailureNumber::PathFileAccess, {}, std::move(description)};
 }
 
+// Two spellings of one path count as one MP3.
+QString deliveryKey(const QString& destination) {
+    return QDir::cleanPath(QFileInfo(destination).absoluteFilePath());
+}
+
 } // namespace
 
-FileConversion::FileConversion(RunControl& control, HandlerGuard& guard, ScratchFolder scratch,
-                               QString command, std::chrono::milliseconds pause,
-                               WaitEnd converterEnd)
-    : m_control(control), m_guard(guard), m_scratch(std::move(scratch)),
+std::optional<QString> DeliveredFiles::madeFrom(const QString& destination) const {
+    const auto earlier = m_inputs.constFind(deliveryKey(destination));
+    return earlier == m_inputs.cend() ? std::nullopt : std::optional<QString>(*earlier);
+}
+
+void DeliveredFiles::add(const QString& destination, const QString& input) {
+    m_inputs.insert(deliveryKey(destination), input);
+}
+
+FileConversion::FileConversion(RunControl& control, HandlerGuard& guard, DeliveredFiles& delivered,
+                               ScratchFolder scratch, QString command,
+                               std::chrono::milliseconds pause, WaitEnd converterEnd)
+    : m_control(control), m_guard(guard), m_delivered(delivered), m_scratch(std::move(scratch)),
       m_shell(control.launcher()), m_command(std::move(command)), m_pause(pause),
       m_converterEnd(converterEnd) {}
 
@@ -106,6 +122,10 @@ QCoro::Task<FileConversion::Step> FileConversion::awaitSentinel(const QString& i
 }
 
 Result<> FileConversion::checkDelivery(const QString& input, const QString& destination) const {
+    if (const std::optional<QString> earlier = m_delivered.madeFrom(destination))
+        return fail(FailureNumber::PathFileAccess,
+                    u"Cannot save the MP3 file of " + input + u" as " + destination + u": " +
+                        *earlier + u" was saved under that name in this run and is kept");
     if (isSameFile(input, destination))
         return fail(FailureNumber::PathFileAccess,
                     u"Cannot copy the MP3 file to " + destination +
@@ -126,7 +146,10 @@ FileConversion::Step FileConversion::deliver(const QString& input, const QString
     Result<> delivered = checkDelivery(input, *destination);
     if (delivered)
         delivered = deliverFile(m_scratch.path(ScratchFile::Output), *destination);
-    return m_guard.passed(ConvertQueueReport::Deliver, delivered) ? Step::Next : Step::SkipFile;
+    if (!m_guard.passed(ConvertQueueReport::Deliver, delivered))
+        return Step::SkipFile;
+    m_delivered.add(*destination, input);
+    return Step::Next;
 }
 
 QCoro::Task<FileOutcome> FileConversion::convert(QString input,

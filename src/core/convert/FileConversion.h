@@ -5,13 +5,27 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QString>
 
 namespace varomel {
 
 class HandlerGuard;
 class RunControl;
+
+// The MP3 files a run has made, each with the input it was made from, so that a second input
+// of the same name does not replace the first one's MP3. Shared by every file of a run.
+class DeliveredFiles {
+public:
+    // The input whose MP3 was saved as `destination` in this run, if any.
+    std::optional<QString> madeFrom(const QString& destination) const;
+    void add(const QString& destination, const QString& input);
+
+private:
+    QHash<QString, QString> m_inputs;
+};
 
 // How one file's conversion ended.
 enum class FileOutcome { Converted, Failed, Stopped };
@@ -23,8 +37,9 @@ enum class FileOutcome { Converted, Failed, Stopped };
 // with its number; a stop (cancel, or the owner gone) ends it at the next wait.
 class FileConversion {
 public:
-    FileConversion(RunControl& control, HandlerGuard& guard, ScratchFolder scratch, QString command,
-                   std::chrono::milliseconds pause, WaitEnd converterEnd = WaitEnd::AfterFullCycle);
+    FileConversion(RunControl& control, HandlerGuard& guard, DeliveredFiles& delivered,
+                   ScratchFolder scratch, QString command, std::chrono::milliseconds pause,
+                   WaitEnd converterEnd = WaitEnd::AfterFullCycle);
 
     // `outputFolder` is read just before delivery: the user may change it meanwhile.
     QCoro::Task<FileOutcome> convert(QString input, std::function<QString()> outputFolder);
@@ -46,6 +61,7 @@ private:
 
     RunControl& m_control;
     HandlerGuard& m_guard;
+    DeliveredFiles& m_delivered;
     ScratchFolder m_scratch;
     Shell32 m_shell;
     QString m_command;

@@ -2,6 +2,8 @@
 
 #include "platform/PreciseSleep.h"
 
+#include <cerrno>
+#include <cstring>
 #include <QFileInfo>
 #include <QLockFile>
 
@@ -17,12 +19,13 @@ constexpr auto kSentinelGrace = 5s;
 // Time the converter gets to end on its own after a cancel before it is killed.
 constexpr auto kCancelGrace = 300ms;
 
-QString lockFailureText(QLockFile::LockError error, const QString& lockPath) {
+QString lockFailureText(QLockFile::LockError error, const QString& lockPath, int savedErrno) {
     if (error == QLockFile::LockFailedError)
         return u"Another copy of Varomel is converting in " + QFileInfo(lockPath).path() +
                u". Wait until it has finished, then press \"Start Converting\" again.";
     const QString cause = error == QLockFile::PermissionError ? QStringLiteral("Permission denied")
-                                                              : QStringLiteral("unknown error");
+                          : savedErrno != 0 ? QString::fromLocal8Bit(std::strerror(savedErrno))
+                                            : QStringLiteral("it cannot be written");
     return u"Cannot start converting: the lock file " + lockPath + u" cannot be created: " + cause;
 }
 
@@ -52,18 +55,22 @@ void RunControl::abandon() {
     Q_EMIT stopRequested();
 }
 
-Result<> RunControl::lock(const QString& lockPath) {
-    auto lockFile = std::make_unique<QLockFile>(lockPath);
+Result<> RunControl::lock(const ScratchFolder& scratch) {
+    auto lockFile = std::make_unique<QLockFile>(scratch.lockPath());
     // A run may take hours: only a dead owner makes a lock stale, never its age.
     lockFile->setStaleLockTime(0);
+    errno = 0;
     if (!lockFile->tryLock(0))
-        return fail(FailureNumber::PathFileAccess, lockFailureText(lockFile->error(), lockPath));
-    m_locks.push_back(std::move(lockFile));
+        return fail(FailureNumber::PathFileAccess,
+                    lockFailureText(lockFile->error(), scratch.lockPath(), errno));
+    m_held.push_back({scratch, std::move(lockFile)});
     return {};
 }
 
 void RunControl::unlock() {
-    m_locks.clear();
+    for (const HeldFolder& held : m_held)
+        held.scratch.removeAll();
+    m_held.clear();
 }
 
 void RunControl::begin() {

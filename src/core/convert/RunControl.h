@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/ScratchFolder.h"
 #include "platform/Failure.h"
 #include "platform/Launcher.h"
 
@@ -34,12 +35,14 @@ public:
     // The user's cancel: ends the converter's process group at once (killed after a short
     // grace) and lets the run finish early.
     void cancel();
-    // The window closes: the converter ends before this returns and the lock is released.
+    // The window closes: the converter ends before this returns, the scratch files go and
+    // the lock is released.
     void abandon();
 
-    // Holds the lock file for the length of a run; fails when another copy of the program
-    // holds it or it cannot be created. A run of several jobs holds one lock per job.
-    Result<> lock(const QString& lockPath);
+    // Holds the scratch folder's lock file for the length of a run; fails when another copy
+    // of the program holds it or it cannot be created. A run of several jobs holds one lock
+    // per job. Releasing a lock removes that folder's scratch files first.
+    Result<> lock(const ScratchFolder& scratch);
     void begin();
     void finish();
 
@@ -59,8 +62,14 @@ Q_SIGNALS:
 private:
     void unlock();
 
+    // A locked scratch folder: its files go before its lock is released.
+    struct HeldFolder {
+        ScratchFolder scratch;
+        std::unique_ptr<QLockFile> lock;
+    };
+
     Launcher m_launcher;
-    std::vector<std::unique_ptr<QLockFile>> m_locks;
+    std::vector<HeldFolder> m_held;
     std::chrono::milliseconds m_sentinelGrace;
     bool m_active = false;
     bool m_cancelled = false;

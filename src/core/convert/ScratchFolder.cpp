@@ -65,6 +65,11 @@ void ScratchFolder::remove(ScratchFile file) const {
     deleteQuietly(path(file));
 }
 
+void ScratchFolder::removeAll() const {
+    for (ScratchFile file : kAllFiles)
+        remove(file);
+}
+
 bool ScratchFolder::holds(const QString& candidate) const {
     for (ScratchFile file : kAllFiles)
         if (isSameFile(candidate, path(file)))

@@ -32,6 +32,8 @@ public:
     // Removes whatever lies under the file's name, ignoring failures: a pipe or device as
     // well, since copying onto a pipe would block the window; a folder stays.
     void remove(ScratchFile file) const;
+    // Removes every scratch file: a run leaves none behind, however it ends.
+    void removeAll() const;
     // True when the path is one of the scratch files (so a run must not treat it as input).
     bool holds(const QString& path) const;
 

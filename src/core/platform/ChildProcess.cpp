@@ -6,6 +6,9 @@
 #include <csignal>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
 
 namespace varomel {
 
@@ -23,8 +26,17 @@ void configure(QProcess& process, const QString& program, const QStringList& arg
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
 #ifdef Q_OS_UNIX
-    // A session of its own makes the child the leader of a new process group.
-    process.setChildProcessModifier([] { ::setsid(); });
+    process.setChildProcessModifier([parent = ::getpid()] {
+        // A session of its own makes the child the leader of a new process group.
+        ::setsid();
+#ifdef Q_OS_LINUX
+        // Should the program be killed outright, the child is asked to end with it (a
+        // converter script then ends its decoder and encoder itself).
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::raise(SIGTERM);
+#endif
+    });
 #endif
 }
 

@@ -24,8 +24,8 @@ Target missingTarget(const QString& path, const std::error_code& error) {
         return Target::Denied;
     if (error == std::errc::not_a_directory)
         return Target::MissingFolder;
-    return QFileInfo(QFileInfo(path).absolutePath()).isDir() ? Target::Missing
-                                                             : Target::MissingFolder;
+    return fileKind(QFileInfo(path).absolutePath()) == FileKind::Folder ? Target::Missing
+                                                                        : Target::MissingFolder;
 }
 
 // Scripts and binaries are programs even without their run bit (they then cannot start).
@@ -103,7 +103,7 @@ LaunchOutcome Launcher::launch(const LaunchRequest& request) {
     if (isWebAddress(file))
         return isOpenVerb(request.verb) ? openWithDesktop(file, true)
                                         : LaunchOutcome{ShellCode::NoAssociation, nullptr};
-    if (!request.folder.isEmpty() && !QFileInfo(request.folder).isDir())
+    if (!request.folder.isEmpty() && fileKind(request.folder) != FileKind::Folder)
         return {ShellCode::PathNotFound, nullptr};
     const QString path = resolvedPath(file, request.folder);
     const Target target = classify(path);

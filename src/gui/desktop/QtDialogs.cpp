@@ -1,5 +1,7 @@
 #include "desktop/QtDialogs.h"
 
+#include "desktop/FolderBrowserDialog.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -27,7 +29,7 @@ QString toQtFilter(const QString& pipeFilter) {
 }
 
 QString QtDialogs::titleOrAppName(const QString& title) const {
-    return title.isEmpty() ? QApplication::applicationDisplayName() : title;
+    return title.isEmpty() ? QApplication::applicationName() : title;
 }
 
 BoxAnswer QtDialogs::messageBox(const QString& text, const QString& title, int style) {
@@ -61,7 +63,8 @@ QStringList QtDialogs::openFileNames(const QString& title, const QString& filter
 }
 
 QString QtDialogs::existingFolder(const QString& prompt) {
-    return QFileDialog::getExistingDirectory(m_owner, prompt, QString(), QFileDialog::ShowDirsOnly);
+    FolderBrowserDialog dialog(prompt, m_owner);
+    return dialog.exec() == QDialog::Accepted ? dialog.chosenFolder() : QString();
 }
 
 } // namespace varomel

@@ -1,4 +1,5 @@
 target_sources(varomel_gui PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/CenterWhenFramed.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Centering.cpp
     ${CMAKE_CURRENT_LIST_DIR}/HoverPointer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Pointer.cpp

@@ -71,6 +71,7 @@ void Form1::createControls() {
     m_progressBar->setGeometry(twipsRect(120, 4470, 7800, 405));
     m_progressBar->setRange(0, 100);
     m_progressBar->setValue(0);
+    m_progressBar->setTextVisible(false);
 
     m_frame1 = new QGroupBox(QStringLiteral("Save Results To This Folder"), this);
     m_frame1->setObjectName(QStringLiteral("Frame1"));
@@ -178,9 +179,12 @@ void Form1::fileFailed(const RunFailure& failure) {
 }
 
 void Form1::runEnded(const RunSummary& summary) {
-    m_env.dialogs.messageBox(summary.cancelled ? cancelledMessage(summary.converted, summary.total)
-                                               : QString::fromLatin1(kDoneMessage),
-                             QString(), BoxStyle::Ok);
+    QString message = QString::fromLatin1(kDoneMessage);
+    if (summary.cancelled)
+        message = cancelledMessage(summary.converted, summary.total);
+    else if (summary.converted != summary.total)
+        message = doneWithFailuresMessage(summary.converted, summary.total);
+    m_env.dialogs.messageBox(message, QString(), BoxStyle::Ok);
 }
 
 QPushButton* Form1::pushButton(int number) const {

@@ -7,6 +7,7 @@
 #include "base/SettingsStore.h"
 #include "convert/OutputFolder.h"
 #include "look/Centering.h"
+#include "look/CenterWhenFramed.h"
 #include "look/Pointer.h"
 #include "look/Skin.h"
 #include "look/SkinEngine.h"
@@ -14,6 +15,7 @@
 #include "splash/Splash.h"
 #include "window/Form1.h"
 
+#include <QCoreApplication>
 #include <QIcon>
 
 // The pictures built into the program live in the core library, which the linker would
@@ -51,9 +53,14 @@ void applySkinOrSayWhy(Form1& form, const AppEnvironment& env) {
 
 } // namespace
 
+void nameApplication() {
+    QCoreApplication::setApplicationName(QStringLiteral("Varomel"));
+}
+
 QCoro::Task<Result<>> loadWindow(Form1& form, AppEnvironment& env) {
     applySkinOrSayWhy(form, env);
     centerOnScreen(form);
+    CenterWhenFramed::watch(form);
     form.setWindowTitle(QString::fromLatin1(kCaption));
     loadBuiltInPictures();
     form.setWindowIcon(QIcon(QStringLiteral(":/varomel/icon.png")));

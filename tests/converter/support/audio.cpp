@@ -36,18 +36,23 @@ Run makeOpus(const QString& ogg, const Sound& sound, const QStringList& extraArg
 }
 
 Run makeOggFlac(const QString& ogg, const Sound& sound, const QStringList& extraArgs) {
+    return makeNativeFlac(ogg, sound, QStringList{"--ogg"} + extraArgs);
+}
+
+Run makeNativeFlac(const QString& flac, const Sound& sound, const QStringList& extraArgs) {
+    const Run wav = makeWav(siblingWav(flac), sound);
+    if (!wav.ok())
+        return wav;
+    return run("flac",
+               QStringList{"-s", "-f"} + extraArgs + QStringList{"-o", flac, siblingWav(flac)});
+}
+
+Run makeSpeex(const QString& ogg, const Sound& sound) {
     const Run wav = makeWav(siblingWav(ogg), sound);
     if (!wav.ok())
         return wav;
-    return run("flac", QStringList{"-s", "-f", "--ogg"} + extraArgs +
-                           QStringList{"-o", ogg, siblingWav(ogg)});
-}
-
-Run makeSpeex(const QString& ogg) {
-    const Run wav = makeWav(siblingWav(ogg), {1.0, 16000, 1, 16});
-    if (!wav.ok())
-        return wav;
-    return run("speexenc", {"--quiet", siblingWav(ogg), ogg});
+    const QStringList stereo = sound.channels == 2 ? QStringList{"--stereo"} : QStringList{};
+    return run("speexenc", QStringList{"--quiet"} + stereo + QStringList{siblingWav(ogg), ogg});
 }
 
 Run setVorbisComments(const QString& ogg, const QStringList& comments) {

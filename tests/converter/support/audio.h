@@ -21,7 +21,8 @@ Run makeWav(const QString& wav, const Sound& sound);
 Run makeVorbis(const QString& ogg, const Sound& sound);
 Run makeOpus(const QString& ogg, const Sound& sound, const QStringList& extraArgs = {});
 Run makeOggFlac(const QString& ogg, const Sound& sound, const QStringList& extraArgs = {});
-Run makeSpeex(const QString& ogg);
+Run makeNativeFlac(const QString& flac, const Sound& sound, const QStringList& extraArgs = {});
+Run makeSpeex(const QString& ogg, const Sound& sound = {1.0, 16000, 1});
 
 // Writes Vorbis comments ("NAME=value", UTF-8) with vorbiscomment, replacing any there were.
 Run setVorbisComments(const QString& ogg, const QStringList& comments);

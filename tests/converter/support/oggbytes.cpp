@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QtEndian>
 #include <taglib/oggfile.h>
 
@@ -57,6 +58,89 @@ QByteArray singlePageOgg(const QByteArray& packet) {
     const QByteArray crc = le32(oggCrc(page));
     page.replace(22, 4, crc);
     return page;
+}
+
+QByteArray theoraOgg() {
+    return singlePageOgg(QByteArray("\x80theora\x03\x02\x01", 10) + QByteArray(32, '\0'));
+}
+
+QList<QByteArray> oggPages(const QByteArray& ogg) {
+    QList<QByteArray> pages;
+    for (qsizetype at = 0; at + 27 <= ogg.size();) {
+        const auto segments = static_cast<unsigned char>(ogg[at + 26]);
+        qsizetype size = 27 + segments;
+        for (int i = 0; i < segments; ++i)
+            size += static_cast<unsigned char>(ogg[at + 27 + i]);
+        pages << ogg.mid(at, size);
+        at += size;
+    }
+    return pages;
+}
+
+QByteArray joinPages(const QList<QByteArray>& pages) {
+    QMap<quint32, quint32> nextSequence; // per serial number
+    QByteArray ogg;
+    for (QByteArray page : pages) {
+        const quint32 serial = qFromLittleEndian<quint32>(page.constData() + 14);
+        if (page[5] & 0x02)
+            nextSequence[serial] = 0;
+        page.replace(18, 4, le32(nextSequence[serial]++));
+        page.replace(22, 4, le32(0));
+        page.replace(22, 4, le32(oggCrc(page)));
+        ogg += page;
+    }
+    return ogg;
+}
+
+QByteArray audioOnHeaderPage(const QByteArray& vorbis) {
+    QList<QByteArray> pages = oggPages(vorbis);
+    const QByteArray headers = pages.at(1);
+    const QByteArray audio = pages.at(2);
+    const auto headerSegments = static_cast<unsigned char>(headers[26]);
+    const auto audioSegments = static_cast<unsigned char>(audio[26]);
+    QByteArray joined = headers.left(26);
+    joined.replace(6, 8, audio.mid(6, 8)); // the audio page's granule position
+    joined += static_cast<char>(headerSegments + audioSegments);
+    joined += headers.mid(27, headerSegments) + audio.mid(27, audioSegments);
+    joined += headers.mid(27 + headerSegments) + audio.mid(27 + audioSegments);
+    pages.replace(1, joined);
+    pages.removeAt(2);
+    return joinPages(pages);
+}
+
+QByteArray multiplexed(const QByteArray& first, const QByteArray& second) {
+    QList<QByteArray> a = oggPages(first);
+    QList<QByteArray> b = oggPages(second);
+    QList<QByteArray> pages{a.takeFirst(), b.takeFirst()};
+    while (!a.isEmpty() || !b.isEmpty()) {
+        if (!a.isEmpty())
+            pages << a.takeFirst();
+        if (!b.isEmpty())
+            pages << b.takeFirst();
+    }
+    return joinPages(pages);
+}
+
+QByteArray shiftedGranules(const QByteArray& ogg, qint64 by, qsizetype fromPage) {
+    QList<QByteArray> pages = oggPages(ogg);
+    for (qsizetype i = fromPage < 0 ? pages.size() + fromPage : fromPage; i < pages.size(); ++i) {
+        const auto granule = qFromLittleEndian<qint64>(pages[i].constData() + 6);
+        if (granule != -1) // -1: no packet ends on this page
+            qToLittleEndian(granule + by, pages[i].data() + 6);
+    }
+    return joinPages(pages);
+}
+
+QByteArray riffWrapped(const QByteArray& ogg, quint16 formatTag) {
+    QByteArray format(16, '\0');
+    qToLittleEndian(formatTag, format.data());
+    qToLittleEndian<quint16>(2, format.data() + 2);     // channels
+    qToLittleEndian<quint32>(44100, format.data() + 4); // sample rate
+    QByteArray padded = ogg;
+    if (padded.size() % 2 != 0)
+        padded += '\0'; // chunks are padded to an even size
+    const QByteArray body = "WAVEfmt " + le32(16) + format + "data" + le32(ogg.size()) + padded;
+    return "RIFF" + le32(body.size()) + body;
 }
 
 QByteArray pictureBlock(const PictureSpec& picture) {

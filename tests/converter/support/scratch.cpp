@@ -14,6 +14,20 @@ QString appFile(const QString& name) {
     return QDir(appDir()).filePath(name);
 }
 
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+QStringList converterFiles() {
+    return {"ogg2mp3.sh", "varomel-decode", "varomel-tags"};
+}
+
 Scratch::Scratch() {
     dir_.setAutoRemove(true);
 }
@@ -85,7 +99,7 @@ bool openToEveryone(const QString& path, bool writable) {
 
 NobodysConverter::NobodysConverter() {
     ready_ = dir_.isValid() && openToEveryone(dir_.path(), false);
-    for (const char* name : {"ogg2mp3.sh", "varomel-tags"})
+    for (const QString& name : converterFiles())
         ready_ = ready_ && QFile::copy(appFile(name), dir_.filePath(name));
 }
 

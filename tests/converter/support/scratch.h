@@ -4,12 +4,18 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace convtest {
 
 QString appDir();
 QString appFile(const QString& name);
+// The bytes of a file; empty when it cannot be read.
+QByteArray readFile(const QString& path);
+bool writeFile(const QString& path, const QByteArray& bytes);
+// The converter's files in the application folder: the script and the tools it runs.
+QStringList converterFiles();
 
 // A temporary working folder set up the way the program sets up its scratch folder.
 class Scratch {

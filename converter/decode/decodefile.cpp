@@ -1,0 +1,207 @@
+#include "decodefile.h"
+
+#include "flacdecoder.h"
+#include "linkdecoder.h"
+#include "oggreader.h"
+#include "packetdecoder.h"
+#include "source.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+namespace varomel::decode {
+namespace {
+
+using container::Codec;
+using container::OggLink;
+using container::OggReader;
+
+// MP3 holds one rate and mono or stereo only; lame refuses more with a message that hides
+// the reason, and a chain whose links differ cannot become one MP3.
+std::expected<void, std::string> begin(WavWriter& out, const PcmFormat& format, int link) {
+    if (format.rate == 0 || format.channels == 0)
+        return std::unexpected("has an audio header without a sample rate or channel count");
+    if (format.channels > 2)
+        return std::unexpected("has " + std::to_string(format.channels) +
+                               " audio channels; an MP3 holds at most 2 (mono or stereo)");
+    if (!out.begun())
+        return out.begin(format);
+    if (out.format() != format)
+        return std::unexpected("is a chain of streams that differ: link 1 is " +
+                               describe(out.format()) + ", link " + std::to_string(link) + " is " +
+                               describe(format) +
+                               "; one MP3 cannot hold both, so nothing is converted");
+    return {};
+}
+
+std::string prefixOf(const OggLink& link) {
+    return link.number > 1 ? "(link " + std::to_string(link.number) + " of a chain) " : "";
+}
+
+std::expected<void, std::string>
+lengthCheck(const FlacResult& result, std::optional<std::uint64_t> declared, bool checkLength) {
+    if (!checkLength || !declared || result.frames == *declared)
+        return {};
+    return std::unexpected("decodes to " + std::to_string(result.frames) +
+                           " samples but its stream declares " + std::to_string(*declared) +
+                           ": part of its audio is missing or damaged");
+}
+
+std::unique_ptr<PacketDecoder> packetDecoder(Codec codec) {
+    switch (codec) {
+    case Codec::Vorbis:
+        return makeVorbisDecoder();
+    case Codec::Opus:
+        return makeOpusDecoder();
+    case Codec::Speex:
+        return makeSpeexDecoder();
+    case Codec::Flac:
+        break;
+    }
+    return nullptr;
+}
+
+std::expected<void, std::string> decodePackets(OggReader& reader, const OggLink& link,
+                                               WavWriter& out, bool checkLength) {
+    const auto decoder = packetDecoder(link.codec);
+    const std::string prefix = prefixOf(link);
+    bool formatKnown = false;
+    std::optional<LinkDecoder> audio;
+    for (;;) {
+        const auto packet = reader.nextPacket();
+        if (!packet)
+            return std::unexpected(packet.error());
+        if (!*packet && !formatKnown)
+            return std::unexpected(prefix + "ends within its " + codecName(link.codec) +
+                                   " headers: it holds no audio");
+        if (!*packet)
+            return {};
+        if (!formatKnown) {
+            const auto header = decoder->header((*packet)->bytes);
+            if (!header)
+                return std::unexpected(prefix + header.error());
+            if (*header)
+                continue;
+            formatKnown = true;
+            if (auto begun = begin(out, decoder->format(), link.number); !begun)
+                return begun;
+            audio.emplace(*decoder, out, checkLength, prefix);
+        }
+        if (auto decoded = audio->audio(**packet); !decoded)
+            return decoded;
+    }
+}
+
+// Ogg FLAC is native FLAC cut into packets: the first packet holds "fLaC" and STREAMINFO
+// after a 9-byte mapping header, the others a metadata block or a frame each. This gives
+// libFLAC those bytes as one native stream, packet by packet.
+class OggFlacBytes {
+public:
+    explicit OggFlacBytes(OggReader& reader) : reader_(reader) {}
+
+    std::expected<std::size_t, std::string> read(char* to, std::size_t size) {
+        while (used_ == chunk_.size()) {
+            const auto packet = reader_.nextPacket();
+            if (!packet)
+                return std::unexpected(packet.error());
+            if (!*packet)
+                return 0;
+            const std::string_view bytes = (*packet)->bytes;
+            chunk_.assign(bytes.substr(first_ ? std::min(mappingHeader, bytes.size()) : 0));
+            first_ = false;
+            used_ = 0;
+            lastGranule_ = std::max(lastGranule_, (*packet)->granule);
+        }
+        const std::size_t n = std::min(size, chunk_.size() - used_);
+        std::memcpy(to, chunk_.data() + used_, n);
+        used_ += n;
+        return n;
+    }
+
+    // The length the pages declare, for streams whose STREAMINFO leaves it out.
+    std::optional<std::uint64_t> declared() const {
+        if (lastGranule_ < 0)
+            return std::nullopt;
+        return static_cast<std::uint64_t>(lastGranule_);
+    }
+
+private:
+    static constexpr std::size_t mappingHeader = 9;
+    OggReader& reader_;
+    std::string chunk_;
+    std::size_t used_ = 0;
+    bool first_ = true;
+    std::int64_t lastGranule_ = -1;
+};
+
+std::expected<void, std::string> decodeOggFlac(OggReader& reader, const OggLink& link,
+                                               WavWriter& out, bool checkLength) {
+    OggFlacBytes source(reader);
+    const auto result =
+        decodeFlac([&](char* to, std::size_t size) { return source.read(to, size); }, out,
+                   [&](const PcmFormat& format) { return begin(out, format, link.number); });
+    if (!result)
+        return std::unexpected(prefixOf(link) + result.error());
+    const auto declared = result->declared ? result->declared : source.declared();
+    if (auto checked = lengthCheck(*result, declared, checkLength); !checked)
+        return std::unexpected(prefixOf(link) + checked.error());
+    return {};
+}
+
+std::expected<void, std::string> decodeOgg(std::istream& in, const container::Source& source,
+                                           WavWriter& out, bool checkLength) {
+    OggReader reader(in, source.offset, source.length);
+    for (;;) {
+        const auto link = reader.nextLink();
+        if (!link)
+            return std::unexpected(link.error());
+        if (!*link)
+            return {};
+        const auto decoded = (*link)->codec == Codec::Flac
+                                 ? decodeOggFlac(reader, **link, out, checkLength)
+                                 : decodePackets(reader, **link, out, checkLength);
+        if (!decoded)
+            return decoded;
+    }
+}
+
+std::expected<void, std::string> decodeNativeFlac(std::istream& in, const container::Source& source,
+                                                  WavWriter& out, bool checkLength) {
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(source.offset));
+    std::uint64_t left = source.length;
+    const FlacBytes bytes = [&](char* to,
+                                std::size_t size) -> std::expected<std::size_t, std::string> {
+        in.read(to, static_cast<std::streamsize>(std::min<std::uint64_t>(size, left)));
+        const auto got = static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0));
+        left -= got;
+        return got;
+    };
+    const auto result =
+        decodeFlac(bytes, out, [&](const PcmFormat& f) { return begin(out, f, 1); });
+    if (!result)
+        return std::unexpected(result.error());
+    return lengthCheck(*result, result->declared, checkLength);
+}
+
+} // namespace
+
+std::expected<void, std::string> decodeFile(const std::filesystem::path& file, WavWriter& out,
+                                            bool checkLength) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::unexpected(std::string("cannot be opened: ") + std::strerror(errno));
+    const auto source = container::findAudio(in);
+    if (!source)
+        return std::unexpected(source.error());
+    const auto decoded = source->container == container::Container::Flac
+                             ? decodeNativeFlac(in, *source, out, checkLength)
+                             : decodeOgg(in, *source, out, checkLength);
+    if (!decoded)
+        return decoded;
+    return out.finish();
+}
+
+} // namespace varomel::decode

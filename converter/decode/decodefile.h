@@ -1,0 +1,18 @@
+#pragma once
+
+#include "wavwriter.h"
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace varomel::decode {
+
+// Decodes the audio of a file, whatever its name says: Ogg Vorbis, Opus, FLAC or Speex (the
+// first audio stream of each link, every link of a chain in order), Ogg in a RIFF/WAVE
+// wrapper, or native FLAC. Refuses, with the reason, what it cannot decode completely.
+// `checkLength` false skips the length comparison (to measure what it costs).
+std::expected<void, std::string> decodeFile(const std::filesystem::path& file, WavWriter& out,
+                                            bool checkLength);
+
+} // namespace varomel::decode

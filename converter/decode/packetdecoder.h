@@ -1,0 +1,47 @@
+#pragma once
+
+#include "streamkind.h"
+#include "wavwriter.h"
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varomel::decode {
+
+// Decodes one Ogg audio stream packet by packet: first its header packets, then audio.
+class PacketDecoder {
+public:
+    virtual ~PacketDecoder() = default;
+
+    // Takes the next packet while the stream's headers are incomplete; false once they are
+    // (the packet was not taken).
+    virtual std::expected<bool, std::string> header(std::string_view packet) = 0;
+    virtual PcmFormat format() const = 0;
+    // Frames at the start that the codec itself asks to drop (its decoder delay).
+    virtual std::uint64_t delay() const { return 0; }
+    // When the first page claims fewer samples than its packets decode to: true if the
+    // difference is the encoder's delay, to drop (Speex); false if it is real audio, to keep
+    // (Vorbis files from early encoders look like this, and the sound is there to be heard).
+    virtual bool startGapIsDelay() const { return false; }
+    // Appends the packet's audio, interleaved, to `pcm`.
+    virtual std::expected<void, std::string> decode(std::string_view packet,
+                                                    std::vector<std::int16_t>& pcm) = 0;
+};
+
+std::unique_ptr<PacketDecoder> makeVorbisDecoder();
+std::unique_ptr<PacketDecoder> makeOpusDecoder();
+std::unique_ptr<PacketDecoder> makeSpeexDecoder();
+
+// Rounds a float sample in [-1, 1] to 16 bits, clipping what lies beyond. Plain arithmetic
+// rather than library calls: this runs for every sample, and the compiler can vectorise it.
+inline std::int16_t toPcm16(float sample) {
+    float scaled = sample * 32768.0f;
+    scaled = scaled > 32767.0f ? 32767.0f : scaled < -32768.0f ? -32768.0f : scaled;
+    return static_cast<std::int16_t>(scaled + (scaled >= 0.0f ? 0.5f : -0.5f));
+}
+
+} // namespace varomel::decode

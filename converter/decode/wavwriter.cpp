@@ -1,0 +1,80 @@
+#include "wavwriter.h"
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+
+namespace varomel::decode {
+namespace {
+
+constexpr std::uint32_t unknownSize = 0xFFFFFFFFu;
+
+void putLe(std::string& bytes, std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i)
+        bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::string header(const PcmFormat& format, std::uint32_t dataBytes) {
+    const std::uint32_t frameBytes = 2 * format.channels;
+    std::string bytes = "RIFF";
+    putLe(bytes, dataBytes == unknownSize ? unknownSize : dataBytes + 36, 4);
+    bytes += "WAVEfmt ";
+    putLe(bytes, 16, 4);
+    putLe(bytes, 1, 2); // PCM
+    putLe(bytes, format.channels, 2);
+    putLe(bytes, format.rate, 4);
+    putLe(bytes, format.rate * frameBytes, 4);
+    putLe(bytes, frameBytes, 2);
+    putLe(bytes, 16, 2);
+    bytes += "data";
+    putLe(bytes, dataBytes, 4);
+    return bytes;
+}
+
+std::unexpected<std::string> writeError() {
+    return std::unexpected(std::string("cannot write the decoded audio: ") + std::strerror(errno));
+}
+
+} // namespace
+
+std::string describe(const PcmFormat& format) {
+    const std::string layout = format.channels == 1 ? "mono"
+                               : format.channels == 2
+                                   ? "stereo"
+                                   : std::to_string(format.channels) + " channels";
+    return std::to_string(format.rate) + " Hz " + layout;
+}
+
+std::expected<void, std::string> WavWriter::begin(const PcmFormat& format) {
+    format_ = format;
+    begun_ = true;
+    const std::string bytes = header(format, unknownSize);
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size())
+        return writeError();
+    return {};
+}
+
+std::expected<void, std::string> WavWriter::write(std::span<const std::int16_t> samples) {
+    static_assert(std::endian::native == std::endian::little, "WAV samples are little-endian");
+    if (samples.empty())
+        return {};
+    if (std::fwrite(samples.data(), sizeof(std::int16_t), samples.size(), out_) != samples.size())
+        return writeError();
+    dataBytes_ += samples.size() * sizeof(std::int16_t);
+    return {};
+}
+
+std::expected<void, std::string> WavWriter::finish() {
+    if (std::fflush(out_) != 0)
+        return writeError();
+    // Only a file can be rewound to put the true sizes in; a pipe keeps "until the end".
+    if (dataBytes_ < unknownSize - 36 && std::fseek(out_, 0, SEEK_SET) == 0) {
+        const std::string bytes = header(format_, static_cast<std::uint32_t>(dataBytes_));
+        if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size() ||
+            std::fflush(out_) != 0)
+            return writeError();
+    }
+    return {};
+}
+
+} // namespace varomel::decode

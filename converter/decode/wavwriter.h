@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <expected>
+#include <span>
+#include <string>
+
+namespace varomel::decode {
+
+struct PcmFormat {
+    unsigned int rate = 0;
+    unsigned int channels = 0;
+    bool operator==(const PcmFormat&) const = default;
+};
+
+// "44100 Hz stereo", for messages.
+std::string describe(const PcmFormat& format);
+
+// Writes 16-bit PCM as a WAV file. On a pipe the sizes in the header stay at their maximum,
+// which lame reads as "until the end"; a file gets its true sizes when it is finished.
+class WavWriter {
+public:
+    explicit WavWriter(std::FILE* out) : out_(out) {}
+
+    std::expected<void, std::string> begin(const PcmFormat& format);
+    // Interleaved samples, whole frames.
+    std::expected<void, std::string> write(std::span<const std::int16_t> samples);
+    std::expected<void, std::string> finish();
+
+    const PcmFormat& format() const { return format_; }
+    bool begun() const { return begun_; }
+
+private:
+    std::FILE* out_;
+    PcmFormat format_;
+    bool begun_ = false;
+    std::uint64_t dataBytes_ = 0;
+};
+
+} // namespace varomel::decode

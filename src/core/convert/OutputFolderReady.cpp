@@ -1,0 +1,62 @@
+#include "convert/OutputFolderReady.h"
+
+#include "platform/FileKind.h"
+#include "platform/PathSeparator.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <QFile>
+#include <QFileInfo>
+#include <system_error>
+#include <unistd.h>
+
+namespace varomel {
+
+namespace {
+
+QString systemText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+Failure notReady(const QString& folder, const QString& cause) {
+    return {FailureNumber::PathFileAccess,
+            {},
+            u"Cannot save the MP3 files in " + folder + u": " + cause +
+                u". Choose another folder in \"Save Results To This Folder\"."};
+}
+
+// The folder as deliveries will use it: the text joined with a file name, minus the name.
+QString folderNamedBy(const QString& outputFolderText) {
+    return QFileInfo(joinPath(outputFolderText, QStringLiteral("x"))).absolutePath();
+}
+
+// Creating a file is the only sure test: permission bits tell nothing about root or a
+// read-only mount.
+int creationError(const QString& folder) {
+    QByteArray probe = QFile::encodeName(joinPath(folder, QStringLiteral(".varomel-XXXXXX")));
+    const int descriptor = ::mkstemp(probe.data());
+    if (descriptor < 0)
+        return errno;
+    ::close(descriptor);
+    ::unlink(probe.constData());
+    return 0;
+}
+
+} // namespace
+
+Result<> makeOutputFolderReady(const QString& outputFolderText) {
+    const QString folder = folderNamedBy(outputFolderText);
+    std::error_code error;
+    std::filesystem::create_directories(nativePath(folder), error);
+    if (error)
+        return std::unexpected(notReady(folder, systemText(error.value())));
+    if (fileKind(folder) != FileKind::Folder)
+        return std::unexpected(notReady(folder, systemText(ENOTDIR)));
+    if (const int cause = creationError(folder); cause != 0)
+        return std::unexpected(notReady(folder, systemText(cause)));
+    return {};
+}
+
+} // namespace varomel

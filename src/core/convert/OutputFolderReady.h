@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/Failure.h"
+
+#include <QString>
+
+namespace varomel {
+
+// Makes sure a run can save its MP3 files before it starts: the folder the output folder
+// text names is created with its parents when missing, and a file must be creatable in it.
+// The failure names the folder and the system's cause.
+Result<> makeOutputFolderReady(const QString& outputFolderText);
+
+} // namespace varomel

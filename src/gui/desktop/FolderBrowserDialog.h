@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDialog>
+
+class QFileSystemModel;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeView;
+
+namespace varomel {
+
+// The folder browser: the caller's prompt as text above a tree of the file system's
+// folders, a path field that the tree fills and the user may type into, OK and Cancel.
+// Nothing is preselected; OK accepts only an existing folder.
+class FolderBrowserDialog final : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit FolderBrowserDialog(const QString& prompt, QWidget* parent = nullptr);
+
+    // The folder the path field names: absolute, without a trailing separator except at the
+    // root; empty while it names no folder.
+    QString chosenFolder() const;
+
+private:
+    void showFolderOf(const QModelIndex& index);
+    void allowOkForFolders();
+
+    QLabel* m_prompt;
+    QFileSystemModel* m_model;
+    QTreeView* m_tree;
+    QLineEdit* m_path;
+    QPushButton* m_ok;
+};
+
+} // namespace varomel
