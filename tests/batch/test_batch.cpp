@@ -111,7 +111,7 @@ private Q_SLOTS:
         QCOMPARE(tags.text.value(u"TPE1"_s), QStringList{u"Kapelle Nord"_s});
         QVERIFY(mp3Seconds(out + u"/three.mp3"_s) > 1.9);
         // Every job's scratch folder is left empty, whichever job converted what.
-        QCOMPARE(contentsOf(home + u"/.local/share/Varomel/jobs"_s), {});
+        QCOMPARE(contentsOf(home + u"/.local/share/Varomel/jobs"_s).keys(), QStringList{});
         if (m_firstBatch.isEmpty())
             m_firstBatch = made;
         else
