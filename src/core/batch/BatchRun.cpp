@@ -13,6 +13,7 @@
 #include "platform/PathSeparator.h"
 #include "queue/FileQueue.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <QDir>
 #include <unistd.h>
@@ -29,6 +30,11 @@ RunJobs jobsInDataFolder(const QString& userDataFolder, int jobs) {
         run.candidates.emplace_back(
             joinPath(userDataFolder, QStringLiteral("jobs/") + QString::number(number)));
     return run;
+}
+
+// More jobs than files would only make scratch folders that nothing uses.
+int jobsFor(int asked, int queued) {
+    return std::max(1, std::min(asked, queued));
 }
 
 // A folder that cannot be read is named, and the batch ends as failed; the rest goes on.
@@ -109,7 +115,8 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
     const int queued = window.queue().count();
     TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, queued);
     co_await convertQueue({window.queue(), [&window] { return window.outputFolderText(); }}, env,
-                          control, progress, jobsInDataFolder(env.userDataFolder, options.jobs));
+                          control, progress,
+                          jobsInDataFolder(env.userDataFolder, jobsFor(options.jobs, queued)));
     if (endingSignal)
         co_return 128 + *endingSignal;
     co_return statusAfter(progress.summary(), queued, walkFailures);

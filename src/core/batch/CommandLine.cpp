@@ -75,7 +75,7 @@ struct Parser {
     }
 };
 
-std::expected<int, QString> positiveNumber(const QString& text, const QString& option, int least) {
+std::expected<int, QString> wholeNumberOf(const QString& text, const QString& option, int least) {
     bool ok = false;
     const int value = text.toInt(&ok);
     if (!ok || value < least)
@@ -94,11 +94,11 @@ std::expected<BatchOptions, QString> readBatchOptions(const QCommandLineParser& 
     options.extension = parser.value(extensionOption());
     if (options.extension.isEmpty())
         return std::unexpected(QStringLiteral("--extension needs an extension, or * for all"));
-    const auto jobs = positiveNumber(parser.isSet(jobsOption())
-                                         ? parser.value(jobsOption())
-                                         : QString::number(qMax(1, QThread::idealThreadCount())),
-                                     QStringLiteral("jobs"), 1);
-    const auto pause = positiveNumber(parser.value(pauseOption()), QStringLiteral("pause"), 0);
+    const auto jobs = wholeNumberOf(parser.isSet(jobsOption())
+                                        ? parser.value(jobsOption())
+                                        : QString::number(qMax(1, QThread::idealThreadCount())),
+                                    QStringLiteral("jobs"), 1);
+    const auto pause = wholeNumberOf(parser.value(pauseOption()), QStringLiteral("pause"), 0);
     if (!jobs)
         return std::unexpected(jobs.error());
     if (!pause)
