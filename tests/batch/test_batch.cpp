@@ -118,6 +118,27 @@ private Q_SLOTS:
             QCOMPARE(made, m_firstBatch);
     }
 
+    // Two jobs, two inputs of one name: the one queued first keeps the MP3 even though the
+    // other, much shorter, finishes first.
+    void twoJobsKeepTheFirstQueuedOfTwoNamesakes() {
+        QDir().mkpath(path(u"first"_s));
+        QDir().mkpath(path(u"second"_s));
+        VERIFY_RUN(makeVorbis(path(u"first/song.ogg"_s), {30.0}));
+        VERIFY_RUN(makeVorbis(path(u"second/song.ogg"_s), {0.5}));
+        const QString out = path(u"out-namesakes"_s);
+        const Run batch = run(kProgram,
+                              {u"--batch"_s, u"-o"_s, out, u"-j"_s, u"2"_s,
+                               path(u"first/song.ogg"_s), path(u"second/song.ogg"_s)},
+                              {}, headless(path(u"home-namesakes"_s)));
+        QCOMPARE(batch.exitCode, 1);
+        const QStringList failures = linesOf(batch.err).filter(u"varomel: "_s);
+        QCOMPARE(failures.size(), 1);
+        QVERIFY2(failures[0].contains(path(u"second/song.ogg"_s)) &&
+                     failures[0].contains(path(u"first/song.ogg"_s)),
+                 qPrintable(failures[0]));
+        QVERIFY(mp3Seconds(out + u"/song.mp3"_s) > 29.0);
+    }
+
     // Ctrl-C or SIGTERM in the middle of a file: its converter ends with its whole process
     // group, no part of its MP3 is left, the file converted before stays.
     void aSignalEndsTheConvertersAndKeepsFinishedFiles_data() {

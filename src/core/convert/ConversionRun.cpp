@@ -22,6 +22,7 @@ struct Run {
     ConversionObserver& observer;
     std::shared_ptr<RunControl> control;
     HandlerGuard& guard;
+    DeliveredFiles& delivered;
     RunSummary summary;
     int nextPosition = 1; // the row the next free job takes
 };
@@ -50,7 +51,9 @@ QCoro::Task<FileOutcome> convertRow(Run& run, FileConversion& file, int position
     if (!input)
         co_return FileOutcome::Failed;
     run.observer.fileStarted(position, *input);
-    const FileOutcome outcome = co_await file.convert(*input, run.input.outputFolder);
+    run.delivered.started(position, *input);
+    const FileOutcome outcome = co_await file.convert(position, *input, run.input.outputFolder);
+    run.delivered.ended(position);
     run.observer.fileEnded(position);
     co_return outcome;
 }
@@ -142,7 +145,7 @@ QCoro::Task<> convertQueue(RunInput input, AppEnvironment& env, std::shared_ptr<
         files.push_back(std::make_unique<FileConversion>(
             *control, guard, delivered, std::move(folder), converterCommand(env.appDir),
             env.pauseBeforeFile, converterEnd));
-    Run run{std::move(input), observer, control, guard, {}};
+    Run run{std::move(input), observer, control, guard, delivered, {}};
     control->begin();
     co_await convertAll(run, files);
     control->finish();

@@ -43,6 +43,25 @@ void DeliveredFiles::add(const QString& destination, const QString& input) {
     m_inputs.insert(deliveryKey(destination), input);
 }
 
+void DeliveredFiles::started(int position, const QString& input) {
+    m_pending.insert(position, input);
+}
+
+void DeliveredFiles::ended(int position) {
+    m_pending.remove(position);
+}
+
+bool DeliveredFiles::earlierNamesakePending(int position, const QString& destination,
+                                            const QString& outputFolder) const {
+    const QString key = deliveryKey(destination);
+    for (auto row = m_pending.cbegin(); row != m_pending.cend() && row.key() < position; ++row) {
+        const Result<QString> theirs = destinationFor(outputFolder, row.value());
+        if (theirs && deliveryKey(*theirs) == key)
+            return true;
+    }
+    return false;
+}
+
 FileConversion::FileConversion(RunControl& control, HandlerGuard& guard, DeliveredFiles& delivered,
                                ScratchFolder scratch, QString command,
                                std::chrono::milliseconds pause, WaitEnd converterEnd)
@@ -121,6 +140,21 @@ QCoro::Task<FileConversion::Step> FileConversion::awaitSentinel(const QString& i
     co_return Step::Next;
 }
 
+// With several jobs, an earlier row of the same name delivers (or fails) first.
+QCoro::Task<FileConversion::Step>
+FileConversion::awaitEarlierNamesakes(int position, const QString& input,
+                                      const std::function<QString()>& outputFolder) {
+    for (;;) {
+        const QString folder = outputFolder();
+        const Result<QString> destination = destinationFor(folder, input);
+        if (!destination || !m_delivered.earlierNamesakePending(position, *destination, folder))
+            co_return Step::Next;
+        co_await m_control.pause(kSentinelPoll);
+        if (m_control.isStopped())
+            co_return Step::Stop;
+    }
+}
+
 Result<> FileConversion::checkDelivery(const QString& input, const QString& destination) const {
     if (const std::optional<QString> earlier = m_delivered.madeFrom(destination))
         return fail(FailureNumber::PathFileAccess,
@@ -152,7 +186,7 @@ FileConversion::Step FileConversion::deliver(const QString& input, const QString
     return Step::Next;
 }
 
-QCoro::Task<FileOutcome> FileConversion::convert(QString input,
+QCoro::Task<FileOutcome> FileConversion::convert(int position, QString input,
                                                  std::function<QString()> outputFolder) {
     co_await m_control.pause(m_pause);
     if (m_control.isStopped())
@@ -162,6 +196,8 @@ QCoro::Task<FileOutcome> FileConversion::convert(QString input,
     Step step = co_await runConverter();
     if (step == Step::Next)
         step = co_await awaitSentinel(input);
+    if (step == Step::Next)
+        step = co_await awaitEarlierNamesakes(position, input, outputFolder);
     if (step == Step::Next)
         step = deliver(input, outputFolder());
     switch (step) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QMap>
 #include <QString>
 
 namespace varomel {
@@ -16,15 +17,26 @@ class HandlerGuard;
 class RunControl;
 
 // The MP3 files a run has made, each with the input it was made from, so that a second input
-// of the same name does not replace the first one's MP3. Shared by every file of a run.
+// of the same name does not replace the first one's MP3. Shared by every file of a run. With
+// several jobs a later row can finish first; it then waits for the earlier namesakes still
+// being converted, so that the row queued first keeps the name whatever the timing.
 class DeliveredFiles {
 public:
     // The input whose MP3 was saved as `destination` in this run, if any.
     std::optional<QString> madeFrom(const QString& destination) const;
     void add(const QString& destination, const QString& input);
 
+    // Row `position` of the queue is being converted from `input` until it has ended.
+    void started(int position, const QString& input);
+    void ended(int position);
+    // Whether a row queued before `position` whose MP3 would also be `destination` in
+    // `outputFolder` is still being converted.
+    bool earlierNamesakePending(int position, const QString& destination,
+                                const QString& outputFolder) const;
+
 private:
     QHash<QString, QString> m_inputs;
+    QMap<int, QString> m_pending; // position -> input
 };
 
 // How one file's conversion ended.
@@ -42,7 +54,9 @@ public:
                    WaitEnd converterEnd = WaitEnd::AfterFullCycle);
 
     // `outputFolder` is read just before delivery: the user may change it meanwhile.
-    QCoro::Task<FileOutcome> convert(QString input, std::function<QString()> outputFolder);
+    // `position` is the input's row, which decides between namesakes.
+    QCoro::Task<FileOutcome> convert(int position, QString input,
+                                     std::function<QString()> outputFolder);
 
     const ScratchFolder& scratch() const { return m_scratch; }
 
@@ -54,6 +68,8 @@ private:
     Step placeSentinel();
     QCoro::Task<Step> runConverter();
     QCoro::Task<Step> awaitSentinel(const QString& input);
+    QCoro::Task<Step> awaitEarlierNamesakes(int position, const QString& input,
+                                            const std::function<QString()>& outputFolder);
     Step deliver(const QString& input, const QString& outputFolder);
     Result<> checkDelivery(const QString& input, const QString& destination) const;
     Failure sentinelLeftBehind(const QString& input) const;
