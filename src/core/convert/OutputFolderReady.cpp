@@ -4,13 +4,10 @@
 #include "platform/PathSeparator.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <QFile>
 #include <QFileInfo>
 #include <system_error>
-#include <unistd.h>
 
 namespace varomel {
 
@@ -32,18 +29,6 @@ QString folderNamedBy(const QString& outputFolderText) {
     return QFileInfo(joinPath(outputFolderText, QStringLiteral("x"))).absolutePath();
 }
 
-// Creating a file is the only sure test: permission bits tell nothing about root or a
-// read-only mount.
-int creationError(const QString& folder) {
-    QByteArray probe = QFile::encodeName(joinPath(folder, QStringLiteral(".varomel-XXXXXX")));
-    const int descriptor = ::mkstemp(probe.data());
-    if (descriptor < 0)
-        return errno;
-    ::close(descriptor);
-    ::unlink(probe.constData());
-    return 0;
-}
-
 } // namespace
 
 Result<> makeOutputFolderReady(const QString& outputFolderText) {
@@ -54,7 +39,7 @@ Result<> makeOutputFolderReady(const QString& outputFolderText) {
         return std::unexpected(notReady(folder, systemText(error.value())));
     if (fileKind(folder) != FileKind::Folder)
         return std::unexpected(notReady(folder, systemText(ENOTDIR)));
-    if (const int cause = creationError(folder); cause != 0)
+    if (const int cause = fileCreationError(folder); cause != 0)
         return std::unexpected(notReady(folder, systemText(cause)));
     return {};
 }

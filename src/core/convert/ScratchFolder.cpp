@@ -7,8 +7,6 @@
 
 #include <array>
 #include <QDir>
-#include <QFileInfo>
-#include <QTemporaryFile>
 
 namespace varomel {
 
@@ -31,17 +29,10 @@ const char* nameOf(ScratchFile file) {
     return "";
 }
 
-// Whether this user may create files in the folder. Trying it is the only sure test:
-// permission bits do not tell about root, access lists or read-only mounts.
-bool canCreateFilesIn(const QString& folder) {
-    QTemporaryFile probe(joinPath(folder, QStringLiteral(".varomel-write-test-XXXXXX")));
-    return probe.open();
-}
-
 } // namespace
 
 ScratchFolder ScratchFolder::forRun(const QString& appDir, const QString& userDataFolder) {
-    if (canCreateFilesIn(appDir))
+    if (fileCreationError(appDir) == 0)
         return ScratchFolder(appDir);
     QDir().mkpath(userDataFolder);
     return ScratchFolder(userDataFolder);

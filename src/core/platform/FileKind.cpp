@@ -1,5 +1,12 @@
 #include "platform/FileKind.h"
 
+#include "platform/PathSeparator.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <QFile>
+#include <unistd.h>
+
 namespace varomel {
 
 namespace fs = std::filesystem;
@@ -39,6 +46,16 @@ FileProbe probeFile(const QString& path) {
     probe.kind = kindOf(status.type());
     probe.runnable = probe.kind == FileKind::RegularFile && hasAnyRunBit(status.permissions());
     return probe;
+}
+
+int fileCreationError(const QString& folder) {
+    QByteArray probe = QFile::encodeName(joinPath(folder, QStringLiteral(".varomel-XXXXXX")));
+    const int descriptor = ::mkstemp(probe.data());
+    if (descriptor < 0)
+        return errno;
+    ::close(descriptor);
+    ::unlink(probe.constData());
+    return 0;
 }
 
 } // namespace varomel

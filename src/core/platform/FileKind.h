@@ -27,6 +27,11 @@ inline FileKind fileKind(const QString& path) {
     return probeFile(path).kind;
 }
 
+// 0 when this user can create a file in the folder, otherwise the system's error number.
+// Trying it is the only sure test: permission bits tell nothing about root, access lists or
+// read-only mounts.
+int fileCreationError(const QString& folder);
+
 // The path as the system's file functions take it, whatever characters it holds.
 std::filesystem::path nativePath(const QString& path);
 
