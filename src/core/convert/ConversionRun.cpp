@@ -10,6 +10,7 @@
 #include "platform/PathSeparator.h"
 #include "queue/FileQueue.h"
 
+#include <algorithm>
 #include <QDir>
 
 namespace varomel {
@@ -84,8 +85,10 @@ QCoro::Task<> convertAll(Run& run, std::vector<std::unique_ptr<FileConversion>>&
 Result<std::vector<ScratchFolder>> lockJobFolders(RunControl& control, RunJobs jobs) {
     std::vector<ScratchFolder> locked;
     std::optional<Failure> refusal;
+    // At least one job: a run that locks nothing must have a refusal to tell.
+    const qsizetype wanted = std::max(jobs.count, 1);
     for (ScratchFolder& candidate : jobs.candidates) {
-        if (std::ssize(locked) == jobs.count)
+        if (std::ssize(locked) == wanted)
             break;
         QDir().mkpath(candidate.folder()); // a job's folder is made when first needed
         if (const Result<> held = control.lock(candidate); held)
