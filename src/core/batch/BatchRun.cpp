@@ -45,19 +45,18 @@ WalkFailureSink countAndName(int& failures) {
     };
 }
 
-// Files are queued as given, folders walked with their subfolders. False when the program was
-// told to end meanwhile.
-QCoro::Task<bool> queueItems(const BatchOptions& options, HeadlessWindow& window,
-                             WalkFailureSink onFailure) {
+// Files are queued as given, folders walked with their subfolders; stops when the program is
+// told to end.
+QCoro::Task<> queueItems(const BatchOptions& options, HeadlessWindow& window,
+                         WalkFailureSink onFailure) {
     // As the folder prompt takes it: "*" becomes "*.*".
     const QString pattern = QStringLiteral("*.") + options.extension;
     for (const QString& item : options.items) {
         if (fileKind(item) != FileKind::Folder)
             window.queue().addRow(item);
         else if (!co_await queueFolderTree(QDir::cleanPath(item), pattern, window, onFailure))
-            co_return false;
+            co_return;
     }
-    co_return true;
 }
 
 // The folder the window stores, as the window would show it.

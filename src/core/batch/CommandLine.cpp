@@ -1,7 +1,5 @@
 #include "batch/CommandLine.h"
 
-#include "base/BuildConfig.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

@@ -32,14 +32,15 @@ int terminalWidth(std::FILE* stream) {
     return 80;
 }
 
-} // namespace
-
+// What a batch's closing line says.
 QString closingLine(const RunSummary& summary) {
     if (summary.cancelled)
         return cancelledMessage(summary.converted, summary.total);
     return QString::number(summary.converted) + u" of " + QString::number(summary.total) +
            u" files converted.";
 }
+
+} // namespace
 
 TerminalProgress::TerminalProgress(std::FILE* stream, bool redraw, int total)
     : m_stream(stream), m_redraw(redraw), m_total(total) {

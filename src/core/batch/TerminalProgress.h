@@ -48,7 +48,4 @@ private:
     std::optional<RunSummary> m_summary;
 };
 
-// What a batch's closing line says.
-QString closingLine(const RunSummary& summary);
-
 } // namespace varomel

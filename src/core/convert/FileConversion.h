@@ -58,8 +58,6 @@ public:
     QCoro::Task<FileOutcome> convert(int position, QString input,
                                      std::function<QString()> outputFolder);
 
-    const ScratchFolder& scratch() const { return m_scratch; }
-
 private:
     enum class Step { Next, SkipFile, Stop };
 

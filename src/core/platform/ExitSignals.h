@@ -2,8 +2,6 @@
 
 #include <QObject>
 
-class QSocketNotifier;
-
 namespace varomel {
 
 // Turns SIGTERM, SIGINT and SIGHUP into a Qt signal delivered on the event loop, so that
@@ -21,8 +19,6 @@ Q_SIGNALS:
 
 private:
     void readPending();
-
-    QSocketNotifier* m_notifier = nullptr;
 };
 
 } // namespace varomel
