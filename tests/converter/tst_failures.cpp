@@ -84,6 +84,9 @@ void FailureTest::badInput_data() {
                                                 << QByteArray("link 2 is 22050 Hz mono");
     QTest::newRow("mp3 named .ogg")
         << readFile(inputs_.filePath("song.mp3")) << QByteArray("is an MP3 file");
+    QTest::newRow("wave file cut in its format chunk")
+        << QByteArray("RIFF\x0c\0\0\0WAVEfmt \x10\0\0\0", 20)
+        << QByteArray("cut short in its format chunk");
     QTest::newRow("theora video only")
         << theoraOgg() << QByteArray("holds Theora video, and no audio");
     QTest::newRow("unknown codec") << singlePageOgg("XQZcodec header") << QByteArray("XQZcodec");
