@@ -11,9 +11,9 @@ target_compile_definitions(varomel_flags INTERFACE
     QT_NO_KEYWORDS)
 
 # Builds that make memory and undefined-behaviour faults stop the program with a report: the
-# asan preset (every test program and tool) and the fuzz preset (the tag tool's fuzz target).
+# asan preset (the converter's tests) and the fuzz preset (the converter tools' fuzz target).
 option(VAROMEL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
-option(VAROMEL_FUZZ "Also build the libFuzzer target of varomel-tags (clang only)" OFF)
+option(VAROMEL_FUZZ "Also build the libFuzzer target of the converter's tools (clang only)" OFF)
 if(VAROMEL_SANITIZE OR VAROMEL_FUZZ)
     set(varomel_sanitizers
         -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

@@ -17,7 +17,9 @@ for file in $(find core gui main.cpp batch_main.cpp -name '*.h' -o -name '*.cpp'
     own=$(level "$folder")
     for included in $(sed -n 's/^#include "\([a-z]*\)\/.*"$/\1/p' "$file" | sort -u); do
         [ "$included" = "$folder" ] && continue
-        if [ "$(level "$included")" -ge "$own" ]; then
+        # An assignment, so that an unknown folder ends the check instead of passing it.
+        theirs=$(level "$included")
+        if [ "$theirs" -ge "$own" ]; then
             echo "$file includes $included/, which is not below $folder/"
             broken=1
         fi

@@ -37,18 +37,19 @@ QTreeView* folderTree(QFileSystemModel* model, QWidget* parent) {
 } // namespace
 
 FolderBrowserDialog::FolderBrowserDialog(const QString& prompt, QWidget* parent)
-    : QDialog(parent), m_prompt(new QLabel(prompt, this)), m_model(folderModel(this)),
-      m_tree(folderTree(m_model, this)), m_path(new QLineEdit(this)) {
+    : QDialog(parent), m_model(folderModel(this)), m_tree(folderTree(m_model, this)),
+      m_path(new QLineEdit(this)) {
     setWindowTitle(prompt);
     resize(kWidth, kHeight);
-    m_prompt->setObjectName(QStringLiteral("prompt"));
-    m_prompt->setWordWrap(true);
+    auto* promptText = new QLabel(prompt, this);
+    promptText->setObjectName(QStringLiteral("prompt"));
+    promptText->setWordWrap(true);
     m_path->setObjectName(QStringLiteral("path"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     m_ok = buttons->button(QDialogButtonBox::Ok);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_prompt);
+    layout->addWidget(promptText);
     layout->addWidget(m_tree, 1);
     layout->addWidget(m_path);
     layout->addWidget(buttons);

@@ -3,7 +3,6 @@
 #include <QDialog>
 
 class QFileSystemModel;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTreeView;
@@ -27,7 +26,6 @@ private:
     void showFolderOf(const QModelIndex& index);
     void allowOkForFolders();
 
-    QLabel* m_prompt;
     QFileSystemModel* m_model;
     QTreeView* m_tree;
     QLineEdit* m_path;

@@ -18,7 +18,7 @@
 #include <QCoreApplication>
 #include <QIcon>
 
-// The pictures built into the program live in the core library, which the linker would
+// The pictures built into the program live in the GUI library, which the linker would
 // leave out unless something refers to them.
 static void loadBuiltInPictures() {
     Q_INIT_RESOURCE(varomel);
