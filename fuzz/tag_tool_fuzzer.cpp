@@ -24,6 +24,7 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -84,24 +85,21 @@ const std::string& taggedMp3() {
     return bytes;
 }
 
-// What `varomel-tags IN.ogg OUT.mp3` does.
-void copyTagsIntoMp3(const Input& input) {
+// The comment readers of every codec, whatever the stream's first packet claims; then what
+// `varomel-tags IN.ogg OUT.mp3` does with the headers read once.
+void readAndCopyTags(const Input& input) {
     const auto headers = readAudioHeaders(input.file);
     if (!headers)
         return;
-    const OggTags tags = readTags(*headers, noNotes());
+    OggTags tags;
+    for (const Codec codec : {Codec::Vorbis, Codec::Opus, Codec::Flac, Codec::Speex}) {
+        OggTags read = readTags(AudioHeaders{codec, headers->packets}, noNotes());
+        if (codec == headers->codec)
+            tags = std::move(read);
+    }
     static const fs::path mp3 = scratchFile(".mp3");
     writeFile(mp3, taggedMp3());
     (void)writeId3v24(mp3, tags);
-}
-
-// The comment readers of every codec, whatever the stream's first packet claims.
-void readTagsOfEveryCodec(const Input& input) {
-    const auto headers = readAudioHeaders(input.file);
-    if (!headers)
-        return;
-    for (const Codec codec : {Codec::Vorbis, Codec::Opus, Codec::Flac, Codec::Speex})
-        (void)readTags(AudioHeaders{codec, headers->packets}, noNotes());
 }
 
 // What `varomel-decode IN.ogg` does, its audio thrown away.
@@ -114,9 +112,8 @@ void decode(const Input& input) {
 using Reader = void (*)(const Input&);
 
 constexpr Reader readers[] = {
-    readTagsOfEveryCodec,
+    readAndCopyTags,
     [](const Input& input) { (void)repairUtf8(input.bytes); },
-    copyTagsIntoMp3,
     decode,
 };
 

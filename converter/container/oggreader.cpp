@@ -17,7 +17,7 @@ std::string joined(const std::vector<std::string>& items) {
 } // namespace
 
 OggReader::OggReader(std::istream& in, std::uint64_t offset, std::uint64_t length)
-    : in_(in), left_(length) {
+    : in_(in), left_(length), consumed_(offset) {
     ogg_sync_init(&sync_);
     in_.clear();
     in_.seekg(static_cast<std::streamoff>(offset));

@@ -51,7 +51,7 @@ private:
 
     std::istream& in_;
     std::uint64_t left_;
-    std::uint64_t consumed_ = 0;
+    std::uint64_t consumed_; // where in the file the last whole page ends
     ogg_sync_state sync_{};
     ogg_stream_state stream_{};
     bool haveStream_ = false;

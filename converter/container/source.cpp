@@ -68,8 +68,12 @@ std::expected<Source, std::string> unwrapRiff(std::istream& in, std::uint64_t fi
         const std::string_view id = std::string_view(header).substr(0, 4);
         const std::uint64_t size = le32(std::string_view(header).substr(4));
         const std::uint64_t body = at + 8;
-        if (id == "fmt "sv && size >= 2)
-            formatTag = le16(readAt(in, body, 2));
+        if (id == "fmt "sv && size >= 2) {
+            const std::string tag = readAt(in, body, 2);
+            if (tag.size() < 2)
+                return std::unexpected("is a RIFF/WAVE file cut short in its format chunk");
+            formatTag = le16(tag);
+        }
         if (id == "data"sv) {
             const std::uint64_t length = std::min(size, fileSize - body);
             if (!formatTag)

@@ -67,24 +67,22 @@ std::expected<void, std::string> decodePackets(OggReader& reader, const OggLink&
                                                WavWriter& out, bool checkLength) {
     const auto decoder = packetDecoder(link.codec);
     const std::string prefix = prefixOf(link);
-    bool formatKnown = false;
-    std::optional<LinkDecoder> audio;
+    std::optional<LinkDecoder> audio; // set once the headers are complete
     for (;;) {
         const auto packet = reader.nextPacket();
         if (!packet)
             return std::unexpected(packet.error());
-        if (!*packet && !formatKnown)
+        if (!*packet && !audio)
             return std::unexpected(prefix + "ends within its " + codecName(link.codec) +
                                    " headers: it holds no audio");
         if (!*packet)
             return {};
-        if (!formatKnown) {
+        if (!audio) {
             const auto header = decoder->header((*packet)->bytes);
             if (!header)
                 return std::unexpected(prefix + header.error());
             if (*header)
                 continue;
-            formatKnown = true;
             if (auto begun = begin(out, decoder->format(), link.number); !begun)
                 return begun;
             audio.emplace(*decoder, out, checkLength, prefix);

@@ -36,6 +36,13 @@ std::int16_t toPcm16(FLAC__int32 sample, unsigned int bits) {
 FLAC__StreamDecoderWriteStatus writeFrame(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
                                           const FLAC__int32* const channels[], void* data) {
     auto& session = *static_cast<Session*>(data);
+    // The WAV header holds the format of STREAMINFO; a frame of another layout, or one with
+    // no STREAMINFO before it, would come out as noise.
+    if (!session.out.begun() || frame->header.channels != session.out.format().channels ||
+        frame->header.sample_rate != session.out.format().rate) {
+        session.error = "has FLAC frames that do not match its STREAMINFO (or it has none)";
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
     const unsigned int count = frame->header.channels;
     const unsigned int bits = frame->header.bits_per_sample;
     session.pcm.clear();

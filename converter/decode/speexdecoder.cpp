@@ -34,17 +34,16 @@ public:
                                             std::vector<std::int16_t>& pcm) override {
         speex_bits_read_from(&bits_, const_cast<char*>(packet.data()),
                              static_cast<int>(packet.size()));
-        std::vector<spx_int16_t> frame(static_cast<std::size_t>(frameSize_) * 2);
         for (int i = 0; i < framesPerPacket_; ++i) {
-            const int result = speex_decode_int(state_, &bits_, frame.data());
+            const int result = speex_decode_int(state_, &bits_, frame_.data());
             if (result == -1)
                 break; // the packet holds fewer frames: the rest was padding
             if (result != 0 || speex_bits_remaining(&bits_) < 0)
                 return std::unexpected("has a Speex packet that cannot be decoded");
             if (channels_ == 2)
-                speex_decode_stereo_int(frame.data(), frameSize_, &stereo_);
-            pcm.insert(pcm.end(), frame.begin(),
-                       frame.begin() + static_cast<std::ptrdiff_t>(frameSize_ * channels_));
+                speex_decode_stereo_int(frame_.data(), frameSize_, &stereo_);
+            pcm.insert(pcm.end(), frame_.begin(),
+                       frame_.begin() + static_cast<std::ptrdiff_t>(frameSize_ * channels_));
         }
         return {};
     }
@@ -66,6 +65,7 @@ private:
         int enhance = 1;
         speex_decoder_ctl(state_, SPEEX_SET_ENH, &enhance);
         speex_decoder_ctl(state_, SPEEX_GET_FRAME_SIZE, &frameSize_);
+        frame_.resize(static_cast<std::size_t>(frameSize_) * 2); // room for stereo
         auto rate = static_cast<spx_int32_t>(rate_);
         speex_decoder_ctl(state_, SPEEX_SET_SAMPLING_RATE, &rate);
         // Stereo comes as mono plus in-band stereo parameters, which this callback reads.
@@ -84,6 +84,7 @@ private:
     unsigned int channels_ = 1;
     int framesPerPacket_ = 1;
     int frameSize_ = 0;
+    std::vector<spx_int16_t> frame_; // one decoded frame
     int headersLeft_ = 2;
 };
 

@@ -63,6 +63,7 @@ void FailureTest::badInput_data() {
     VERIFY_RUN(makeWav(inputs_.filePath("song.wav"), {1.0}));
     VERIFY_RUN(
         run("lame", {"--quiet", inputs_.filePath("song.wav"), inputs_.filePath("song.mp3")}));
+    VERIFY_RUN(makeNativeFlac(inputs_.filePath("native.flac"), {0.5, 48000, 2}));
     const qsizetype headers = secondPage(vorbis_);
     QVERIFY(headers > 0);
 
@@ -84,6 +85,13 @@ void FailureTest::badInput_data() {
                                                 << QByteArray("link 2 is 22050 Hz mono");
     QTest::newRow("mp3 named .ogg")
         << readFile(inputs_.filePath("song.mp3")) << QByteArray("is an MP3 file");
+    // Its STREAMINFO turned into padding: the frames alone say neither layout nor length.
+    QByteArray noStreamInfo = readFile(inputs_.filePath("native.flac"));
+    noStreamInfo[4] = static_cast<char>((noStreamInfo[4] & 0x80) | 1);
+    QTest::newRow("native flac without streaminfo") << noStreamInfo << QByteArray("STREAMINFO");
+    QTest::newRow("wave file cut in its format chunk")
+        << QByteArray("RIFF\x0c\0\0\0WAVEfmt \x10\0\0\0", 20)
+        << QByteArray("cut short in its format chunk");
     QTest::newRow("theora video only")
         << theoraOgg() << QByteArray("holds Theora video, and no audio");
     QTest::newRow("unknown codec") << singlePageOgg("XQZcodec header") << QByteArray("XQZcodec");

@@ -41,8 +41,7 @@ bool Scratch::exists(const QString& name) const {
 }
 
 QByteArray Scratch::read(const QString& name) const {
-    QFile file(path(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return readFile(path(name));
 }
 
 bool Scratch::place(const QString& input) const {
@@ -50,12 +49,7 @@ bool Scratch::place(const QString& input) const {
 }
 
 bool Scratch::placeBytes(const QByteArray& bytes) const {
-    for (const char* name : {"vesk.ogg", "vesk.nfo"}) {
-        QFile file(path(name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            return false;
-    }
-    return true;
+    return writeFile(path("vesk.ogg"), bytes) && writeFile(path("vesk.nfo"), bytes);
 }
 
 Run Scratch::convert(const QProcessEnvironment& env) const {
