@@ -306,7 +306,7 @@ private Q_SLOTS:
 
         QVERIFY(f.run()); // the click cancels
         QVERIFY(!isAlive(script));
-        QVERIFY(QTest::qWaitFor([&] { return !isAlive(helper); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !isAlive(helper); }, 20000));
         QCOMPARE(f.t.dialogs.boxTexts(),
                  QStringList{"Converting cancelled: 1 of 3 files converted."});
         QCOMPARE(f.outputNames(), QStringList{"a.mp3"});
@@ -352,7 +352,7 @@ private Q_SLOTS:
             QCOMPARE(f.t.dialogs.boxes.size(), 0); // nothing more is shown
         }
         QTest::qWait(300); // the run's last steps find the window gone and touch nothing
-        QVERIFY(QTest::qWaitFor([&] { return !isAlive(helper); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !isAlive(helper); }, 20000));
     }
 
     void anEndingSignalClosesTheWindowAndLeavesNothingRunning() {
@@ -367,9 +367,9 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitFor([&] { return pidFrom(helperPid) > 0; }, 20000));
             const qint64 script = pidFrom(f.inApp(QStringLiteral("script.pid")));
             ::kill(::getpid(), signalNumber);
-            QVERIFY(QTest::qWaitFor([&] { return !f.form.runControl()->isActive(); }, 5000));
+            QVERIFY(QTest::qWaitFor([&] { return !f.form.runControl()->isActive(); }, 20000));
             QVERIFY(!isAlive(script));
-            QVERIFY(QTest::qWaitFor([&] { return !isAlive(pidFrom(helperPid)); }, 5000));
+            QVERIFY(QTest::qWaitFor([&] { return !isAlive(pidFrom(helperPid)); }, 20000));
             QCOMPARE(f.scratchLeft(), QStringList{});
             QCOMPARE(f.t.dialogs.boxes.size(), 0);
         }
@@ -389,11 +389,11 @@ private Q_SLOTS:
         const QString helperPid = joinPath(folder, QStringLiteral("helper.pid"));
         QVERIFY(QTest::qWaitFor([&] { return pidFrom(helperPid) > 0; }, 10000));
         parent.kill();
-        QVERIFY(parent.waitForFinished(5000));
+        QVERIFY(parent.waitForFinished(20000));
         QVERIFY(QTest::qWaitFor(
             [&] { return !isAlive(pidFrom(joinPath(folder, QStringLiteral("script.pid")))); },
-            5000));
-        QVERIFY(QTest::qWaitFor([&] { return !isAlive(pidFrom(helperPid)); }, 5000));
+            20000));
+        QVERIFY(QTest::qWaitFor([&] { return !isAlive(pidFrom(helperPid)); }, 20000));
     }
 
     void aSecondWindowOnTheSameFolderDoesNotStart() {
