@@ -99,7 +99,7 @@ check_lame_options() {
     for word in $lame_options; do
         if [ -n "$wants_value" ]; then
             case $word in
-            *[!a-z0-9.]*) bad_lame_options "$wants_value takes a number or a name, not \"$word\"" ;;
+            *[!A-Za-z0-9.]*) bad_lame_options "$wants_value takes a number or a name, not \"$word\"" ;;
             esac
             wants_value=""
             continue
