@@ -17,6 +17,7 @@
 # A batch runs this script once per file, so it starts as few programs as it can: the three
 # tools and one rm. Its own scratch files lie beside vesk.ogg and go with vesk.nfo.
 
+# shellcheck disable=SC2086 # lists of words are split on purpose; set -f stops patterns
 set -u
 set -f # VAROMEL_LAME_OPTIONS is split into words, never expanded as file patterns
 
