@@ -106,7 +106,8 @@ void readAndCopyTags(const Input& input) {
 void decode(const Input& input) {
     static std::FILE* const nowhere = std::fopen("/dev/null", "wb");
     varomel::decode::WavWriter out(nowhere);
-    (void)varomel::decode::decodeFile(input.file, out, true);
+    std::vector<std::string> notes;
+    (void)varomel::decode::decodeFile(input.file, out, true, notes);
 }
 
 using Reader = void (*)(const Input&);
