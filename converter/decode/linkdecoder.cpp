@@ -37,7 +37,7 @@ std::expected<void, std::string> LinkDecoder::audio(const container::OggPacket& 
     if (!start_)
         findStart(packet.granule, packet.last);
     if (packet.last)
-        return end(packet.granule);
+        return end(packet.granule, (held_.size() - before) / channels_);
     lastPosition_ = packet.granule;
     return write(heldFrames);
 }
@@ -55,14 +55,18 @@ void LinkDecoder::findStart(std::int64_t granule, bool last) {
     }
 }
 
-std::expected<void, std::string> LinkDecoder::end(std::int64_t lastGranule) {
+// The last position may cut the encoder's padding off the last packet, and no more: the
+// codecs' own decoders trim no further, and audio of earlier packets is never padding.
+std::expected<void, std::string> LinkDecoder::end(std::int64_t lastGranule,
+                                                  std::size_t lastPacketFrames) {
     ended_ = true;
     const std::optional<std::int64_t> declared = declaredAt(lastGranule);
     if (!declared && checkLength_)
         return std::unexpected(outOfRange(lastGranule));
     const std::uint64_t total = got(decoded_);
     const std::size_t heldFrames = held_.size() / channels_;
-    const std::size_t trimmable = heldFrames - std::min<std::uint64_t>(toSkip_, heldFrames);
+    const std::size_t trimmable = std::min<std::uint64_t>(
+        lastPacketFrames, heldFrames - std::min<std::uint64_t>(toSkip_, heldFrames));
     if (declared && *declared >= 0 && std::cmp_greater(total, *declared)) {
         // The encoder padded the last packet: the last page says where the audio ends.
         const std::uint64_t excess = total - static_cast<std::uint64_t>(*declared);

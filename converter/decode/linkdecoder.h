@@ -16,7 +16,7 @@ namespace varomel::decode {
 // their length is the one the stream declares: its last granule position, counted from where
 // its first position says the stream starts, less the codec's delay. Every packet the file
 // holds is decoded; only the codec's delay at the start and the encoder's padding at the end
-// (what the last position leaves out of the last page) are dropped. Positions that are
+// (what the last position leaves out of the last packet) are dropped. Positions that are
 // missing or negative are passed over, as the codecs' own decoders do; where the last page
 // gives none, the stream declares no length and all of its audio is kept.
 class LinkDecoder {
@@ -30,7 +30,7 @@ public:
 
 private:
     void findStart(std::int64_t granule, bool last);
-    std::expected<void, std::string> end(std::int64_t lastGranule);
+    std::expected<void, std::string> end(std::int64_t lastGranule, std::size_t lastPacketFrames);
     std::expected<void, std::string> write(std::size_t frames);
     std::optional<std::int64_t> declaredAt(std::int64_t granule) const;
     std::uint64_t got(std::uint64_t decoded) const;
