@@ -119,6 +119,8 @@ public:
             first_ = false;
             used_ = 0;
             lastGranule_ = std::max(lastGranule_, (*packet)->granule);
+            if ((*packet)->last)
+                endGranule_ = (*packet)->granule;
         }
         const std::size_t n = std::min(size, chunk_.size() - used_);
         std::memcpy(to, chunk_.data() + used_, n);
@@ -126,11 +128,15 @@ public:
         return n;
     }
 
-    // The length the pages declare, for streams whose STREAMINFO leaves it out.
+    // The length the last page declares, for streams whose STREAMINFO leaves it out.
     std::optional<std::uint64_t> declared() const {
-        if (lastGranule_ < 0)
+        if (endGranule_ < 0)
             return std::nullopt;
-        return static_cast<std::uint64_t>(lastGranule_);
+        return static_cast<std::uint64_t>(endGranule_);
+    }
+    // Without it, the highest position on the other pages: a length the audio must reach.
+    std::uint64_t atLeast() const {
+        return static_cast<std::uint64_t>(std::max<std::int64_t>(lastGranule_, 0));
     }
 
 private:
@@ -140,6 +146,7 @@ private:
     std::size_t used_ = 0;
     bool first_ = true;
     std::int64_t lastGranule_ = -1;
+    std::int64_t endGranule_ = -1;
 };
 
 std::expected<void, std::string> decodeOggFlac(OggReader& reader, const OggLink& link,
@@ -151,7 +158,9 @@ std::expected<void, std::string> decodeOggFlac(OggReader& reader, const OggLink&
                    [&](const PcmFormat& format) { return begin(out, format, link.number); });
     if (!result)
         return std::unexpected(prefixOf(link) + result.error());
-    const auto declared = result->declared ? result->declared : source.declared();
+    auto declared = result->declared ? result->declared : source.declared();
+    if (!declared && checkLength && result->frames < source.atLeast())
+        declared = source.atLeast(); // fails the check below, naming both lengths
     std::vector<std::string> linkNotes;
     if (auto checked = lengthCheck(*result, declared, checkLength, linkNotes); !checked)
         return std::unexpected(prefixOf(link) + checked.error());
