@@ -202,7 +202,9 @@ std::int64_t oddPosition(std::minstd_rand& random, std::int64_t old) {
     case 4:
         return -static_cast<std::int64_t>(random() % 100000) - 2;
     default:
-        return old + static_cast<std::int64_t>(random() % 20001) - 10000;
+        // Wraps around rather than overflow: the file's bytes may hold any value.
+        return static_cast<std::int64_t>(static_cast<std::uint64_t>(old) + random() % 20001 -
+                                         10000);
     }
 }
 

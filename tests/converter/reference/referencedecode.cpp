@@ -13,6 +13,17 @@
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VAROMEL_LEAK_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VAROMEL_LEAK_CHECKS 1
+#endif
+#endif
+#ifdef VAROMEL_LEAK_CHECKS
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace varomel::reference {
 namespace {
 
@@ -22,9 +33,22 @@ using container::Codec;
 // such reports in a row it may make before the count stops.
 constexpr int maxErrorsInARow = 1000;
 
+// libvorbisfile 1.3.7 loses a few bytes when it refuses some damaged files: a leak in the
+// reference, which the leak checker of a sanitized build must not report as ours.
+int openVorbisfile(const std::filesystem::path& file, OggVorbis_File& vf) {
+#ifdef VAROMEL_LEAK_CHECKS
+    __lsan_disable();
+#endif
+    const int result = ov_fopen(file.c_str(), &vf);
+#ifdef VAROMEL_LEAK_CHECKS
+    __lsan_enable();
+#endif
+    return result;
+}
+
 std::optional<Count> vorbisfile(const std::filesystem::path& file) {
     OggVorbis_File vf{};
-    if (ov_fopen(file.c_str(), &vf) != 0)
+    if (openVorbisfile(file, vf) != 0)
         return std::nullopt;
     const vorbis_info* info = ov_info(&vf, 0);
     Count count{"libvorbisfile", info ? static_cast<unsigned int>(info->rate) : 0,
