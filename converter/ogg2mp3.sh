@@ -85,6 +85,7 @@ transcode() {
     decoder_pid=""
     encoder_pid=""
     check_transcode "$decoder_status" "$encoder_status"
+    cat "$scratch/decoder.log" >&2 # the decoder's notes on what it passed over
 }
 
 # Names the step that really failed. A decoder killed by SIGPIPE (status 141) only lost its
