@@ -25,7 +25,7 @@ namespace {
 // Twice as many candidate folders as jobs, so that a second batch running at the same time
 // finds free folders of its own.
 RunJobs jobsInDataFolder(const QString& userDataFolder, int jobs) {
-    RunJobs run{{}, jobs, WaitEnd::AtOnce};
+    RunJobs run{{}, jobs, WaitEnd::AtOnce, Staging::CloneAndEmptySentinel};
     for (int number = 1; number <= 2 * jobs; ++number)
         run.candidates.emplace_back(
             joinPath(userDataFolder, QStringLiteral("jobs/") + QString::number(number)));

@@ -67,6 +67,7 @@ struct RunJobs {
     int count = 1;
     // The window waits one more cycle after each converter has ended; a batch need not.
     WaitEnd converterEnd = WaitEnd::AfterFullCycle;
+    Staging staging = Staging::TwoCopies;
 };
 
 // The "Start Converting" button: converts every queued file into the output folder through

@@ -6,6 +6,7 @@
 #include "convert/RunControl.h"
 #include "errors/ErrorReport.h"
 #include "platform/ChildProcess.h"
+#include "platform/FileClone.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -64,10 +65,11 @@ bool DeliveredFiles::earlierNamesakePending(int position, const QString& destina
 
 FileConversion::FileConversion(RunControl& control, HandlerGuard& guard, DeliveredFiles& delivered,
                                ScratchFolder scratch, QString command,
-                               std::chrono::milliseconds pause, WaitEnd converterEnd)
+                               std::chrono::milliseconds pause, WaitEnd converterEnd,
+                               Staging staging)
     : m_control(control), m_guard(guard), m_delivered(delivered), m_scratch(std::move(scratch)),
       m_shell(control.launcher()), m_command(std::move(command)), m_pause(pause),
-      m_converterEnd(converterEnd) {}
+      m_converterEnd(converterEnd), m_staging(staging) {}
 
 // What the converter wrote to standard error, for reports about the file it failed on.
 QString FileConversion::converterSaid() const {
@@ -92,7 +94,9 @@ FileConversion::Step FileConversion::stageInput(const QString& input) {
                              runFailure(u"Cannot convert " + input +
                                         u": it is one of the converter's own scratch files"));
     m_scratch.remove(ScratchFile::Input);
-    const Result<> copied = copyFile(input, m_scratch.path(ScratchFile::Input));
+    const QString staged = m_scratch.path(ScratchFile::Input);
+    const Result<> copied =
+        m_staging == Staging::TwoCopies ? copyFile(input, staged) : cloneFile(input, staged);
     return copied ? Step::Next : reportAndSkip(ConvertQueueReport::StageInput, copied.error());
 }
 
@@ -100,9 +104,11 @@ FileConversion::Step FileConversion::stageInput(const QString& input) {
 FileConversion::Step FileConversion::placeSentinel() {
     for (ScratchFile stale : {ScratchFile::Wave, ScratchFile::Output, ScratchFile::Sentinel})
         m_scratch.remove(stale);
-    const Result<> copied =
-        copyFile(m_scratch.path(ScratchFile::Input), m_scratch.path(ScratchFile::Sentinel));
-    return copied ? Step::Next : reportAndSkip(ConvertQueueReport::PlaceSentinel, copied.error());
+    const QString sentinel = m_scratch.path(ScratchFile::Sentinel);
+    const Result<> placed = m_staging == Staging::TwoCopies
+                                ? copyFile(m_scratch.path(ScratchFile::Input), sentinel)
+                                : createEmptyFile(sentinel);
+    return placed ? Step::Next : reportAndSkip(ConvertQueueReport::PlaceSentinel, placed.error());
 }
 
 // Starts the script hidden in the scratch folder and waits until it has ended.

@@ -51,7 +51,8 @@ class FileConversion {
 public:
     FileConversion(RunControl& control, HandlerGuard& guard, DeliveredFiles& delivered,
                    ScratchFolder scratch, QString command, std::chrono::milliseconds pause,
-                   WaitEnd converterEnd = WaitEnd::AfterFullCycle);
+                   WaitEnd converterEnd = WaitEnd::AfterFullCycle,
+                   Staging staging = Staging::TwoCopies);
 
     // `outputFolder` is read just before delivery: the user may change it meanwhile.
     // `position` is the input's row, which decides between namesakes.
@@ -81,6 +82,7 @@ private:
     QString m_command;
     std::chrono::milliseconds m_pause;
     WaitEnd m_converterEnd;
+    Staging m_staging;
 };
 
 } // namespace varomel
