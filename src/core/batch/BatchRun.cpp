@@ -38,6 +38,14 @@ int jobsFor(int asked, int queued) {
     return std::max(1, std::min(asked, queued));
 }
 
+// A batch of few files still looks at every folder a batch of `asked` jobs would, so that it
+// finds one free beside such a batch on the same output (several batches side by side).
+RunJobs jobsToRun(const QString& userDataFolder, int asked, int queued) {
+    RunJobs jobs = jobsInDataFolder(userDataFolder, asked);
+    jobs.count = jobsFor(asked, queued);
+    return jobs;
+}
+
 // A folder that cannot be read is named, and the batch ends as failed; the rest goes on.
 WalkFailureSink countAndName(int& failures) {
     return [&failures](WalkStep, const Failure& failure) {
@@ -127,11 +135,10 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
     if (queued > 0 && plan.toConvert == 0)
         progress.runEnded({});
     else
-        co_await convertQueue(
-            {window.queue(), [&window] { return window.outputFolderText(); },
-             plan.destinationRule()},
-            env, control, progress,
-            jobsInDataFolder(env.userDataFolder, jobsFor(options.jobs, plan.toConvert)));
+        co_await convertQueue({window.queue(), [&window] { return window.outputFolderText(); },
+                               plan.destinationRule()},
+                              env, control, progress,
+                              jobsToRun(env.userDataFolder, options.jobs, plan.toConvert));
     if (endingSignal)
         co_return 128 + *endingSignal;
     co_return plan.refused > 0 ? kSomethingFailed

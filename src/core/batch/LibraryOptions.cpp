@@ -84,13 +84,14 @@ bool isConstantBitrate(int kbps) {
 const std::vector<QCommandLineOption>& libraryOptions() {
     static const std::vector<QCommandLineOption> options{
         option({QStringLiteral("k"), QStringLiteral("keep-folders")},
-               "Keep the folders: FOLDER/a/b/x.ogg becomes <folder of -o>/a/b/x.mp3 (files named "
-               "directly go to the output folder itself, listed ones keep their folder below "
-               "the current one)."),
+               "Keep the library's folders: FOLDER/a/b/x.ogg becomes a/b/x.mp3 in the output "
+               "folder (a file named directly goes to the output folder itself, a listed one "
+               "keeps its folder below the current one)."),
         option({QStringLiteral("name")},
                "Name each MP3 by <pattern> below the output folder, from the tags: {artist}, "
                "{albumartist}, {album}, {title}, {track}, {disc}, {date}, {genre}, {folder}, "
-               "{name}; \"/\" makes folders. Every name is made safe for FAT32 and exFAT.",
+               "{name}; \"/\" makes folders (with -k, below the file's own folder). Every name is "
+               "made safe for FAT32 and exFAT.",
                "pattern"),
         option({QStringLiteral("u"), QStringLiteral("update")},
                "Convert a file only when its MP3 is missing or older than the file."),
