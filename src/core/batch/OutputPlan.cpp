@@ -3,9 +3,11 @@
 #include "base/PathHelpers.h"
 #include "library/NamePattern.h"
 #include "library/TrackInfo.h"
+#include "platform/NativePath.h"
 #include "platform/PathSeparator.h"
 #include "queue/FileQueue.h"
 
+#include <filesystem>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -48,9 +50,9 @@ Result<QString> nameFor(const std::optional<NamePattern>& pattern, const QString
 }
 
 QString shown(const QString& path) {
-    // One line per file, whatever the name holds.
-    QString text = path;
-    text.replace(u'\\', QStringLiteral("\\\\")).replace(u'\n', QStringLiteral("\\n"));
+    // One line per file, whatever the name holds; bytes that are not UTF-8 as \xHH.
+    QString text = displayPath(path);
+    text.replace(u'\n', QStringLiteral("\\n"));
     text.replace(u'\r', QStringLiteral("\\r")).replace(u'\t', QStringLiteral("\\t"));
     for (QChar& c : text)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
@@ -127,8 +129,10 @@ DestinationRule OutputPlan::destinationRule() const {
             return fail(FailureNumber::InvalidArgument,
                         u"Cannot name the MP3 file for " + input + u": it was not planned");
         const QString& destination = files[m_converted[position - 1]].destination;
-        const QString folder = QFileInfo(destination).path();
-        if (!QDir().mkpath(folder))
+        const QString folder = destination.left(destination.lastIndexOf(u'/') + 1);
+        std::error_code error;
+        std::filesystem::create_directories(nativePath(folder), error);
+        if (error)
             return fail(FailureNumber::PathFileAccess,
                         u"Cannot make the folder " + folder + u" for the MP3 file of " + input);
         return destination;

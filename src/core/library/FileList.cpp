@@ -1,5 +1,7 @@
 #include "library/FileList.h"
 
+#include "platform/NativePath.h"
+
 #include <cstdio>
 #include <QFile>
 
@@ -14,7 +16,7 @@ QStringList namesInList(const QByteArray& bytes, bool nulSeparated) {
         if (end < 0)
             end = bytes.size();
         if (end > start)
-            names << QFile::decodeName(bytes.mid(start, end - start));
+            names << fromNativeBytes(QByteArrayView(bytes).sliced(start, end - start));
         start = end + 1;
     }
     return names;

@@ -2,8 +2,11 @@
 
 #include "library/OggCursor.h"
 #include "platform/FileKind.h"
+#include "platform/NativePath.h"
 
+#include <fcntl.h>
 #include <QtEndian>
+#include <unistd.h>
 
 namespace varomel {
 
@@ -169,9 +172,17 @@ void readNativeFlac(QFile& file, bool withTags, TrackInfo& info) {
 
 TrackInfo readTrackInfo(const QString& path, bool withTags) {
     TrackInfo info;
-    QFile file(path);
-    if (fileKind(path) != FileKind::RegularFile || !file.open(QIODevice::ReadOnly))
+    if (fileKind(path) != FileKind::RegularFile)
         return info;
+    // By the name's own bytes, which QFile would not keep.
+    const int descriptor = ::open(nativeBytes(path).constData(), O_RDONLY | O_CLOEXEC);
+    QFile file;
+    if (descriptor < 0 ||
+        !file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (descriptor >= 0)
+            ::close(descriptor);
+        return info;
+    }
     const QByteArray magic = file.peek(4);
     if (magic == "OggS")
         readOgg(file, withTags, info);

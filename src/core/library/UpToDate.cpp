@@ -1,6 +1,6 @@
 #include "library/UpToDate.h"
 
-#include "platform/FileKind.h"
+#include "platform/NativePath.h"
 
 #include <sys/stat.h>
 
