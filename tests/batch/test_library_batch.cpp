@@ -185,8 +185,9 @@ private Q_SLOTS:
         QCOMPARE(filesIn(out), after);
     }
 
-    // Names from tags holding "/", ":" and "?" are safe, also on a real exFAT stick; two files
-    // named alike by their tags: the first queued keeps the name, the other is reported.
+    // Names from tags holding "/", ":" and "?" are safe, also on a real exFAT stick. Two folder
+    // arguments with the same tree below them: the file queued first keeps its MP3, the other
+    // is reported.
     void namesFromTagsAreSafeOnAStick() {
         ExfatStick stick(path(u"exfat"_s));
         const QString out = stick.ready() ? stick.folder() : path(u"out-names"_s);
@@ -205,9 +206,8 @@ private Q_SLOTS:
                               u"Unknown Artist/Unknown Album/00 02 Lied.mp3"_s}));
         QVERIFY(qAbs(mp3Seconds(out + u"/AC_DC/Erste/01 Intro_ Nord_.mp3"_s) - 2.0) < 0.1);
 
-        const Run clash =
-            runBatch({u"--batch"_s, u"--name"_s, u"{album}"_s, u"-o"_s, path(u"out-clash"_s),
-                      path(u"lib/Nord"_s), path(u"lib/Sued"_s)});
+        const Run clash = runBatch({u"--batch"_s, u"-k"_s, u"-o"_s, path(u"out-clash"_s),
+                                    path(u"lib/Nord"_s), path(u"lib/Sued"_s)});
         QCOMPARE(clash.exitCode, 1);
         QVERIFY2(clash.err.contains(QFile::encodeName(path(u"lib/Sued/Erste/01 Intro.ogg"_s))) &&
                      clash.err.contains(QFile::encodeName(path(u"lib/Nord/Erste/01 Intro.ogg"_s))),
