@@ -9,6 +9,7 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
+#include <unordered_map>
 #include <utility>
 
 namespace varomel::tags {
@@ -34,13 +35,16 @@ constexpr std::array textFrames{
 // The values of each field name, in the order the names first appear.
 using FieldGroups = std::vector<std::pair<std::string, StringList>>;
 
+// Each name is looked up in an index: a header may hold many thousands of distinct names.
 FieldGroups groupByName(const std::vector<Field>& fields) {
     FieldGroups groups;
+    std::unordered_map<std::string_view, std::size_t> index;
+    index.reserve(fields.size());
     for (const Field& field : fields) {
-        auto group = std::ranges::find(groups, field.name, &FieldGroups::value_type::first);
-        if (group == groups.end())
-            group = groups.insert(groups.end(), {field.name, StringList()});
-        group->second.append(field.value);
+        const auto [at, added] = index.try_emplace(field.name, groups.size());
+        if (added)
+            groups.emplace_back(field.name, StringList());
+        groups[at->second].second.append(field.value);
     }
     return groups;
 }

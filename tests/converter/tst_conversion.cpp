@@ -20,11 +20,14 @@ namespace {
 
 constexpr double durationTolerance = 0.1; // seconds
 
-// Converts `input` in a fresh scratch folder and checks the MP3 lasts `seconds`.
-void convertAndCompareLength(const QString& input, double seconds) {
+// Converts `input` in a fresh scratch folder and checks the MP3 lasts `seconds`, and that
+// standard error says `note`.
+void convertAndCompareLength(const QString& input, double seconds, const QByteArray& note = {}) {
     Scratch scratch;
     QVERIFY(scratch.place(input));
-    VERIFY_RUN(scratch.convert());
+    const Run script = scratch.convert();
+    QVERIFY2(script.ok(), script.describe().constData());
+    QVERIFY2(script.err.contains(note), script.describe().constData());
     QVERIFY2(scratch.successLeftovers().isEmpty(), scratch.successLeftovers().constData());
     QVERIFY(readMp3Tags(scratch.path("vesk.mp3")).audioValid);
     const double mp3 = mp3Seconds(scratch.path("vesk.mp3"));
@@ -72,6 +75,8 @@ private Q_SLOTS:
     void opusAndFlac();
     void decidedByContent_data();
     void decidedByContent();
+    void passedOverWithANote_data();
+    void passedOverWithANote();
     void freedesktopSounds_data();
     void freedesktopSounds();
     void nfoDisappearsOnlyOnceMp3IsComplete();
@@ -165,6 +170,45 @@ void ConversionTest::decidedByContent() {
     const QString file = inputs_.filePath(QTest::currentDataTag() + QString(".ogg"));
     QVERIFY(writeFile(file, input));
     convertAndCompareLength(file, seconds);
+}
+
+// What a file lacks or carries beyond its stream costs none of its audio, and standard error
+// says what was passed over.
+void ConversionTest::passedOverWithANote_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QByteArray>("note");
+    const QByteArray vorbis = made("three.ogg", makeVorbis, {3.0, 44100, 2});
+    const QByteArray opus = made(
+        "two.opus", [](const QString& file, const Sound& sound) { return makeOpus(file, sound); },
+        {2.0, 48000, 2});
+    QVERIFY(!vorbis.isEmpty() && !opus.isEmpty());
+    const QByteArray unchecked = "its length could not be checked";
+
+    QTest::newRow("vorbis whose last page gives no position")
+        << setGranules(vorbis, -1, -1) << 3.0 << unchecked;
+    QTest::newRow("vorbis whose audio pages give no position")
+        << setGranules(vorbis, -1, 2) << 3.0 << unchecked;
+    QTest::newRow("vorbis whose last position is negative")
+        << setGranules(vorbis, -5, -1) << 3.0 << unchecked;
+    QTest::newRow("opus whose audio pages give no position")
+        << setGranules(opus, -1, 2) << 2.0 << unchecked;
+    QByteArray id3v1 =
+        "TAG" + QByteArray("Title").leftJustified(30, '\0') + QByteArray(94, '\0') + '\x0c';
+    QTest::newRow("vorbis with an ID3v1 tag after its last page")
+        << vorbis + id3v1 << 3.0 << QByteArray("128 bytes after the end of its Ogg stream");
+    QTest::newRow("vorbis with an APE tag after its last page")
+        << vorbis + "APETAGEX" + QByteArray(24, '\0') << 3.0
+        << QByteArray("32 bytes after the end of its Ogg stream");
+}
+
+void ConversionTest::passedOverWithANote() {
+    QFETCH(QByteArray, input);
+    QFETCH(double, seconds);
+    QFETCH(QByteArray, note);
+    const QString file = inputs_.filePath(QTest::currentDataTag() + QString(".ogg"));
+    QVERIFY(writeFile(file, input));
+    convertAndCompareLength(file, seconds, note);
 }
 
 void ConversionTest::freedesktopSounds_data() {

@@ -66,6 +66,8 @@ void FailureTest::badInput_data() {
     VERIFY_RUN(
         run("lame", {"--quiet", inputs_.filePath("song.wav"), inputs_.filePath("song.mp3")}));
     VERIFY_RUN(makeNativeFlac(inputs_.filePath("native.flac"), {0.5, 48000, 2}));
+    VERIFY_RUN(makeVorbis(inputs_.filePath("long.ogg"), {10.0, 44100, 2})); // many pages
+    const QByteArray longVorbis = readFile(inputs_.filePath("long.ogg"));
     const qsizetype headers = secondPage(vorbis_);
     QVERIFY(headers > 0);
 
@@ -83,6 +85,21 @@ void FailureTest::badInput_data() {
     // Whole pages, but the last one claims a second more than the packets hold.
     QTest::newRow("vorbis declaring more than it holds")
         << shiftedGranules(vorbis_, 44100, -1) << QByteArray("declares 132300");
+    // Positions that are missing, out of order or out of range never shorten the audio
+    // unnoticed: what is still declared is checked, and both lengths are named.
+    QTest::newRow("vorbis declaring more, its last page without a position")
+        << setGranules(shiftedGranules(longVorbis, 44100, 3), -1, -1)
+        << QByteArray("but its stream declares");
+    QTest::newRow("vorbis whose last position is 0")
+        << setGranules(vorbis_, 0, -1) << QByteArray("but its stream declares 0 (");
+    QTest::newRow("vorbis whose last position lies beyond any length")
+        << setGranules(shiftedGranules(vorbis_, -13230, 2), Q_INT64_C(0x7FFFFFFFFFFFFFFF), -1)
+        << QByteArray("lies beyond any length");
+    // Bytes after a page that does not end the stream are damage, not a tag.
+    QTest::newRow("vorbis cut after a page, a tag behind it")
+        << joinPages(oggPages(vorbis_).mid(0, oggPages(vorbis_).size() - 1)) + "TAG" +
+               QByteArray(125, ' ')
+        << QByteArray("are no valid Ogg page");
     QTest::newRow("chain of links that differ") << vorbis_ + readFile(inputs_.filePath("mono.ogg"))
                                                 << QByteArray("link 2 is 22050 Hz mono");
     QTest::newRow("mp3 named .ogg")

@@ -66,6 +66,7 @@ private Q_SLOTS:
     void malformedPictureIsSkipped();
     void damagedCommentsAreSkippedOrRepaired();
     void repeatedFieldKeepsEveryValue();
+    void commentHeadersBeyondLimits();
     void hugeComment();
     void opus();
     void flac_data();
@@ -272,6 +273,43 @@ void TagTest::damagedCommentsAreSkippedOrRepaired() {
         {QString::fromUtf8("TXXX:äLTERE_NOTIZ"), {QString::fromUtf8("ÿ")}},
     };
     QCOMPARE(out.tags.text, expected);
+}
+
+// Empty comments are skipped without a word, a flood of bad ones makes a few lines, and a
+// header beyond the limits loses its tags but not its audio.
+void TagTest::commentHeadersBeyondLimits() {
+    QList<QByteArray> bad{"TITLE=Fine", "", ""};
+    for (int i = 0; i < 50; ++i)
+        bad << "no equals sign";
+    QString ogg = vorbisWith({});
+    QVERIFY(writeRawVorbisComments(ogg, bad));
+    Converted out = convert(ogg);
+    VERIFY_RUN(out.script);
+    QCOMPARE(out.tags.text.value("TIT2"), QStringList{"Fine"});
+    QVERIFY2(!out.script.err.contains("comment 2 "), out.script.err);
+    QVERIFY2(out.script.err.contains("comment 4 has no"), out.script.err);
+    QVERIFY2(out.script.err.contains("30 more notes like these are left out"), out.script.err);
+    QVERIFY2(out.script.err.count('\n') < 30, out.script.err);
+
+    QList<QByteArray> many{"TITLE=Lost"};
+    for (int i = 0; i < 100'000; ++i)
+        many << "N=v";
+    ogg = vorbisWith({});
+    QVERIFY(writeRawVorbisComments(ogg, many));
+    out = convert(ogg);
+    VERIFY_RUN(out.script);
+    QVERIFY2(out.script.err.contains("holds 100001 comments, more than the 100000"),
+             out.script.err);
+    QVERIFY(out.tags.text.isEmpty());
+    QVERIFY(out.tags.audioValid);
+
+    ogg = vorbisWith({});
+    QVERIFY(writeRawVorbisComments(ogg, {"TITLE=Lost", "LYRICS=" + QByteArray(16 << 20, 'a')}));
+    out = convert(ogg);
+    VERIFY_RUN(out.script);
+    QVERIFY2(out.script.err.contains("comment 2 holds 16777223 bytes"), out.script.err);
+    QVERIFY(out.tags.text.isEmpty());
+    QVERIFY(out.tags.audioValid);
 }
 
 void TagTest::repeatedFieldKeepsEveryValue() {

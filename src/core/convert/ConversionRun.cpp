@@ -143,7 +143,7 @@ QCoro::Task<> convertQueue(RunInput input, AppEnvironment& env, std::shared_ptr<
         co_return;
     }
     HandlerGuard guard = guardReportingTo(observer);
-    DeliveredFiles delivered;
+    DeliveredFiles delivered(input.destination);
     std::vector<std::unique_ptr<FileConversion>> files;
     for (ScratchFolder& folder : *folders)
         files.push_back(std::make_unique<FileConversion>(

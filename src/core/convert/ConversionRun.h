@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/Destination.h"
 #include "convert/ScratchFolder.h"
 #include "platform/Shell32.h"
 
@@ -56,6 +57,7 @@ QString doneWithFailuresMessage(int converted, int total);
 struct RunInput {
     const FileQueue& queue;
     std::function<QString()> outputFolder;
+    DestinationRule destination = {}; // none: each MP3 is named after its input
 };
 
 // Where a run's jobs work. Each job converts one file at a time in a scratch folder of its

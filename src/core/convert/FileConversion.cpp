@@ -35,6 +35,15 @@ QString deliveryKey(const QString& destination) {
 
 } // namespace
 
+DeliveredFiles::DeliveredFiles(DestinationRule destination)
+    : m_destination(std::move(destination)) {}
+
+Result<QString> DeliveredFiles::destinationOf(int position, const QString& input,
+                                              const QString& outputFolder) const {
+    return m_destination ? m_destination(position, input, outputFolder)
+                         : destinationFor(outputFolder, input);
+}
+
 std::optional<QString> DeliveredFiles::madeFrom(const QString& destination) const {
     const auto earlier = m_inputs.constFind(deliveryKey(destination));
     return earlier == m_inputs.cend() ? std::nullopt : std::optional<QString>(*earlier);
@@ -56,7 +65,7 @@ bool DeliveredFiles::earlierNamesakePending(int position, const QString& destina
                                             const QString& outputFolder) const {
     const QString key = deliveryKey(destination);
     for (auto row = m_pending.cbegin(); row != m_pending.cend() && row.key() < position; ++row) {
-        const Result<QString> theirs = destinationFor(outputFolder, row.value());
+        const Result<QString> theirs = destinationOf(row.key(), row.value(), outputFolder);
         if (theirs && deliveryKey(*theirs) == key)
             return true;
     }
@@ -152,7 +161,7 @@ FileConversion::awaitEarlierNamesakes(int position, const QString& input,
                                       const std::function<QString()>& outputFolder) {
     for (;;) {
         const QString folder = outputFolder();
-        const Result<QString> destination = destinationFor(folder, input);
+        const Result<QString> destination = m_delivered.destinationOf(position, input, folder);
         if (!destination || !m_delivered.earlierNamesakePending(position, *destination, folder))
             co_return Step::Next;
         co_await m_control.pause(kSentinelPoll);
@@ -178,9 +187,10 @@ Result<> FileConversion::checkDelivery(const QString& input, const QString& dest
 }
 
 // The MP3 goes to the output folder under the input's name.
-FileConversion::Step FileConversion::deliver(const QString& input, const QString& outputFolder) {
-    const std::optional<QString> destination =
-        m_guard.value(ConvertQueueReport::NameOutput, destinationFor(outputFolder, input));
+FileConversion::Step FileConversion::deliver(int position, const QString& input,
+                                             const QString& outputFolder) {
+    const std::optional<QString> destination = m_guard.value(
+        ConvertQueueReport::NameOutput, m_delivered.destinationOf(position, input, outputFolder));
     if (!destination)
         return Step::SkipFile;
     Result<> delivered = checkDelivery(input, *destination);
@@ -205,7 +215,7 @@ QCoro::Task<FileOutcome> FileConversion::convert(int position, QString input,
     if (step == Step::Next)
         step = co_await awaitEarlierNamesakes(position, input, outputFolder);
     if (step == Step::Next)
-        step = deliver(input, outputFolder());
+        step = deliver(position, input, outputFolder());
     switch (step) {
     case Step::Next:
         co_return FileOutcome::Converted;

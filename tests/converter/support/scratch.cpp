@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 
 namespace convtest {
 
@@ -53,6 +54,13 @@ bool Scratch::placeBytes(const QByteArray& bytes) const {
 }
 
 Run Scratch::convert(const QProcessEnvironment& env) const {
+    // Every input a test converts is also decoded by the codec's reference library: our
+    // decoder must never succeed with fewer samples than it yields.
+    if (exists("vesk.ogg")) {
+        const Run check = run(VAROMEL_DIFFCHECK, {path("vesk.ogg")});
+        if (check.exitCode != 0 && check.exitCode != 2)
+            QTest::qFail(QByteArray(check.out + check.describe()).constData(), __FILE__, __LINE__);
+    }
     return run(appFile("ogg2mp3.sh"), {}, path(), env);
 }
 

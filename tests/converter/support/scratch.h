@@ -30,7 +30,9 @@ public:
     bool place(const QString& input) const;
     bool placeBytes(const QByteArray& bytes) const;
 
-    // Runs the application's ogg2mp3.sh here, by path, without arguments.
+    // Runs the application's ogg2mp3.sh here, by path, without arguments; first compares
+    // our decoder with the codec's reference library on vesk.ogg, failing the test if ours
+    // would succeed with fewer samples.
     Run convert(const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) const;
 
     // Empty when the folder holds what a failed conversion must leave: vesk.ogg alone (no
