@@ -82,6 +82,8 @@ private Q_SLOTS:
     void nfoDisappearsOnlyOnceMp3IsComplete();
     void terminatedScriptCleansUp();
     void toolFoundBesideScriptInFolderWithSpaces();
+    void lameOptionsFromTheEnvironment_data();
+    void lameOptionsFromTheEnvironment();
 
 private:
     QByteArray made(const QString& name, Run (*make)(const QString&, const Sound&), Sound sound);
@@ -274,6 +276,43 @@ void ConversionTest::toolFoundBesideScriptInFolderWithSpaces() {
     QVERIFY(scratch.place(ogg));
     VERIFY_RUN(run(app + "/ogg2mp3.sh", {}, scratch.path()));
     QCOMPARE(readMp3Tags(scratch.path("vesk.mp3")).text.value("TIT2"), QStringList{"Found"});
+}
+
+void ConversionTest::lameOptionsFromTheEnvironment_data() {
+    QTest::addColumn<QString>("options"); // "unset": no VAROMEL_LAME_OPTIONS at all
+    QTest::addColumn<bool>("vbr");
+    QTest::addColumn<int>("quality"); // lame's record: 100 - 10 * the -V level
+    QTest::addColumn<int>("kbps");    // of the first frame, for constant bit rates
+    QTest::newRow("unset: -V2") << "unset" << true << 80 << 0;
+    QTest::newRow("empty: -V2") << "" << true << 80 << 0;
+    QTest::newRow("blanks: -V2") << " \t " << true << 80 << 0;
+    QTest::newRow("-V 0") << "-V 0" << true << 100 << 0;
+    QTest::newRow("-b 128 --cbr, spaced out") << "  -b\t128   --cbr " << false << -1 << 128;
+}
+
+void ConversionTest::lameOptionsFromTheEnvironment() {
+    QFETCH(QString, options);
+    QFETCH(bool, vbr);
+    QFETCH(int, quality);
+    QFETCH(int, kbps);
+    const QString ogg = inputs_.filePath("options.ogg");
+    if (!QFileInfo::exists(ogg))
+        VERIFY_RUN(makeVorbis(ogg, {1.0, 44100, 2}));
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.remove("VAROMEL_LAME_OPTIONS");
+    if (options != "unset")
+        env.insert("VAROMEL_LAME_OPTIONS", options);
+    Scratch scratch;
+    QVERIFY(scratch.place(ogg));
+    VERIFY_RUN(scratch.convert(env));
+    QVERIFY2(scratch.successLeftovers().isEmpty(), scratch.successLeftovers().constData());
+    const LameHeader header = readLameHeader(scratch.path("vesk.mp3"));
+    QVERIFY(header.found);
+    QCOMPARE(header.vbr, vbr);
+    if (vbr)
+        QCOMPARE(header.quality, quality);
+    else
+        QCOMPARE(header.firstFrameKbps, kbps);
 }
 
 QTEST_GUILESS_MAIN(ConversionTest)

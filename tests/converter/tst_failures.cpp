@@ -40,6 +40,8 @@ private Q_SLOTS:
     void readOnlyWorkingFolder();
     void missingTagTool();
     void tagToolCannotWrite();
+    void badSettings_data();
+    void badSettings();
 
 private:
     QTemporaryDir inputs_;
@@ -195,6 +197,42 @@ void FailureTest::tagToolCannotWrite() {
     QVERIFY2(tags.started && tags.exitCode == 1, tags.describe().constData());
     QVERIFY2(tags.err.contains("locked.mp3 cannot be written"), tags.describe().constData());
     QCOMPARE(scratch.read("locked.mp3"), before);
+}
+
+// The settings come from the environment: nothing in them may run as a command or reach
+// lame beyond its quality options.
+void FailureTest::badSettings_data() {
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("cause");
+    const QString lame = "VAROMEL_LAME_OPTIONS";
+    QTest::newRow("command after a value")
+        << lame << "-b 128; touch injected"
+        << QByteArray("-b takes a number or a name, not \"128;\"");
+    QTest::newRow("command substitution")
+        << lame << "$(touch injected)" << QByteArray("\"$(touch\" is not one of lame's");
+    QTest::newRow("pattern") << lame << "-V *" << QByteArray("-V takes a number or a name");
+    QTest::newRow("option naming a folder")
+        << lame << "-V2 --out-dir /tmp" << QByteArray("\"--out-dir\" is not one of lame's");
+    QTest::newRow("tag option") << lame << "--tt injected" << QByteArray("\"--tt\" is not one");
+    QTest::newRow("value missing") << lame << "-b 128 -V" << QByteArray("-V needs a value");
+    QTest::newRow("file name") << lame << "injected" << QByteArray("\"injected\" is not one");
+    QTest::newRow("id3 version") << "VAROMEL_ID3_VERSION"
+                                 << "2.2" << QByteArray("VAROMEL_ID3_VERSION=\"2.2\"");
+}
+
+void FailureTest::badSettings() {
+    QFETCH(QString, variable);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, cause);
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(variable, value);
+    Scratch scratch;
+    QVERIFY(scratch.placeBytes(vorbis_));
+    const Run script = scratch.convert(env);
+    QVERIFY2(script.started && script.exitCode == 1, script.describe().constData());
+    QVERIFY2(script.err.contains(cause), script.describe().constData());
+    QVERIFY2(scratch.failureLeftovers().isEmpty(), scratch.failureLeftovers().constData());
 }
 
 QTEST_GUILESS_MAIN(FailureTest)

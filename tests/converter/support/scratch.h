@@ -35,13 +35,16 @@ public:
     // would succeed with fewer samples.
     Run convert(const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) const;
 
-    // Empty when the folder holds what a failed conversion must leave: no vesk.mp3, no
-    // vesk.mp3.part, no vesk.nfo. Otherwise says what is wrong.
+    // Empty when the folder holds what a failed conversion must leave: vesk.ogg alone (no
+    // vesk.mp3, vesk.mp3.part, vesk.nfo or scratch file of the script). Otherwise says what
+    // is wrong.
     QByteArray failureLeftovers() const;
-    // Likewise for a success: vesk.mp3 present, no vesk.mp3.part, no vesk.nfo.
+    // Likewise for a success: vesk.ogg and vesk.mp3 alone.
     QByteArray successLeftovers() const;
 
 private:
+    QByteArray leftoversBeside(const QStringList& kept) const;
+
     QTemporaryDir dir_;
 };
 
