@@ -150,7 +150,7 @@ transcode() {
     job=""
     { read -r decoder_status <vesk.decode.status; } 2>/dev/null || decoder_status=unknown
     check_transcode "$decoder_status" "$encoder_status"
-    cat "$scratch/decoder.log" >&2 # the decoder's notes on what it passed over
+    cat vesk.decode.log >&2 # the decoder's notes on what it passed over
 }
 
 # Names the step that really failed. A decoder killed by SIGPIPE (status 141) only lost its
