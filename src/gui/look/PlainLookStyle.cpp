@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyleOptionHeader>
@@ -11,6 +12,12 @@ namespace varomel {
 namespace {
 
 constexpr int kFocusFrameWidth = 2;
+
+// A list, not the header inside it.
+bool isList(const QWidget* widget) {
+    return qobject_cast<const QAbstractItemView*>(widget) != nullptr &&
+           qobject_cast<const QHeaderView*>(widget) == nullptr;
+}
 
 bool hasKeyboard(const QStyleOption* option) {
     return option->state.testFlag(QStyle::State_HasFocus);
@@ -51,9 +58,18 @@ void PlainLookStyle::drawControl(ControlElement element, const QStyleOption* opt
         drawDividerAfterLastColumn(option, painter);
     else if (element == CE_PushButton && hasKeyboard(option))
         drawFocusFrame(option, painter);
-    else if (element == CE_ShapedFrame && hasKeyboard(option) &&
-             qobject_cast<const QAbstractItemView*>(widget) != nullptr)
+    else if (element == CE_ShapedFrame && hasKeyboard(option) && isList(widget))
         drawFocusFrame(option, painter);
+}
+
+// A list's frame is as wide as the focus frame, so that its header and rows leave all of it
+// in sight.
+int PlainLookStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
+                                const QWidget* widget) const {
+    const int width = QProxyStyle::pixelMetric(metric, option, widget);
+    if (metric == PM_DefaultFrameWidth && isList(widget))
+        return std::max(width, kFocusFrameWidth);
+    return width;
 }
 
 void PlainLookStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
