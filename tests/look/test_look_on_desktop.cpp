@@ -3,6 +3,7 @@
 // screen pixel by pixel. Each case runs with the skin beside the program and without it.
 // With VAROMEL_SHOT_DIR set, the skinned cases leave their screenshots there.
 #include "convert/ConversionRun.h"
+#include "convert/OutputFolder.h"
 #include "convert/RunControl.h"
 #include "desktop/QtDialogs.h"
 #include "errors/ErrorReport.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <functional>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPointer>
@@ -246,12 +248,12 @@ struct SeenBox {
     int ink = -1;
 };
 
-// Shows a box through `show`, reads it once the window manager has framed it and drawn its
-// title bar, and closes it with the Return key, as a person would. With a name, leaves a
-// screenshot of the window and the box.
-SeenBox seeBox(const std::function<void()>& show, const QWidget& owner,
-               const char* shotName = nullptr) {
-    SeenBox seen;
+// Shows a modal box or dialog through `show`, lets `read` look at it once the window
+// manager has framed it and made it active, then closes it with `closingKey`, as a person
+// would.
+void whileModalShows(const std::function<void()>& show,
+                     const std::function<void(QWidget& box, const Framed& framed)>& read,
+                     const char* closingKey = "Return") {
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         QWidget* box = QApplication::activeModalWidget();
@@ -259,28 +261,53 @@ SeenBox seeBox(const std::function<void()>& show, const QWidget& owner,
             return;
         poll.stop();
         Framed framed;
-        const bool shown = QTest::qWaitFor([box, &framed] {
-            framed = frameOnX(box);
-            return box->isActiveWindow() && framed.frame.isValid();
-        });
-        const QRect& frame = framed.frame;
-        const QRect bar(frame.left() + 1, frame.top() + 1, frame.width() - 2, framed.top - 1);
-        QImage title;
-        const bool drawn = shown && QTest::qWaitFor([&] { // until the window manager is done
-                               const QImage before = grabScreen(bar);
-                               QTest::qWait(50);
-                               title = grabScreen(bar);
-                               return title == before && inkColumns(title) > 0;
-                           });
-        seen = {titleOnX(box), frame, drawn ? inkColumns(title) : -1};
-        if (shotName != nullptr)
-            saveShot(owner.frameGeometry().united(frame), shotName);
-        pressKey("Return");
+        if (QTest::qWaitFor([box, &framed] {
+                framed = frameOnX(box);
+                return box->isActiveWindow() && framed.frame.isValid();
+            }))
+            read(*box, framed);
+        pressKey(closingKey);
         QTimer::singleShot(10000, box, &QWidget::close); // should the key go astray
     });
     poll.start(20);
     show();
+}
+
+// Reads a box's title bar once the window manager has drawn it. With a name, leaves a
+// screenshot of the window and the box.
+SeenBox seeBox(const std::function<void()>& show, const QWidget& owner,
+               const char* shotName = nullptr) {
+    SeenBox seen;
+    whileModalShows(show, [&](QWidget& box, const Framed& framed) {
+        const QRect& frame = framed.frame;
+        const QRect bar(frame.left() + 1, frame.top() + 1, frame.width() - 2, framed.top - 1);
+        QImage title;
+        const bool drawn = QTest::qWaitFor([&] { // until the window manager is done
+            const QImage before = grabScreen(bar);
+            QTest::qWait(50);
+            title = grabScreen(bar);
+            return title == before && inkColumns(title) > 0;
+        });
+        seen = {titleOnX(&box), frame, drawn ? inkColumns(title) : -1};
+        if (shotName != nullptr)
+            saveShot(owner.frameGeometry().united(frame), shotName);
+    });
     return seen;
+}
+
+QColor meanColour(const QImage& picture) {
+    qint64 red = 0;
+    qint64 green = 0;
+    qint64 blue = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor p = picture.pixelColor(x, y);
+            red += p.red();
+            green += p.green();
+            blue += p.blue();
+        }
+    const qint64 n = qint64(picture.width()) * picture.height();
+    return QColor(int(red / n), int(green / n), int(blue / n));
 }
 
 } // namespace
@@ -311,6 +338,25 @@ private Q_SLOTS:
                 meanDifference(enabled, grabScreen(onScreen(clear))) >= 40,
                 qPrintable(QString::number(meanDifference(enabled, grabScreen(onScreen(clear))))));
             saveShot(w.form.frameGeometry(), "disabled-button.png");
+            // The folder browser's OK, disabled until a folder is chosen, against its Cancel.
+            QtDialogs dialogs;
+            dialogs.setOwner(&w.form);
+            QColor ok;
+            QColor cancel;
+            whileModalShows(
+                [&dialogs] { dialogs.existingFolder(QString::fromLatin1(kOutputFolderPrompt)); },
+                [&](QWidget& browser, const Framed&) {
+                    const auto* buttons = browser.findChild<QDialogButtonBox*>();
+                    const QPushButton* okButton = buttons->button(QDialogButtonBox::Ok);
+                    if (okButton->isEnabled())
+                        return;
+                    ok = meanColour(grabScreen(onScreen(okButton)));
+                    cancel =
+                        meanColour(grabScreen(onScreen(buttons->button(QDialogButtonBox::Cancel))));
+                },
+                "Escape");
+            QVERIFY2(ok.isValid() && distance(ok, cancel) >= kContrast / 2,
+                     qPrintable(ok.name() + u" against " + cancel.name()));
         } else {
             QTRY_VERIFY2(
                 shareChanged(enabled, grabScreen(onScreen(clear))) >= 0.02,
