@@ -9,33 +9,28 @@ for tool in Xvfb openbox xdotool xprop; do
 done
 xvfb=""
 wm=""
-cleanup() {
-    [ -z "$wm" ] || kill "$wm" 2>/dev/null
-    [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null
+chosen=""
+cleanup() { # and wait, so that the display is free again when this ends
+    [ -z "$wm" ] || { kill "$wm" 2>/dev/null; wait "$wm" 2>/dev/null; }
+    [ -z "$xvfb" ] || { kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; }
+    [ -z "$chosen" ] || rm -f "$chosen"
 }
 trap cleanup EXIT
 for signal in HUP INT TERM; do
     trap "cleanup; xvfb=''; wm=''; trap - $signal; kill -$signal \$\$" "$signal"
 done
 
-# A free display; another test may take the same one at the same moment, so a server that
-# ends at once means: try the next.
-display=""
-for n in 71 72 73 74 75 76 77 78 79; do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -ac -nolisten tcp >/dev/null 2>&1 &
-    xvfb=$!
-    i=0
-    while kill -0 "$xvfb" 2>/dev/null && ! DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; do
-        i=$((i + 1)); [ $i -lt 100 ] || break; sleep 0.1
-    done
-    if DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
-        display=":$n"; break
-    fi
-    kill "$xvfb" 2>/dev/null; xvfb=""
+# Xvfb takes a free display itself (it holds the display's lock while it looks) and says
+# which on the given descriptor.
+chosen=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -ac -nolisten tcp 3>"$chosen" >/dev/null 2>&1 &
+xvfb=$!
+i=0
+until [ -s "$chosen" ] && grep -q . "$chosen"; do
+    kill -0 "$xvfb" 2>/dev/null || { echo "Xvfb did not start"; exit 1; }
+    i=$((i + 1)); [ $i -lt 100 ] || { echo "Xvfb chose no display"; exit 1; }; sleep 0.1
 done
-[ -n "$display" ] || { echo "no X server could be started"; exit 1; }
-export DISPLAY="$display"
+export DISPLAY=":$(head -n 1 "$chosen")"
 
 openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
