@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QGridLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QtMath>
 
@@ -36,6 +37,13 @@ void keepTitleShown(QMessageBox& box) {
     grid->addItem(
         new QSpacerItem(widthShowingTitle(box), 0, QSizePolicy::Fixed, QSizePolicy::Minimum), 0, 0,
         1, grid->columnCount());
+}
+
+// An input box's layout sets its minimum size from the controls, so the width goes to the
+// prompt above the text field.
+void keepTitleShown(QInputDialog& box) {
+    if (auto* prompt = box.findChild<QLabel*>())
+        prompt->setMinimumWidth(widthShowingTitle(box));
 }
 
 } // namespace
@@ -87,7 +95,7 @@ QString QtDialogs::inputBox(const QString& prompt, const QString& title,
     box.setWindowTitle(titleOrAppName(title));
     box.setLabelText(displayText(prompt));
     box.setTextValue(defaultAnswer);
-    box.setMinimumWidth(widthShowingTitle(box));
+    keepTitleShown(box);
     return box.exec() == QDialog::Accepted ? box.textValue() : QString();
 }
 
