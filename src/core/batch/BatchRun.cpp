@@ -22,14 +22,34 @@ namespace varomel {
 
 namespace {
 
-// Twice as many candidate folders as jobs, so that a second batch running at the same time
-// finds free folders of its own.
+// The numbered job folders a batch may take: room for many batches at once, each taking the
+// first free ones. A folder is only made when a batch gets that far.
+constexpr int kJobFolderCount = 16 * kMostJobs;
+
+QString jobFolder(const QString& userDataFolder, int number) {
+    return joinPath(userDataFolder, QStringLiteral("jobs/") + QString::number(number));
+}
+
+// Another batch that holds some job folders only makes this one take the next free ones.
 RunJobs jobsInDataFolder(const QString& userDataFolder, int jobs) {
-    RunJobs run{{}, jobs, WaitEnd::AtOnce};
-    for (int number = 1; number <= 2 * jobs; ++number)
-        run.candidates.emplace_back(
-            joinPath(userDataFolder, QStringLiteral("jobs/") + QString::number(number)));
+    RunJobs run{{}, jobs, WaitEnd::AtOnce, true, [jobs](int locked, const Failure& why) {
+                    std::fprintf(stderr, "varomel: converting %d files at a time, not %d: %s\n",
+                                 locked, jobs, qUtf8Printable(why.description));
+                }};
+    for (int number = 1; number <= kJobFolderCount; ++number)
+        run.candidates.emplace_back(jobFolder(userDataFolder, number));
     return run;
+}
+
+// A batch ended by force (kill -9) leaves a copy of an input in its job folders; whichever
+// batch comes next removes it from every folder no batch holds.
+void removeLeftoverScratch(const QString& userDataFolder) {
+    for (int number = 1; number <= kJobFolderCount; ++number) {
+        const QString folder = jobFolder(userDataFolder, number);
+        if (fileKind(folder) != FileKind::Folder)
+            break;
+        ScratchFolder(folder).removeLeftoversUnlessLocked();
+    }
 }
 
 // More jobs than files would only make scratch folders that nothing uses.
@@ -94,14 +114,23 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
                        .drawHomePageNumber = [] { return 1; },
                        .pauseBeforeFile = options.pause};
     auto control = std::make_shared<RunControl>(opener);
+    control->setBusyAdvice(QStringLiteral("Wait until it has finished, then start again."));
+    if (options.timeLimit)
+        control->setTimeLimit(*options.timeLimit);
 
     // Ctrl-C or SIGTERM: the walk stops, the converters end, finished MP3 files stay.
     std::optional<int> endingSignal;
-    ExitSignals exitSignals;
+    ExitSignals exitSignals(nullptr, ExitSignals::TerminalStop::Notify);
     QObject::connect(&exitSignals, &ExitSignals::received, &window, [&](int signalNumber) {
         endingSignal = endingSignal.value_or(signalNumber);
         window.close();
         control->cancel();
+    });
+    // Ctrl-Z stops the converters with the batch; `fg` or `bg` lets them go on together.
+    QObject::connect(&exitSignals, &ExitSignals::stopRequested, &window, [&] {
+        control->suspend();
+        exitSignals.stopNow();
+        control->resume();
     });
 
     if (!setOutputFolder(options, window, env))
@@ -109,15 +138,16 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
     int walkFailures = 0;
     co_await queueItems(options, window, countAndName(walkFailures));
     if (endingSignal)
-        co_return 128 + *endingSignal;
+        co_return kEndedBySignal + *endingSignal;
 
+    removeLeftoverScratch(env.userDataFolder);
     const int queued = window.queue().count();
     TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, queued);
     co_await convertQueue({window.queue(), [&window] { return window.outputFolderText(); }}, env,
                           control, progress,
                           jobsInDataFolder(env.userDataFolder, jobsFor(options.jobs, queued)));
     if (endingSignal)
-        co_return 128 + *endingSignal;
+        co_return kEndedBySignal + *endingSignal;
     co_return statusAfter(progress.summary(), queued, walkFailures);
 }
 

@@ -23,7 +23,16 @@ struct BatchOptions {
     QString extension = QStringLiteral("ogg");
     int jobs = 1;
     std::chrono::milliseconds pause{0};
+    std::optional<std::chrono::seconds> timeLimit; // per file; none: no limit
 };
+
+// The most jobs a batch runs. Conversion is bound by the processor, so jobs beyond the cores
+// only share them; each job is three processes (script, decoder, encoder) and a scratch copy
+// of its input, and many inputs read at once slow a disk down. 64 is well beyond the cores
+// of the largest workstations and keeps a typing error like `-j 500` from starting hundreds.
+inline constexpr int kMostJobs = 64;
+// The longest time limit, a week: beyond any one file's conversion.
+inline constexpr int kLongestTimeLimit = 7 * 24 * 3600;
 
 struct CommandLine {
     LaunchMode mode = LaunchMode::Window;

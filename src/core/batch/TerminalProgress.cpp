@@ -1,5 +1,6 @@
 #include "batch/TerminalProgress.h"
 
+#include "batch/ProgressLine.h"
 #include "convert/ConversionRun.h"
 
 #include <QFileInfo>
@@ -67,14 +68,14 @@ void TerminalProgress::showStatus() {
         writeLine(statusLine());
         return;
     }
-    const QString line = statusLine().left(terminalWidth(m_stream) - 1);
+    const QString line = fitToColumns(printable(statusLine()), terminalWidth(m_stream) - 1);
     std::fprintf(m_stream, "\r%s\033[K", qUtf8Printable(line));
     std::fflush(m_stream);
 }
 
 // A whole line, above the progress line on a terminal (which is drawn again later).
 void TerminalProgress::writeLine(const QString& line) {
-    std::fprintf(m_stream, "%s%s\n", m_redraw ? "\r\033[K" : "", qUtf8Printable(line));
+    std::fprintf(m_stream, "%s%s\n", m_redraw ? "\r\033[K" : "", qUtf8Printable(printable(line)));
     std::fflush(m_stream);
 }
 
