@@ -84,8 +84,12 @@ void TerminalProgress::runRefused(RunRefusal, const QString& message) {
 }
 
 void TerminalProgress::fileFailed(const RunFailure& failure) {
-    // One line per failure: the converter's own lines are joined.
-    writeLine(u"varomel: " + failure.text.split(u'\n', Qt::SkipEmptyParts).join(u"; "));
+    // One line per failure: the converter's own lines are joined, while a line break in the
+    // name of a file under way is shown as such.
+    QString text = failure.text;
+    for (const auto& [position, input] : m_underWay)
+        text.replace(input, printable(input));
+    writeLine(u"varomel: " + text.split(u'\n', Qt::SkipEmptyParts).join(u"; "));
     if (m_redraw)
         showStatus();
 }
