@@ -1,10 +1,13 @@
 #include "FolderTrees.h"
 #include "platform/DirectoryListing.h"
 #include "platform/FileKind.h"
+#include "platform/NativePath.h"
 #include "platform/Wildcard.h"
 #include "TestEnvironment.h"
 
+#include <fcntl.h>
 #include <QTest>
+#include <unistd.h>
 
 using namespace varomel;
 
@@ -126,6 +129,46 @@ private Q_SLOTS:
         QCOMPARE(identityOf(folder + u"/viaLink/"), real.identity);
         QVERIFY(fileKind(folder + u"/viaLink") == FileKind::Folder);
         QVERIFY(!identityOf(folder + u"/missing"));
+    }
+
+    void namesThatAreNotUtf8KeepTheirBytes_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        const auto row = [](const char* tag, QByteArray bytes, const char* shown) {
+            QTest::addRow("%s", tag) << bytes << QString::fromUtf8(shown);
+        };
+        row("utf-8", "caf\xC3\xA9 \xE6\x9B\xB2 \xF0\x9D\x84\x9E.ogg",
+            "caf\xC3\xA9 \xE6\x9B\xB2 \xF0\x9D\x84\x9E.ogg");
+        row("latin-1", "caf\xE9.ogg", "caf\\xE9.ogg");
+        row("cut sequence", "a\xE6\x9B.ogg", "a\\xE6\\x9B.ogg");
+        row("overlong", "\xC0\xAF\xE0\x80\xAF", "\\xC0\\xAF\\xE0\\x80\\xAF");
+        row("encoded surrogate", "\xED\xB2\x80", "\\xED\\xB2\\x80");
+        row("beyond U+10FFFF", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80");
+        row("bare continuation", "\x80x\xBF", "\\x80x\\xBF");
+        row("at the end", "song\xFF", "song\\xFF");
+    }
+    void namesThatAreNotUtf8KeepTheirBytes() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        const QString name = fromNativeBytes(bytes);
+        QCOMPARE(nativeBytes(name), bytes);
+        QCOMPARE(displayPath(name), shown);
+        QCOMPARE(holdsRawBytes(name), shown != QString::fromUtf8(bytes));
+
+        // Listed, probed and found again under the same bytes.
+        test::TestEnvironment t;
+        const QString folder = t.path(QStringLiteral("names"));
+        test::makeTree(folder, {"other.ogg"});
+        const QByteArray path = nativeBytes(folder) + '/' + bytes;
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        const auto entries = listDirectory(folder, QStringLiteral("*"), 0);
+        QVERIFY(entries.has_value() && entries->size() == 2);
+        const QString listedName =
+            entries->at(0).name == u"other.ogg" ? entries->at(1).name : entries->at(0).name;
+        QCOMPARE(listedName, name);
+        QVERIFY(fileKind(folder + u'/' + listedName) == FileKind::RegularFile);
     }
 
     void aMissingFolderListsNothing() {

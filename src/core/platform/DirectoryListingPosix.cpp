@@ -2,13 +2,13 @@
 // where it gives none.
 
 #include "platform/FolderReading.h"
+#include "platform/NativePath.h"
 #include "platform/Wildcard.h"
 
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <QFile>
 #include <sys/stat.h>
 
 namespace varomel {
@@ -66,7 +66,7 @@ bool readEntries(DIR* dir, const ListingRequest& request, QList<DirectoryEntry>&
     while (const dirent* raw = readdir(dir)) {
         if (isDotOrDotDot(raw->d_name) || (request.foldersOnly && cannotBeFolder(*raw)))
             continue;
-        const QString name = QFile::decodeName(raw->d_name);
+        const QString name = fromNativeBytes(raw->d_name);
         if (!matchesWildcard(name, request.pattern))
             continue;
         DirectoryEntry entry = describe(dirfd(dir), *raw, name);
@@ -80,7 +80,7 @@ bool readEntries(DIR* dir, const ListingRequest& request, QList<DirectoryEntry>&
 } // namespace
 
 Result<QList<DirectoryEntry>> readFolder(const QString& folder, const ListingRequest& request) {
-    DIR* dir = opendir(QFile::encodeName(folder).constData());
+    DIR* dir = opendir(nativeBytes(folder).constData());
     if (dir == nullptr) {
         const int error = errno;
         if (listsNothing(error))
@@ -98,7 +98,7 @@ Result<QList<DirectoryEntry>> readFolder(const QString& folder, const ListingReq
 
 std::optional<FolderIdentity> identityOf(const QString& folder) {
     struct stat info {};
-    if (stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (stat(nativeBytes(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
         return std::nullopt;
     return identityFrom(info);
 }

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <QFile>
 #include <unistd.h>
 
 namespace varomel {
@@ -34,10 +33,6 @@ bool hasAnyRunBit(fs::perms permissions) {
 
 } // namespace
 
-fs::path nativePath(const QString& path) {
-    return fs::path(path.toStdU16String());
-}
-
 FileProbe probeFile(const QString& path) {
     FileProbe probe;
     const fs::file_status status = fs::status(nativePath(path), probe.error);
@@ -49,7 +44,7 @@ FileProbe probeFile(const QString& path) {
 }
 
 int fileCreationError(const QString& folder) {
-    QByteArray probe = QFile::encodeName(joinPath(folder, QStringLiteral(".varomel-XXXXXX")));
+    QByteArray probe = nativeBytes(joinPath(folder, QStringLiteral(".varomel-XXXXXX")));
     const int descriptor = ::mkstemp(probe.data());
     if (descriptor < 0)
         return errno;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <filesystem>
+#include "platform/NativePath.h"
+
 #include <QString>
 #include <system_error>
 
@@ -31,8 +32,5 @@ inline FileKind fileKind(const QString& path) {
 // Trying it is the only sure test: permission bits tell nothing about root, access lists or
 // read-only mounts.
 int fileCreationError(const QString& folder);
-
-// The path as the system's file functions take it, whatever characters it holds.
-std::filesystem::path nativePath(const QString& path);
 
 } // namespace varomel
