@@ -59,6 +59,11 @@ inline QStringList leftovers(const QString& home) {
     return left;
 }
 
+// For a failure message: what was left, one per line.
+inline QByteArray listed(const QStringList& paths) {
+    return (QStringLiteral("left behind:\n") + paths.join(u'\n')).toUtf8();
+}
+
 inline QStringList linesOf(const QByteArray& output) {
     return QString::fromUtf8(output).split(u'\n', Qt::SkipEmptyParts);
 }

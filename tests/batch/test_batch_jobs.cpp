@@ -48,7 +48,28 @@ private Q_SLOTS:
         QCOMPARE(first.exitCode(), 0);
         QCOMPARE(contentsOf(out).keys(),
                  (QStringList{u"a.mp3"_s, u"b.mp3"_s, u"c.mp3"_s, u"long-1.mp3"_s}));
-        QCOMPARE(leftovers(home), QStringList{});
+        QVERIFY2(leftovers(home).isEmpty(), listed(leftovers(home)).constData());
+    }
+
+    // When job folders cannot be made, the batch says how many jobs run and why not more.
+    void fewerJobsThanAskedAreNamed() {
+        const QString home = path(u"home-fewer"_s);
+        const QString jobs = jobsFolderOf(home);
+        QVERIFY(QDir().mkpath(jobs));
+        for (int number = 2; number <= 16 * 64; ++number) {
+            QFile inTheWay(jobs + u'/' + QString::number(number));
+            QVERIFY(inTheWay.open(QIODevice::WriteOnly));
+        }
+        const Run batch = run(
+            kBatchProgram,
+            {u"-j"_s, u"2"_s, u"-o"_s, path(u"out-fewer"_s), path(u"a.ogg"_s), path(u"b.ogg"_s)},
+            {}, headless(home));
+        QVERIFY2(batch.ok(), batch.describe().constData());
+        const QStringList lines = linesOf(batch.err);
+        QVERIFY2(lines.constFirst().startsWith(u"varomel: only 1 of 2 jobs can run: "_s) &&
+                     lines.constFirst().contains(jobs + u"/2/vesk.lock"_s),
+                 qPrintable(lines.constFirst()));
+        QCOMPARE(lines.constLast(), u"2 of 2 files converted."_s);
     }
 
     // kill -9 leaves a copy of each input under way in its job folder; the next batch removes
@@ -70,7 +91,7 @@ private Q_SLOTS:
             run(kBatchProgram, {u"-j"_s, u"1"_s, u"-o"_s, path(u"out-next"_s), path(u"a.ogg"_s)},
                 {}, headless(home));
         QVERIFY2(next.ok(), next.describe().constData());
-        QCOMPARE(leftovers(home), QStringList{});
+        QVERIFY2(leftovers(home).isEmpty(), listed(leftovers(home)).constData());
     }
 
     // A converter that never finishes a file is ended with everything it started after the
@@ -111,7 +132,7 @@ private Q_SLOTS:
         QVERIFY(pidFile.open(QIODevice::ReadOnly));
         QTRY_COMPARE_WITH_TIMEOUT(stateOf(pidFile.readAll().trimmed().toLongLong()), char(0),
                                   10000);
-        QCOMPARE(leftovers(home), QStringList{});
+        QVERIFY2(leftovers(home).isEmpty(), listed(leftovers(home)).constData());
     }
 
 private:

@@ -40,7 +40,6 @@ private Q_SLOTS:
         VERIFY_RUN(makeVorbis(path(u"two.ogg"_s), {1.0}));
         // Long enough that its conversion is surely under way when the signal comes.
         VERIFY_RUN(makeVorbis(path(u"long.ogg"_s), {240.0}));
-        VERIFY_RUN(makeVorbis(path(u"middle.ogg"_s), {40.0}));
     }
 
     // Ctrl-C, SIGTERM or a closed terminal in the middle of a file: its converter ends with
@@ -71,7 +70,7 @@ private Q_SLOTS:
                  u"Converting cancelled: 1 of 2 files converted."_s);
         QCOMPARE(contentsOf(out).keys(), QStringList{u"one.mp3"_s});
         QTRY_VERIFY_WITH_TIMEOUT(convertersIn(jobsFolderOf(home)).isEmpty(), 5000);
-        QCOMPARE(leftovers(home), QStringList{});
+        QVERIFY2(leftovers(home).isEmpty(), listed(leftovers(home)).constData());
     }
 
     // Ctrl-C reaches the shell and the batch together; the shell runs the next command only
@@ -93,7 +92,7 @@ private Q_SLOTS:
         QCOMPARE(shell.exitCode(), int(SIGINT));
         QVERIFY2(!shell.readAllStandardOutput().contains("next after"), "the loop went on");
         QVERIFY(!QFile::exists(path(u"out-loop/one.mp3"_s)));
-        QCOMPARE(leftovers(home), QStringList{});
+        QVERIFY2(leftovers(home).isEmpty(), listed(leftovers(home)).constData());
     }
 
     // A signal ignored from the start stays ignored: `nohup varomel --batch ... &` goes on
@@ -111,8 +110,8 @@ private Q_SLOTS:
         QFETCH(int, signalNumber);
         const QString home = path(u"home-ignored-"_s + QString::number(signalNumber));
         const QString out = path(u"out-ignored-"_s + QString::number(signalNumber));
-        QStringList arguments{u"-j"_s,           u"1"_s, u"-o"_s, out, path(u"middle.ogg"_s),
-                              path(u"two.ogg"_s)};
+        QStringList arguments{u"-j"_s, u"1"_s, u"-o"_s, out};
+        arguments << path(u"long.ogg"_s) << path(u"two.ogg"_s);
         if (program != kBatchProgram)
             arguments.prepend(kBatchProgram);
         QProcess batch;
@@ -124,8 +123,8 @@ private Q_SLOTS:
         QVERIFY(batch.waitForFinished(300000));
         QCOMPARE(batch.exitStatus(), QProcess::NormalExit);
         QCOMPARE(batch.exitCode(), 0);
-        QCOMPARE(contentsOf(out).keys(), (QStringList{u"middle.mp3"_s, u"two.mp3"_s}));
-        QCOMPARE(leftovers(home), QStringList{});
+        QCOMPARE(contentsOf(out).keys(), (QStringList{u"long.mp3"_s, u"two.mp3"_s}));
+        QVERIFY2(leftovers(home).isEmpty(), listed(leftovers(home)).constData());
     }
 
     // Ctrl-Z stops the converters with the batch (they run in sessions of their own, where
@@ -135,7 +134,7 @@ private Q_SLOTS:
         const QString out = path(u"out-stop"_s);
         QProcess batch;
         startBatch(batch, home,
-                   {u"-j"_s, u"1"_s, u"-o"_s, out, path(u"middle.ogg"_s), path(u"two.ogg"_s)});
+                   {u"-j"_s, u"1"_s, u"-o"_s, out, path(u"long.ogg"_s), path(u"two.ogg"_s)});
         QVERIFY(batch.waitForStarted());
         const qint64 pid = batch.processId();
         QTRY_VERIFY_WITH_TIMEOUT(!convertersIn(jobsFolderOf(home)).isEmpty(), 60000);
@@ -154,8 +153,8 @@ private Q_SLOTS:
         QVERIFY(batch.waitForFinished(300000));
         QCOMPARE(batch.exitStatus(), QProcess::NormalExit);
         QCOMPARE(batch.exitCode(), 0);
-        QCOMPARE(contentsOf(out).keys(), (QStringList{u"middle.mp3"_s, u"two.mp3"_s}));
-        QCOMPARE(leftovers(home), QStringList{});
+        QCOMPARE(contentsOf(out).keys(), (QStringList{u"long.mp3"_s, u"two.mp3"_s}));
+        QVERIFY2(leftovers(home).isEmpty(), listed(leftovers(home)).constData());
     }
 
     // `varomel -b ... 2>&1 | head -n 1`: the reader goes after the first line, and the batch
@@ -171,7 +170,7 @@ private Q_SLOTS:
         QVERIFY2(shell.started && !shell.crashed, shell.describe().constData());
         QCOMPARE(QString::fromUtf8(shell.out).trimmed(), u"0"_s);
         QCOMPARE(contentsOf(out).keys(), (QStringList{u"one.mp3"_s, u"two.mp3"_s}));
-        QCOMPARE(leftovers(home), QStringList{});
+        QVERIFY2(leftovers(home).isEmpty(), listed(leftovers(home)).constData());
     }
 
 private:

@@ -33,7 +33,7 @@ QString jobFolder(const QString& userDataFolder, int number) {
 // Another batch that holds some job folders only makes this one take the next free ones.
 RunJobs jobsInDataFolder(const QString& userDataFolder, int jobs) {
     RunJobs run{{}, jobs, WaitEnd::AtOnce, true, [jobs](int locked, const Failure& why) {
-                    std::fprintf(stderr, "varomel: converting %d files at a time, not %d: %s\n",
+                    std::fprintf(stderr, "varomel: only %d of %d jobs can run: %s\n",
                                  locked, jobs, qUtf8Printable(why.description));
                 }};
     for (int number = 1; number <= kJobFolderCount; ++number)

@@ -41,7 +41,7 @@ const QCommandLineOption& extensionOption() {
 const QCommandLineOption& jobsOption() {
     static const QCommandLineOption option(
         {QStringLiteral("j"), QStringLiteral("jobs")},
-        QStringLiteral("Convert <n> files at once (default: the number of cores)."),
+        QStringLiteral("Convert <n> files at once, 1 to 64 (default: the number of cores)."),
         QStringLiteral("n"));
     return option;
 }

@@ -16,10 +16,10 @@ using namespace std::chrono_literals;
 // A script that ends but leaves the sentinel may have handed the work to a helper that
 // finishes a moment later; beyond this, the file is given up.
 constexpr auto kSentinelGrace = 5s;
-// Time the converter gets to end on its own after a cancel before it is killed.
-constexpr auto kCancelGrace = 300ms;
-// After its time limit nobody waits: the converter gets time to remove its own files.
-constexpr auto kTimeLimitGrace = 2s;
+// Time the converter gets to end on its own after a cancel or its time limit before it is
+// killed. A converter that ends at once (ours does) costs none of it; a killed one leaves its
+// temporary files, and on a busy machine its clean-up can take more than a moment.
+constexpr auto kEndingGrace = 2s;
 
 QString lockFailureText(QLockFile::LockError error, const QString& lockPath, int savedErrno,
                         const QString& busyAdvice) {
@@ -47,7 +47,7 @@ void RunControl::cancel() {
     if (!m_active || m_cancelled)
         return;
     m_cancelled = true;
-    m_launcher.endChildren(kCancelGrace);
+    m_launcher.endChildren(kEndingGrace);
     Q_EMIT stopRequested();
 }
 
@@ -80,7 +80,7 @@ void RunControl::unlock() {
 
 void RunControl::setTimeLimit(std::chrono::seconds limit) {
     m_timeLimit = limit;
-    m_launcher.setTimeLimit(limit, kTimeLimitGrace);
+    m_launcher.setTimeLimit(limit, kEndingGrace);
 }
 
 void RunControl::begin() {
