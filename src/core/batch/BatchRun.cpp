@@ -3,6 +3,7 @@
 #include "base/AppEnvironment.h"
 #include "base/SettingsStore.h"
 #include "batch/Headless.h"
+#include "batch/LibraryRun.h"
 #include "batch/TerminalProgress.h"
 #include "convert/ConversionRun.h"
 #include "convert/OutputFolder.h"
@@ -32,10 +33,12 @@ QString jobFolder(const QString& userDataFolder, int number) {
 
 // Another batch that holds some job folders only makes this one take the next free ones.
 RunJobs jobsInDataFolder(const QString& userDataFolder, int jobs) {
-    RunJobs run{{}, jobs, WaitEnd::AtOnce, true, [jobs](int locked, const Failure& why) {
-                    std::fprintf(stderr, "varomel: only %d of %d jobs can run: %s\n",
-                                 locked, jobs, qUtf8Printable(why.description));
-                }};
+    RunJobs run{{}, jobs, WaitEnd::AtOnce, Staging::CloneAndEmptySentinel};
+    run.clearAfterEachFile = true;
+    run.fewerThanAsked = [jobs](int locked, const Failure& why) {
+        std::fprintf(stderr, "varomel: only %d of %d jobs can run: %s\n", locked, jobs,
+                     qUtf8Printable(why.description));
+    };
     for (int number = 1; number <= kJobFolderCount; ++number)
         run.candidates.emplace_back(jobFolder(userDataFolder, number));
     return run;
@@ -57,6 +60,10 @@ int jobsFor(int asked, int queued) {
     return std::max(1, std::min(asked, queued));
 }
 
+RunJobs jobsToRun(const QString& userDataFolder, int asked, int queued) {
+    return jobsInDataFolder(userDataFolder, jobsFor(asked, queued));
+}
+
 // A folder that cannot be read is named, and the batch ends as failed; the rest goes on.
 WalkFailureSink countAndName(int& failures) {
     return [&failures](WalkStep, const Failure& failure) {
@@ -66,16 +73,18 @@ WalkFailureSink countAndName(int& failures) {
 }
 
 // Files are queued as given, folders walked with their subfolders; stops when the program is
-// told to end.
+// told to end. `folders` gets each row's folder below the folder it was found in.
 QCoro::Task<> queueItems(const BatchOptions& options, HeadlessWindow& window,
-                         WalkFailureSink onFailure) {
+                         WalkFailureSink onFailure, std::vector<QString>& folders) {
     // As the folder prompt takes it: "*" becomes "*.*".
     const QString pattern = QStringLiteral("*.") + options.extension;
     for (const QString& item : options.items) {
-        if (fileKind(item) != FileKind::Folder)
+        const bool isFolder = fileKind(item) == FileKind::Folder;
+        if (!isFolder)
             window.queue().addRow(item);
         else if (!co_await queueFolderTree(QDir::cleanPath(item), pattern, window, onFailure))
             co_return;
+        noteFolders(window.queue(), isFolder ? QDir::cleanPath(item) : QString(), folders);
     }
 }
 
@@ -136,19 +145,32 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
     if (!setOutputFolder(options, window, env))
         co_return kSomethingFailed;
     int walkFailures = 0;
-    co_await queueItems(options, window, countAndName(walkFailures));
+    std::vector<QString> folders;
+    co_await queueItems(options, window, countAndName(walkFailures), folders);
     if (endingSignal)
         co_return kEndedBySignal + *endingSignal;
+    if (!queueListedFiles(options, window.queue(), folders))
+        co_return kSomethingFailed;
 
+    const OutputPlan plan =
+        planOutputs(window.queue(), folders, window.outputFolderText(), options);
+    if (options.dryRun)
+        co_return dryRun(plan, options) || walkFailures > 0 ? kSomethingFailed : kAllConverted;
     removeLeftoverScratch(env.userDataFolder);
     const int queued = window.queue().count();
-    TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, queued);
-    co_await convertQueue({window.queue(), [&window] { return window.outputFolderText(); }}, env,
-                          control, progress,
-                          jobsInDataFolder(env.userDataFolder, jobsFor(options.jobs, queued)));
+    TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, plan.toConvert);
+    prepareLibraryRun(plan, options, window.queue(), progress);
+    if (queued > 0 && plan.toConvert == 0)
+        progress.runEnded({});
+    else
+        co_await convertQueue({window.queue(), [&window] { return window.outputFolderText(); },
+                               plan.destinationRule()},
+                              env, control, progress,
+                              jobsToRun(env.userDataFolder, options.jobs, plan.toConvert));
     if (endingSignal)
         co_return kEndedBySignal + *endingSignal;
-    co_return statusAfter(progress.summary(), queued, walkFailures);
+    co_return plan.refused > 0 ? kSomethingFailed
+                               : statusAfter(progress.summary(), queued, walkFailures);
 }
 
 } // namespace varomel

@@ -1,5 +1,7 @@
 #include "batch/CommandLine.h"
 
+#include "batch/LibraryOptions.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -76,6 +78,8 @@ struct Parser {
              {&batchOption(), &outputOption(), &extensionOption(), &jobsOption(), &pauseOption(),
               &timeoutOption()})
             parser.addOption(*option);
+        for (const QCommandLineOption& option : libraryOptions())
+            parser.addOption(option);
         parser.addPositionalArgument(
             QStringLiteral("files"),
             QStringLiteral("OGG files, taken as given, and folders, walked with their subfolders."),
@@ -111,8 +115,10 @@ timeLimitOf(const QCommandLineParser& parser) {
 std::expected<BatchOptions, QString> readBatchOptions(const QCommandLineParser& parser) {
     BatchOptions options;
     options.items = parser.positionalArguments();
-    if (options.items.isEmpty())
+    if (options.items.isEmpty() && !parser.isSet(QStringLiteral("files-from")))
         return std::unexpected(QStringLiteral("--batch needs at least one file or folder"));
+    if (const auto library = readLibraryOptions(parser, options); !library)
+        return std::unexpected(library.error());
     if (parser.isSet(outputOption()))
         options.outputFolder = parser.value(outputOption());
     // An empty name would put the MP3 files in the root folder.
@@ -146,6 +152,9 @@ std::optional<QString> batchOnlyOptionIn(const QCommandLineParser& parser) {
          {&outputOption(), &extensionOption(), &jobsOption(), &pauseOption(), &timeoutOption()})
         if (parser.isSet(*option))
             return u"--" + option->names().constLast() + u" works with --batch only";
+    for (const QCommandLineOption& option : libraryOptions())
+        if (parser.isSet(option))
+            return u"--" + option.names().constLast() + u" works with --batch only";
     return std::nullopt;
 }
 
@@ -181,7 +190,7 @@ QString usageText() {
     text.remove(0, text.indexOf(u'\n') + 1);
     return u"Usage: varomel [FILE|FOLDER...]\n"
            u"       varomel --batch [options] FILE|FOLDER...\n" +
-           text;
+           text + libraryExamples();
 }
 
 QString usageErrorText(const QString& error) {

@@ -142,18 +142,19 @@ QCoro::Task<> convertQueue(RunInput input, AppEnvironment& env, std::shared_ptr<
     }
     const WaitEnd converterEnd = jobs.converterEnd;
     const bool clearAfterEachFile = jobs.clearAfterEachFile;
+    const Staging staging = jobs.staging;
     Result<std::vector<ScratchFolder>> folders = lockJobFolders(*control, std::move(jobs));
     if (!folders) {
         observer.runRefused(RunRefusal::ScratchFolderBusy, folders.error().description);
         co_return;
     }
     HandlerGuard guard = guardReportingTo(observer);
-    DeliveredFiles delivered;
+    DeliveredFiles delivered(input.destination);
     std::vector<std::unique_ptr<FileConversion>> files;
     for (ScratchFolder& folder : *folders)
         files.push_back(std::make_unique<FileConversion>(
             *control, guard, delivered, std::move(folder), converterCommand(env.appDir),
-            env.pauseBeforeFile, converterEnd));
+            env.pauseBeforeFile, converterEnd, staging));
     Run run{std::move(input), observer, control, guard, delivered, {}, clearAfterEachFile};
     control->begin();
     co_await convertAll(run, files);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/Destination.h"
 #include "convert/ScratchFolder.h"
 #include "platform/Shell32.h"
 
@@ -56,6 +57,7 @@ QString doneWithFailuresMessage(int converted, int total);
 struct RunInput {
     const FileQueue& queue;
     std::function<QString()> outputFolder;
+    DestinationRule destination = {}; // none: each MP3 is named after its input
 };
 
 // Where a run's jobs work. Each job converts one file at a time in a scratch folder of its
@@ -67,6 +69,7 @@ struct RunJobs {
     int count = 1;
     // The window waits one more cycle after each converter has ended; a batch need not.
     WaitEnd converterEnd = WaitEnd::AfterFullCycle;
+    Staging staging = Staging::TwoCopies;
     // The window leaves a file's scratch files until the next file (its MP3 may be wanted
     // when its delivery failed); a batch removes them at once.
     bool clearAfterEachFile = false;

@@ -6,6 +6,7 @@
 #include "convert/RunControl.h"
 #include "errors/ErrorReport.h"
 #include "platform/ChildProcess.h"
+#include "platform/FileClone.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -34,6 +35,15 @@ QString deliveryKey(const QString& destination) {
 
 } // namespace
 
+DeliveredFiles::DeliveredFiles(DestinationRule destination)
+    : m_destination(std::move(destination)) {}
+
+Result<QString> DeliveredFiles::destinationOf(int position, const QString& input,
+                                              const QString& outputFolder) const {
+    return m_destination ? m_destination(position, input, outputFolder)
+                         : destinationFor(outputFolder, input);
+}
+
 std::optional<QString> DeliveredFiles::madeFrom(const QString& destination) const {
     const auto earlier = m_inputs.constFind(deliveryKey(destination));
     return earlier == m_inputs.cend() ? std::nullopt : std::optional<QString>(*earlier);
@@ -55,7 +65,7 @@ bool DeliveredFiles::earlierNamesakePending(int position, const QString& destina
                                             const QString& outputFolder) const {
     const QString key = deliveryKey(destination);
     for (auto row = m_pending.cbegin(); row != m_pending.cend() && row.key() < position; ++row) {
-        const Result<QString> theirs = destinationFor(outputFolder, row.value());
+        const Result<QString> theirs = destinationOf(row.key(), row.value(), outputFolder);
         if (theirs && deliveryKey(*theirs) == key)
             return true;
     }
@@ -64,10 +74,11 @@ bool DeliveredFiles::earlierNamesakePending(int position, const QString& destina
 
 FileConversion::FileConversion(RunControl& control, HandlerGuard& guard, DeliveredFiles& delivered,
                                ScratchFolder scratch, QString command,
-                               std::chrono::milliseconds pause, WaitEnd converterEnd)
+                               std::chrono::milliseconds pause, WaitEnd converterEnd,
+                               Staging staging)
     : m_control(control), m_guard(guard), m_delivered(delivered), m_scratch(std::move(scratch)),
       m_shell(control.launcher()), m_command(std::move(command)), m_pause(pause),
-      m_converterEnd(converterEnd) {}
+      m_converterEnd(converterEnd), m_staging(staging) {}
 
 // What the converter wrote to standard error, for reports about the file it failed on.
 QString FileConversion::converterSaid() const {
@@ -92,7 +103,9 @@ FileConversion::Step FileConversion::stageInput(const QString& input) {
                              runFailure(u"Cannot convert " + input +
                                         u": it is one of the converter's own scratch files"));
     m_scratch.remove(ScratchFile::Input);
-    const Result<> copied = copyFile(input, m_scratch.path(ScratchFile::Input));
+    const QString staged = m_scratch.path(ScratchFile::Input);
+    const Result<> copied =
+        m_staging == Staging::TwoCopies ? copyFile(input, staged) : cloneFile(input, staged);
     return copied ? Step::Next : reportAndSkip(ConvertQueueReport::StageInput, copied.error());
 }
 
@@ -100,9 +113,11 @@ FileConversion::Step FileConversion::stageInput(const QString& input) {
 FileConversion::Step FileConversion::placeSentinel() {
     for (ScratchFile stale : {ScratchFile::Wave, ScratchFile::Output, ScratchFile::Sentinel})
         m_scratch.remove(stale);
-    const Result<> copied =
-        copyFile(m_scratch.path(ScratchFile::Input), m_scratch.path(ScratchFile::Sentinel));
-    return copied ? Step::Next : reportAndSkip(ConvertQueueReport::PlaceSentinel, copied.error());
+    const QString sentinel = m_scratch.path(ScratchFile::Sentinel);
+    const Result<> placed = m_staging == Staging::TwoCopies
+                                ? copyFile(m_scratch.path(ScratchFile::Input), sentinel)
+                                : createEmptyFile(sentinel);
+    return placed ? Step::Next : reportAndSkip(ConvertQueueReport::PlaceSentinel, placed.error());
 }
 
 Failure FileConversion::timedOut(const QString& input) const {
@@ -154,7 +169,7 @@ FileConversion::awaitEarlierNamesakes(int position, const QString& input,
                                       const std::function<QString()>& outputFolder) {
     for (;;) {
         const QString folder = outputFolder();
-        const Result<QString> destination = destinationFor(folder, input);
+        const Result<QString> destination = m_delivered.destinationOf(position, input, folder);
         if (!destination || !m_delivered.earlierNamesakePending(position, *destination, folder))
             co_return Step::Next;
         co_await m_control.pause(kSentinelPoll);
@@ -180,9 +195,10 @@ Result<> FileConversion::checkDelivery(const QString& input, const QString& dest
 }
 
 // The MP3 goes to the output folder under the input's name.
-FileConversion::Step FileConversion::deliver(const QString& input, const QString& outputFolder) {
-    const std::optional<QString> destination =
-        m_guard.value(ConvertQueueReport::NameOutput, destinationFor(outputFolder, input));
+FileConversion::Step FileConversion::deliver(int position, const QString& input,
+                                             const QString& outputFolder) {
+    const std::optional<QString> destination = m_guard.value(
+        ConvertQueueReport::NameOutput, m_delivered.destinationOf(position, input, outputFolder));
     if (!destination)
         return Step::SkipFile;
     Result<> delivered = checkDelivery(input, *destination);
@@ -207,7 +223,7 @@ QCoro::Task<FileOutcome> FileConversion::convert(int position, QString input,
     if (step == Step::Next)
         step = co_await awaitEarlierNamesakes(position, input, outputFolder);
     if (step == Step::Next)
-        step = deliver(input, outputFolder());
+        step = deliver(position, input, outputFolder());
     switch (step) {
     case Step::Next:
         co_return FileOutcome::Converted;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/Destination.h"
 #include "convert/ScratchFolder.h"
 #include "platform/Shell32.h"
 
@@ -22,6 +23,12 @@ class RunControl;
 // being converted, so that the row queued first keeps the name whatever the timing.
 class DeliveredFiles {
 public:
+    explicit DeliveredFiles(DestinationRule destination = {});
+
+    // Where row `position`'s MP3 goes, by the run's rule.
+    Result<QString> destinationOf(int position, const QString& input,
+                                  const QString& outputFolder) const;
+
     // The input whose MP3 was saved as `destination` in this run, if any.
     std::optional<QString> madeFrom(const QString& destination) const;
     void add(const QString& destination, const QString& input);
@@ -35,6 +42,7 @@ public:
                                 const QString& outputFolder) const;
 
 private:
+    DestinationRule m_destination;
     QHash<QString, QString> m_inputs;
     QMap<int, QString> m_pending; // position -> input
 };
@@ -51,7 +59,8 @@ class FileConversion {
 public:
     FileConversion(RunControl& control, HandlerGuard& guard, DeliveredFiles& delivered,
                    ScratchFolder scratch, QString command, std::chrono::milliseconds pause,
-                   WaitEnd converterEnd = WaitEnd::AfterFullCycle);
+                   WaitEnd converterEnd = WaitEnd::AfterFullCycle,
+                   Staging staging = Staging::TwoCopies);
 
     // `outputFolder` is read just before delivery: the user may change it meanwhile.
     // `position` is the input's row, which decides between namesakes.
@@ -71,7 +80,7 @@ private:
     QCoro::Task<Step> awaitSentinel(const QString& input);
     QCoro::Task<Step> awaitEarlierNamesakes(int position, const QString& input,
                                             const std::function<QString()>& outputFolder);
-    Step deliver(const QString& input, const QString& outputFolder);
+    Step deliver(int position, const QString& input, const QString& outputFolder);
     Result<> checkDelivery(const QString& input, const QString& destination) const;
     Failure sentinelLeftBehind(const QString& input) const;
     QString converterSaid() const;
@@ -84,6 +93,7 @@ private:
     QString m_command;
     std::chrono::milliseconds m_pause;
     WaitEnd m_converterEnd;
+    Staging m_staging;
 };
 
 } // namespace varomel
