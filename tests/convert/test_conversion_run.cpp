@@ -194,6 +194,15 @@ private Q_SLOTS:
                              u"This Folder\"."});
         QCOMPARE(f.t.dialogs.boxes[0].style, BoxStyle::OkWarning);
         QCOMPARE(launches(f).size(), 2); // none for the run that did not start
+
+        // An empty text would name the root folder: reported, nothing saved there.
+        f.t.dialogs.boxes.clear();
+        f.form.setOutputFolderText(QString());
+        QVERIFY(f.run());
+        QCOMPARE(f.t.dialogs.boxTexts(),
+                 QStringList{u"Cannot save the MP3 files: no output folder is given. Choose a "
+                             u"folder in \"Save Results To This Folder\"."_qs});
+        QCOMPARE(launches(f).size(), 2);
     }
 
     void aFullDiskIsNamedAndLeavesNoPartialMp3() {
@@ -407,6 +416,7 @@ private Q_SLOTS:
         TestEnvironment other;
         other.env.appDir = f.t.appDir;
         Form1 second(other.env);
+        second.setOutputFolderText(f.t.path(QStringLiteral("out-second")));
         second.queue().addRow(f.t.path(QStringLiteral("music/a.ogg")));
         second.pushButton(2)->click();
         QVERIFY(!second.runControl()->isActive());

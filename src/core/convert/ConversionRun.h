@@ -70,6 +70,11 @@ struct RunJobs {
     // The window waits one more cycle after each converter has ended; a batch need not.
     WaitEnd converterEnd = WaitEnd::AfterFullCycle;
     Staging staging = Staging::TwoCopies;
+    // The window leaves a file's scratch files until the next file (its MP3 may be wanted
+    // when its delivery failed); a batch removes them at once.
+    bool clearAfterEachFile = false;
+    // Told when fewer folders than `count` could be locked: how many, and why not more.
+    std::function<void(int locked, const Failure& why)> fewerThanAsked;
 };
 
 // The "Start Converting" button: converts every queued file into the output folder through

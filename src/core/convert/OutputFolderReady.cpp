@@ -24,6 +24,14 @@ Failure notReady(const QString& folder, const QString& cause) {
                 u". Choose another folder in \"Save Results To This Folder\"."};
 }
 
+// An empty text would put the MP3 files in the root folder.
+Failure noOutputFolder() {
+    return {FailureNumber::PathFileAccess,
+            {},
+            QStringLiteral("Cannot save the MP3 files: no output folder is given. Choose a "
+                           "folder in \"Save Results To This Folder\".")};
+}
+
 // The folder as deliveries will use it: the text joined with a file name, minus the name.
 QString folderNamedBy(const QString& outputFolderText) {
     return QFileInfo(joinPath(outputFolderText, QStringLiteral("x"))).absolutePath();
@@ -32,6 +40,8 @@ QString folderNamedBy(const QString& outputFolderText) {
 } // namespace
 
 Result<> makeOutputFolderReady(const QString& outputFolderText) {
+    if (outputFolderText.isEmpty())
+        return std::unexpected(noOutputFolder());
     const QString folder = folderNamedBy(outputFolderText);
     std::error_code error;
     std::filesystem::create_directories(nativePath(folder), error);
