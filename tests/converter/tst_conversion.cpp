@@ -306,7 +306,7 @@ void ConversionTest::lameOptionsFromTheEnvironment() {
     QVERIFY(scratch.place(ogg));
     VERIFY_RUN(scratch.convert(env));
     QVERIFY2(scratch.successLeftovers().isEmpty(), scratch.successLeftovers().constData());
-    const EncoderHeader header = readEncoderHeader(scratch.path("vesk.mp3"));
+    const LameHeader header = readLameHeader(scratch.path("vesk.mp3"));
     QVERIFY(header.found);
     QCOMPARE(header.vbr, vbr);
     if (vbr)

@@ -146,10 +146,10 @@ QByteArray id3v23LayoutProblem(const QString& mp3) {
                            QByteArray::number(end);
 }
 
-EncoderHeader readEncoderHeader(const QString& mp3) {
+LameHeader readLameHeader(const QString& mp3) {
     const QByteArray bytes = readFile(mp3);
     const qsizetype audio = bytes.startsWith("ID3") ? 10 + syncsafe(bytes, 6) : 0;
-    EncoderHeader header;
+    LameHeader header;
     static constexpr int mpeg1Layer3Kbps[] = {0,   32,  40,  48,  56,  64,  80,  96,
                                               112, 128, 160, 192, 224, 256, 320, 0};
     if (audio + 4 > bytes.size())

@@ -47,13 +47,13 @@ EyeD3View readWithEyeD3(const QString& mp3);
 QByteArray id3v23LayoutProblem(const QString& mp3);
 
 // What lame's header in the first MPEG frame says about the encoding.
-struct EncoderHeader {
+struct LameHeader {
     bool found = false;
     bool vbr = false; // "Xing"; constant bit rate files say "Info"
     int quality = -1; // 100 - 10 * the -V level, as lame records it
     int firstFrameKbps = 0;
 };
 
-EncoderHeader readEncoderHeader(const QString& mp3);
+LameHeader readLameHeader(const QString& mp3);
 
 } // namespace convtest
