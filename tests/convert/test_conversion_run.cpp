@@ -125,10 +125,8 @@ private Q_SLOTS:
         QVERIFY(f.run());
         QCOMPARE(f.reportLines(), (QList<int>{118, 118, 140}));
         const QString staged = f.inApp(QStringLiteral("vesk.ogg"));
-        QCOMPARE(f.reportText(0),
-                 u"Cannot copy " + missing + u" to " + staged + u": No such file or directory");
-        QCOMPARE(f.reportText(1),
-                 u"Cannot copy " + folder + u" to " + staged + u": it is a folder, not a file");
+        QCOMPARE(f.reportText(0), u"Cannot read " + missing + u": the file does not exist");
+        QCOMPARE(f.reportText(1), u"Cannot read " + folder + u": it is a folder, not a file");
         QCOMPARE(f.reportText(2), u"Cannot name the MP3 file for " + noExtension +
                                       u": its file name has no extension");
         QVERIFY(f.reports()[0].text.contains(
@@ -453,9 +451,7 @@ private Q_SLOTS:
             f.queue({secret, open});
             QVERIFY(f.run());
             QCOMPARE(f.reportLines(), QList<int>{118});
-            QCOMPARE(f.reportText(0), u"Cannot copy " + secret + u" to " +
-                                          f.inApp(QStringLiteral("vesk.ogg")) +
-                                          u": Permission denied");
+            QCOMPARE(f.reportText(0), u"Cannot read " + secret + u": Permission denied");
             QCOMPARE(f.outputNames(), QStringList{"open.mp3"});
 
             const QString readOnly = qEnvironmentVariable("VAROMEL_READ_ONLY_OUT");

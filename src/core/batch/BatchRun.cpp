@@ -10,6 +10,7 @@
 #include "folders/FolderWalk.h"
 #include "platform/ExitSignals.h"
 #include "platform/FileKind.h"
+#include "platform/NativePath.h"
 #include "platform/PathSeparator.h"
 #include "queue/FileQueue.h"
 
@@ -25,7 +26,7 @@ namespace {
 // Twice as many candidate folders as jobs, so that a second batch running at the same time
 // finds free folders of its own.
 RunJobs jobsInDataFolder(const QString& userDataFolder, int jobs) {
-    RunJobs run{{}, jobs, WaitEnd::AtOnce};
+    RunJobs run{{}, jobs, WaitEnd::AtOnce, true};
     for (int number = 1; number <= 2 * jobs; ++number)
         run.candidates.emplace_back(
             joinPath(userDataFolder, QStringLiteral("jobs/") + QString::number(number)));
@@ -41,7 +42,7 @@ int jobsFor(int asked, int queued) {
 WalkFailureSink countAndName(int& failures) {
     return [&failures](WalkStep, const Failure& failure) {
         ++failures;
-        std::fprintf(stderr, "varomel: %s\n", qUtf8Printable(failure.description));
+        std::fprintf(stderr, "varomel: %s\n", qUtf8Printable(displayPath(failure.description)));
     };
 }
 
@@ -113,8 +114,9 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
 
     const int queued = window.queue().count();
     TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, queued);
-    co_await convertQueue({window.queue(), [&window] { return window.outputFolderText(); }}, env,
-                          control, progress,
+    co_await convertQueue({window.queue(), [&window] { return window.outputFolderText(); },
+                           QStringLiteral("Give another folder with -o.")},
+                          env, control, progress,
                           jobsInDataFolder(env.userDataFolder, jobsFor(options.jobs, queued)));
     if (endingSignal)
         co_return 128 + *endingSignal;

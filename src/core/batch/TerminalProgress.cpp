@@ -1,6 +1,7 @@
 #include "batch/TerminalProgress.h"
 
 #include "convert/ConversionRun.h"
+#include "platform/NativePath.h"
 
 #include <QFileInfo>
 #include <sys/ioctl.h>
@@ -68,13 +69,13 @@ void TerminalProgress::showStatus() {
         return;
     }
     const QString line = statusLine().left(terminalWidth(m_stream) - 1);
-    std::fprintf(m_stream, "\r%s\033[K", qUtf8Printable(line));
+    std::fprintf(m_stream, "\r%s\033[K", qUtf8Printable(displayPath(line)));
     std::fflush(m_stream);
 }
 
 // A whole line, above the progress line on a terminal (which is drawn again later).
 void TerminalProgress::writeLine(const QString& line) {
-    std::fprintf(m_stream, "%s%s\n", m_redraw ? "\r\033[K" : "", qUtf8Printable(line));
+    std::fprintf(m_stream, "%s%s\n", m_redraw ? "\r\033[K" : "", qUtf8Printable(displayPath(line)));
     std::fflush(m_stream);
 }
 

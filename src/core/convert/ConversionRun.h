@@ -56,6 +56,9 @@ QString doneWithFailuresMessage(int converted, int total);
 struct RunInput {
     const FileQueue& queue;
     std::function<QString()> outputFolder;
+    // How the user chooses another output folder, told when the one given cannot be used.
+    QString otherOutputFolderHint =
+        QStringLiteral("Choose another folder in \"Save Results To This Folder\".");
 };
 
 // Where a run's jobs work. Each job converts one file at a time in a scratch folder of its
@@ -67,6 +70,9 @@ struct RunJobs {
     int count = 1;
     // The window waits one more cycle after each converter has ended; a batch need not.
     WaitEnd converterEnd = WaitEnd::AfterFullCycle;
+    // Once the output's device is full, a batch takes no new file (each would only fail its
+    // delivery) and names the files left unconverted; the window goes on file by file.
+    bool stopWhenOutputFull = false;
 };
 
 // The "Start Converting" button: converts every queued file into the output folder through
