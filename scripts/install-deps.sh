@@ -7,7 +7,8 @@ qt6-base-dev qt6-base-dev-tools qcoro-qt6-dev libtag1-dev
 libogg-dev libvorbis-dev libopus-dev libflac-dev libspeex-dev
 vorbis-tools lame opus-tools flac sox speex
 fonts-liberation xvfb xauth x11-apps imagemagick xdotool
-sound-theme-freedesktop desktop-file-utils id3v2 eyed3 dpkg-dev file util-linux"
+sound-theme-freedesktop desktop-file-utils id3v2 eyed3 dpkg-dev file util-linux
+exfat-fuse exfatprogs"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
