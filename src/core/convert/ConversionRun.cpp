@@ -7,11 +7,11 @@
 #include "convert/RunControl.h"
 #include "convert/ScratchFolder.h"
 #include "errors/ErrorReport.h"
+#include "platform/FileKind.h"
 #include "platform/PathSeparator.h"
 #include "queue/FileQueue.h"
 
 #include <algorithm>
-#include <QDir>
 
 namespace varomel {
 
@@ -116,7 +116,7 @@ Result<std::vector<ScratchFolder>> lockJobFolders(RunControl& control, RunJobs j
     for (ScratchFolder& candidate : jobs.candidates) {
         if (std::ssize(locked) == wanted)
             break;
-        QDir().mkpath(candidate.folder()); // a job's folder is made when first needed
+        makeFolderPath(candidate.folder()); // a job's folder is made when first needed
         if (const Result<> held = control.lock(candidate); held)
             locked.push_back(std::move(candidate));
         else if (!refusal)

@@ -6,7 +6,6 @@
 #include "platform/PathSeparator.h"
 
 #include <array>
-#include <QDir>
 
 namespace varomel {
 
@@ -34,7 +33,7 @@ const char* nameOf(ScratchFile file) {
 ScratchFolder ScratchFolder::forRun(const QString& appDir, const QString& userDataFolder) {
     if (fileCreationError(appDir) == 0)
         return ScratchFolder(appDir);
-    QDir().mkpath(userDataFolder);
+    makeFolderPath(userDataFolder);
     return ScratchFolder(userDataFolder);
 }
 
