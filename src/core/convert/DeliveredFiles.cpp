@@ -29,9 +29,11 @@ DeliveredFiles::Place DeliveredFiles::placeOf(const QString& path, bool askFileS
 }
 
 std::optional<QString> DeliveredFiles::Index::find(const Place& place, const QString& path) const {
-    for (const Entry& entry : entries)
-        if (entry.place == place)
-            return entry.input;
+    if (const auto folder = byFolder.find(place.folder); folder != byFolder.end()) {
+        for (const Entry& entry : folder->second)
+            if (entry.place == place)
+                return entry.input;
+    }
     if (const std::optional<FolderIdentity> file = fileIdentityOf(path)) {
         if (const auto same = byIdentity.find(*file); same != byIdentity.end())
             return same->second;
@@ -40,7 +42,7 @@ std::optional<QString> DeliveredFiles::Index::find(const Place& place, const QSt
 }
 
 void DeliveredFiles::Index::add(const Place& place, const QString& path, const QString& input) {
-    entries.append({place, input});
+    byFolder[place.folder].append({place, input});
     if (const std::optional<FolderIdentity> file = fileIdentityOf(path))
         byIdentity.emplace(*file, input);
 }

@@ -49,9 +49,9 @@ private:
         Place place;
         QString input;
     };
-    // Files by where their names lie and by their own identity.
+    // Files by where their names lie (grouped by folder) and by their own identity.
     struct Index {
-        QList<Entry> entries;
+        std::map<std::optional<FolderIdentity>, QList<Entry>> byFolder;
         std::map<FolderIdentity, QString> byIdentity;
         std::optional<QString> find(const Place& place, const QString& path) const;
         void add(const Place& place, const QString& path, const QString& input);
