@@ -1,10 +1,13 @@
 #!/bin/sh
 # Makes the fuzz target's seed inputs in DIR: tiny tagged files of each codec the tools
-# read, one they refuse, one cut short and one that is no Ogg at all. Every sound is a tone
+# read, one they refuse, one cut short and one that is no Ogg at all; files whose pages give
+# no positions, one with a tag after its last page, and one with thousands of comments (so
+# that a slow path through them exceeds the time limit per input). Every sound is a tone
 # made here with sox, every picture a few pixels made with ImageMagick.
 #
 #   fuzz/make-seeds.sh DIR
 set -eu
+positions="$(dirname "$0")/../scripts/ogg-positions.py"
 [ $# -eq 1 ] || { echo "usage: $0 DIR" >&2; exit 2; }
 seeds=$1
 mkdir -p "$seeds"
@@ -48,3 +51,10 @@ speexenc --quiet "$work/tone.wav" "$seeds/speex.spx"
 flac -s -f --no-padding -T TITLE=Seed -o "$seeds/native-flac.ogg" "$work/tone.wav"
 head -c 300 "$seeds/vorbis.ogg" >"$seeds/cut-short.ogg"
 printf 'RIFF\044\0\0\0WAVEfmt ' >"$seeds/not-ogg.ogg"
+"$positions" "$seeds/vorbis.ogg" "$seeds/vorbis-no-positions.ogg" -1 2
+"$positions" "$seeds/vorbis.ogg" "$seeds/vorbis-no-last-position.ogg" -1 -1
+"$positions" "$seeds/opus.opus" "$seeds/opus-no-positions.opus" -1 2
+{ cat "$seeds/vorbis.ogg" && printf 'TAG%0125d' 0; } >"$seeds/vorbis-id3v1.ogg"
+seq 1 4000 | sed 's/^/NAME/; s/$/=v/' >"$work/names.txt"
+cp "$seeds/vorbis.ogg" "$seeds/many-names.ogg"
+vorbiscomment -w -c "$work/names.txt" "$seeds/many-names.ogg"

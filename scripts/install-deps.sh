@@ -4,11 +4,11 @@
 set -eu
 PACKAGES="build-essential cmake ninja-build pkg-config clang-format clang-19 libclang-rt-19-dev llvm-19
 qt6-base-dev qt6-base-dev-tools qcoro-qt6-dev libtag1-dev
-libogg-dev libvorbis-dev libopus-dev libflac-dev libspeex-dev
+libogg-dev libvorbis-dev libopus-dev libopusfile-dev libflac-dev libspeex-dev
 vorbis-tools lame opus-tools flac sox speex
 fonts-liberation xvfb xauth x11-apps imagemagick xdotool
 sound-theme-freedesktop desktop-file-utils id3v2 eyed3 dpkg-dev file util-linux
-exfat-fuse exfatprogs"
+parallel exfat-fuse exfatprogs rsync"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"

@@ -6,6 +6,8 @@ namespace varomel::container {
 namespace {
 
 constexpr long readSize = 64 * 1024;
+// Far above the largest packet of any encoder, cover art in a comment header included.
+constexpr long maxPacketBytes = 64L << 20;
 
 std::string joined(const std::vector<std::string>& items) {
     std::string text;
@@ -17,7 +19,7 @@ std::string joined(const std::vector<std::string>& items) {
 } // namespace
 
 OggReader::OggReader(std::istream& in, std::uint64_t offset, std::uint64_t length)
-    : in_(in), left_(length), consumed_(offset) {
+    : in_(in), left_(length), consumed_(offset), end_(offset + length) {
     ogg_sync_init(&sync_);
     in_.clear();
     in_.seekg(static_cast<std::streamoff>(offset));
@@ -33,30 +35,67 @@ std::string OggReader::linkPrefix() const {
     return links_ > 1 ? "link " + std::to_string(links_) + " of its chained streams " : "";
 }
 
+// Hands libogg more of the data; 0 at its end.
+long OggReader::readMore() {
+    const long wanted = static_cast<long>(std::min<std::uint64_t>(left_, readSize));
+    char* buffer = ogg_sync_buffer(&sync_, wanted);
+    in_.read(buffer, wanted);
+    const auto got = static_cast<long>(std::max<std::streamsize>(in_.gcount(), 0));
+    left_ -= static_cast<std::uint64_t>(got);
+    ogg_sync_wrote(&sync_, got);
+    return got;
+}
+
 // Reads the next whole page into page_; false at the end of the data.
 std::expected<bool, std::string> OggReader::readPage() {
     for (;;) {
         const int result = ogg_sync_pageout(&sync_, &page_);
         if (result == 1) {
             consumed_ += static_cast<std::uint64_t>(page_.header_len + page_.body_len);
+            lastPageEnds_ = ogg_page_eos(&page_) != 0;
             return true;
         }
         if (result < 0)
-            return std::unexpected("is damaged: the bytes after offset " +
-                                   std::to_string(consumed_) +
-                                   " are no valid Ogg page (a checksum or header is wrong)");
-        const long wanted = static_cast<long>(std::min<std::uint64_t>(left_, readSize));
-        char* buffer = ogg_sync_buffer(&sync_, wanted);
-        in_.read(buffer, wanted);
-        const auto got = static_cast<long>(std::max<std::streamsize>(in_.gcount(), 0));
-        left_ -= static_cast<std::uint64_t>(got);
-        ogg_sync_wrote(&sync_, got);
-        if (got > 0)
+            return foreignBytes("is damaged: the bytes after offset " + std::to_string(consumed_) +
+                                " are no valid Ogg page (a checksum or header is wrong)");
+        if (readMore() > 0)
             continue;
         if (sync_.fill > sync_.returned)
-            return std::unexpected("is cut short: its last Ogg page is incomplete or damaged");
+            return foreignBytes("is cut short: its last Ogg page is incomplete or damaged");
         return false;
     }
+}
+
+// Bytes that are no page follow the last whole page. After a page that ends its stream they
+// are most likely a tag that a tagger appended, and end the data, as long as no page follows
+// them; anywhere else they are the `damage` described.
+std::expected<bool, std::string> OggReader::foreignBytes(const std::string& damage) {
+    if (!lastPageEnds_)
+        return std::unexpected(damage);
+    for (;;) {
+        const int result = ogg_sync_pageout(&sync_, &page_);
+        if (result == 1)
+            return std::unexpected("is damaged: the bytes after offset " +
+                                   std::to_string(consumed_) +
+                                   " are no valid Ogg page, though more pages follow them");
+        if (result == 0 && readMore() == 0)
+            break;
+    }
+    ogg_sync_reset(&sync_); // what follows is the end of the data
+    notes_.push_back("has " + std::to_string(end_ - consumed_) +
+                     " bytes after the end of its Ogg stream (offset " + std::to_string(consumed_) +
+                     "), no Ogg page but maybe a tag added by another program; they are ignored");
+    return false;
+}
+
+// Adds page_ to the kept stream. A packet is held whole in memory until it is complete: one
+// larger than any codec writes would only make the reader take all the memory it can get.
+std::expected<void, std::string> OggReader::pageIntoStream() {
+    ogg_stream_pagein(&stream_, &page_);
+    if (stream_.body_fill - stream_.body_returned > maxPacketBytes)
+        return std::unexpected(linkPrefix() + "is damaged: it holds a packet of more than " +
+                               std::to_string(maxPacketBytes >> 20) + " MB");
+    return {};
 }
 
 // Reads the link's beginning-of-stream pages, which all come before its other pages, and
@@ -148,8 +187,10 @@ std::expected<std::optional<OggPacket>, std::string> OggReader::nextPacket() {
         if (linkEnds)
             return std::nullopt;
         pageWaiting_ = false;
-        if (ogg_page_serialno(&page_) == stream_.serialno)
-            ogg_stream_pagein(&stream_, &page_);
+        if (ogg_page_serialno(&page_) != stream_.serialno)
+            continue;
+        if (auto added = pageIntoStream(); !added)
+            return std::unexpected(added.error());
     }
 }
 

@@ -30,7 +30,9 @@ struct OggLink {
 // Reads an Ogg stream page by page. A file may chain several links one after the other, and
 // each link may multiplex several logical streams (video, subtitles, an index); the reader
 // keeps the first audio stream of each link and skips the rest. Damaged pages, a gap in the
-// kept stream and a cut-off end are errors: nothing is dropped without a word.
+// kept stream and a cut-off end are errors: nothing is dropped without a word. Bytes after a
+// whole page that ends a stream (an ID3v1 or APE tag some taggers append) end the data, with
+// a note; the same bytes anywhere else are damage.
 class OggReader {
 public:
     OggReader(std::istream& in, std::uint64_t offset, std::uint64_t length);
@@ -43,15 +45,23 @@ public:
     std::expected<std::optional<OggLink>, std::string> nextLink();
     // The next packet of the picked stream; nullopt at the end of the link.
     std::expected<std::optional<OggPacket>, std::string> nextPacket();
+    // What was passed over without failing, a line each (the bytes after the last page).
+    const std::vector<std::string>& notes() const { return notes_; }
 
 private:
     std::expected<bool, std::string> readPage();
+    long readMore();
+    std::expected<bool, std::string> foreignBytes(const std::string& damage);
+    std::expected<void, std::string> pageIntoStream();
     std::expected<void, std::string> beginStreams(OggLink& link);
     std::string linkPrefix() const;
 
     std::istream& in_;
     std::uint64_t left_;
-    std::uint64_t consumed_; // where in the file the last whole page ends
+    std::uint64_t consumed_;    // where in the file the last whole page ends
+    std::uint64_t end_;         // where the data ends
+    bool lastPageEnds_ = false; // the last whole page read ends its stream
+    std::vector<std::string> notes_;
     ogg_sync_state sync_{};
     ogg_stream_state stream_{};
     bool haveStream_ = false;

@@ -40,9 +40,16 @@ std::string prefixOf(const OggLink& link) {
     return link.number > 1 ? "(link " + std::to_string(link.number) + " of a chain) " : "";
 }
 
-std::expected<void, std::string>
-lengthCheck(const FlacResult& result, std::optional<std::uint64_t> declared, bool checkLength) {
-    if (!checkLength || !declared || result.frames == *declared)
+std::expected<void, std::string> lengthCheck(const FlacResult& result,
+                                             std::optional<std::uint64_t> declared,
+                                             bool checkLength, std::vector<std::string>& notes) {
+    if (!declared) {
+        notes.push_back("declares no length (neither its STREAMINFO nor its pages give one), "
+                        "so its length could not be checked: all " +
+                        std::to_string(result.frames) + " samples it holds are kept");
+        return {};
+    }
+    if (!checkLength || result.frames == *declared)
         return {};
     return std::unexpected("decodes to " + std::to_string(result.frames) +
                            " samples but its stream declares " + std::to_string(*declared) +
@@ -64,7 +71,8 @@ std::unique_ptr<PacketDecoder> packetDecoder(Codec codec) {
 }
 
 std::expected<void, std::string> decodePackets(OggReader& reader, const OggLink& link,
-                                               WavWriter& out, bool checkLength) {
+                                               WavWriter& out, bool checkLength,
+                                               std::vector<std::string>& notes) {
     const auto decoder = packetDecoder(link.codec);
     const std::string prefix = prefixOf(link);
     std::optional<LinkDecoder> audio; // set once the headers are complete
@@ -76,7 +84,7 @@ std::expected<void, std::string> decodePackets(OggReader& reader, const OggLink&
             return std::unexpected(prefix + "ends within its " + codecName(link.codec) +
                                    " headers: it holds no audio");
         if (!*packet)
-            return {};
+            return audio->finish(notes);
         if (!audio) {
             const auto header = decoder->header((*packet)->bytes);
             if (!header)
@@ -111,6 +119,8 @@ public:
             first_ = false;
             used_ = 0;
             lastGranule_ = std::max(lastGranule_, (*packet)->granule);
+            if ((*packet)->last)
+                endGranule_ = (*packet)->granule;
         }
         const std::size_t n = std::min(size, chunk_.size() - used_);
         std::memcpy(to, chunk_.data() + used_, n);
@@ -118,11 +128,15 @@ public:
         return n;
     }
 
-    // The length the pages declare, for streams whose STREAMINFO leaves it out.
+    // The length the last page declares, for streams whose STREAMINFO leaves it out.
     std::optional<std::uint64_t> declared() const {
-        if (lastGranule_ < 0)
+        if (endGranule_ < 0)
             return std::nullopt;
-        return static_cast<std::uint64_t>(lastGranule_);
+        return static_cast<std::uint64_t>(endGranule_);
+    }
+    // Without it, the highest position on the other pages: a length the audio must reach.
+    std::uint64_t atLeast() const {
+        return static_cast<std::uint64_t>(std::max<std::int64_t>(lastGranule_, 0));
     }
 
 private:
@@ -132,41 +146,52 @@ private:
     std::size_t used_ = 0;
     bool first_ = true;
     std::int64_t lastGranule_ = -1;
+    std::int64_t endGranule_ = -1;
 };
 
 std::expected<void, std::string> decodeOggFlac(OggReader& reader, const OggLink& link,
-                                               WavWriter& out, bool checkLength) {
+                                               WavWriter& out, bool checkLength,
+                                               std::vector<std::string>& notes) {
     OggFlacBytes source(reader);
     const auto result =
         decodeFlac([&](char* to, std::size_t size) { return source.read(to, size); }, out,
                    [&](const PcmFormat& format) { return begin(out, format, link.number); });
     if (!result)
         return std::unexpected(prefixOf(link) + result.error());
-    const auto declared = result->declared ? result->declared : source.declared();
-    if (auto checked = lengthCheck(*result, declared, checkLength); !checked)
+    auto declared = result->declared ? result->declared : source.declared();
+    if (!declared && checkLength && result->frames < source.atLeast())
+        declared = source.atLeast(); // fails the check below, naming both lengths
+    std::vector<std::string> linkNotes;
+    if (auto checked = lengthCheck(*result, declared, checkLength, linkNotes); !checked)
         return std::unexpected(prefixOf(link) + checked.error());
+    for (const std::string& note : linkNotes)
+        notes.push_back(prefixOf(link) + note);
     return {};
 }
 
 std::expected<void, std::string> decodeOgg(std::istream& in, const container::Source& source,
-                                           WavWriter& out, bool checkLength) {
+                                           WavWriter& out, bool checkLength,
+                                           std::vector<std::string>& notes) {
     OggReader reader(in, source.offset, source.length);
     for (;;) {
         const auto link = reader.nextLink();
         if (!link)
             return std::unexpected(link.error());
-        if (!*link)
+        if (!*link) {
+            notes.insert(notes.end(), reader.notes().begin(), reader.notes().end());
             return {};
+        }
         const auto decoded = (*link)->codec == Codec::Flac
-                                 ? decodeOggFlac(reader, **link, out, checkLength)
-                                 : decodePackets(reader, **link, out, checkLength);
+                                 ? decodeOggFlac(reader, **link, out, checkLength, notes)
+                                 : decodePackets(reader, **link, out, checkLength, notes);
         if (!decoded)
             return decoded;
     }
 }
 
 std::expected<void, std::string> decodeNativeFlac(std::istream& in, const container::Source& source,
-                                                  WavWriter& out, bool checkLength) {
+                                                  WavWriter& out, bool checkLength,
+                                                  std::vector<std::string>& notes) {
     in.clear();
     in.seekg(static_cast<std::streamoff>(source.offset));
     std::uint64_t left = source.length;
@@ -181,13 +206,13 @@ std::expected<void, std::string> decodeNativeFlac(std::istream& in, const contai
         decodeFlac(bytes, out, [&](const PcmFormat& f) { return begin(out, f, 1); });
     if (!result)
         return std::unexpected(result.error());
-    return lengthCheck(*result, result->declared, checkLength);
+    return lengthCheck(*result, result->declared, checkLength, notes);
 }
 
 } // namespace
 
 std::expected<void, std::string> decodeFile(const std::filesystem::path& file, WavWriter& out,
-                                            bool checkLength) {
+                                            bool checkLength, std::vector<std::string>& notes) {
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return std::unexpected(std::string("cannot be opened: ") + std::strerror(errno));
@@ -195,10 +220,13 @@ std::expected<void, std::string> decodeFile(const std::filesystem::path& file, W
     if (!source)
         return std::unexpected(source.error());
     const auto decoded = source->container == container::Container::Flac
-                             ? decodeNativeFlac(in, *source, out, checkLength)
-                             : decodeOgg(in, *source, out, checkLength);
+                             ? decodeNativeFlac(in, *source, out, checkLength, notes)
+                             : decodeOgg(in, *source, out, checkLength, notes);
     if (!decoded)
         return decoded;
+    // An MP3 of silence would pass for a conversion.
+    if (out.frames() == 0)
+        return std::unexpected("holds no audio: it decodes to 0 samples");
     return out.finish();
 }
 

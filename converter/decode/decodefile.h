@@ -5,14 +5,17 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace varomel::decode {
 
 // Decodes the audio of a file, whatever its name says: Ogg Vorbis, Opus, FLAC or Speex (the
 // first audio stream of each link, every link of a chain in order), Ogg in a RIFF/WAVE
-// wrapper, or native FLAC. Refuses, with the reason, what it cannot decode completely.
+// wrapper, or native FLAC. Refuses, with the reason, what it cannot decode completely, and
+// what holds no audio. What it passed over without refusing the file (a length it could not
+// check, bytes after the stream) is added to `notes`, a line each.
 // `checkLength` false skips the length comparison (to measure what it costs).
 std::expected<void, std::string> decodeFile(const std::filesystem::path& file, WavWriter& out,
-                                            bool checkLength);
+                                            bool checkLength, std::vector<std::string>& notes);
 
 } // namespace varomel::decode

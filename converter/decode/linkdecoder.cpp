@@ -3,9 +3,20 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <span>
 #include <utility>
 
 namespace varomel::decode {
+namespace {
+
+// Audio waits in memory only until the next position says whether the stream ends there,
+// as its last position may cut the encoder's padding off the last page. A stream whose
+// positions are missing would keep it waiting to its end: beyond `maxHeldFrames` the oldest
+// is written out, keeping `keptFrames`, more than any encoder pads.
+constexpr std::size_t maxHeldFrames = std::size_t{1} << 16;
+constexpr std::size_t keptFrames = std::size_t{1} << 15;
+
+} // namespace
 
 LinkDecoder::LinkDecoder(PacketDecoder& decoder, WavWriter& out, bool checkLength,
                          std::string prefix)
@@ -13,56 +24,108 @@ LinkDecoder::LinkDecoder(PacketDecoder& decoder, WavWriter& out, bool checkLengt
       channels_(decoder.format().channels), dropped_(decoder.delay()), toSkip_(dropped_) {}
 
 std::expected<void, std::string> LinkDecoder::audio(const container::OggPacket& packet) {
-    const std::size_t before = pending_.size();
-    if (const auto decoded = decoder_.decode(packet.bytes, pending_); !decoded)
+    const std::size_t before = held_.size();
+    if (const auto decoded = decoder_.decode(packet.bytes, held_); !decoded)
         return std::unexpected(prefix_ + decoded.error());
-    decoded_ += (pending_.size() - before) / channels_;
+    decoded_ += (held_.size() - before) / channels_;
+    const std::size_t heldFrames = held_.size() / channels_;
+    // -1: no packet ends on this page; other negative numbers are damage, and the codecs'
+    // own decoders pass over them alike.
     if (packet.granule < 0)
-        return {};
+        return heldFrames > maxHeldFrames ? write(heldFrames - keptFrames)
+                                          : std::expected<void, std::string>{};
     if (!start_)
-        findStart(packet);
+        findStart(packet.granule, packet.last);
     if (packet.last)
-        return end(packet.granule);
-    return flush();
+        return end(packet.granule, (held_.size() - before) / channels_);
+    lastPosition_ = packet.granule;
+    return write(heldFrames);
 }
 
 // A stream cut from a longer one starts at a later position; the first page may also claim
 // fewer samples than its packets hold. On the stream's only page the position marks its end.
-void LinkDecoder::findStart(const container::OggPacket& packet) {
-    const std::int64_t start = packet.granule - static_cast<std::int64_t>(decoded_);
-    start_ = packet.last ? 0 : start;
-    if (!packet.last && start < 0 && decoder_.startGapIsDelay()) {
+void LinkDecoder::findStart(std::int64_t granule, bool last) {
+    const std::int64_t start = granule - static_cast<std::int64_t>(decoded_);
+    start_ = last ? 0 : start;
+    // The gap can be dropped as the codec's delay only while none of it has been written.
+    if (!last && start < 0 && decoder_.startGapIsDelay() && written_ == 0) {
         dropped_ += static_cast<std::uint64_t>(-start);
         toSkip_ += static_cast<std::uint64_t>(-start);
         start_ = 0;
     }
 }
 
-std::expected<void, std::string> LinkDecoder::end(std::int64_t lastGranule) {
-    const std::int64_t declared =
-        lastGranule - *start_ - static_cast<std::int64_t>(decoder_.delay());
-    const std::uint64_t got = decoded_ - std::min(decoded_, dropped_);
-    if (std::cmp_greater(got, declared)) {
+// The last position may cut the encoder's padding off the last packet, and no more: the
+// codecs' own decoders trim no further, and audio of earlier packets is never padding.
+std::expected<void, std::string> LinkDecoder::end(std::int64_t lastGranule,
+                                                  std::size_t lastPacketFrames) {
+    ended_ = true;
+    const std::optional<std::int64_t> declared = declaredAt(lastGranule);
+    if (!declared && checkLength_)
+        return std::unexpected(outOfRange(lastGranule));
+    const std::uint64_t total = got(decoded_);
+    const std::size_t heldFrames = held_.size() / channels_;
+    const std::size_t trimmable = std::min<std::uint64_t>(
+        lastPacketFrames, heldFrames - std::min<std::uint64_t>(toSkip_, heldFrames));
+    if (declared && *declared >= 0 && std::cmp_greater(total, *declared)) {
         // The encoder padded the last packet: the last page says where the audio ends.
-        const std::uint64_t excess =
-            got - static_cast<std::uint64_t>(std::max<std::int64_t>(declared, 0));
-        const std::size_t pendingFrames = pending_.size() / channels_;
-        if (excess <= pendingFrames)
-            pending_.resize((pendingFrames - excess) * channels_);
-        else if (checkLength_)
-            return std::unexpected(mismatch(got, declared));
-    } else if (std::cmp_less(got, declared) && checkLength_) {
-        return std::unexpected(mismatch(got, declared));
+        const std::uint64_t excess = total - static_cast<std::uint64_t>(*declared);
+        if (excess <= trimmable) {
+            held_.resize((heldFrames - excess) * channels_);
+            return write(heldFrames - excess);
+        }
     }
-    return flush();
+    if (checkLength_ && std::cmp_not_equal(total, *declared))
+        return std::unexpected(mismatch(total, *declared));
+    return write(heldFrames);
 }
 
-std::expected<void, std::string> LinkDecoder::flush() {
-    const std::size_t skip = std::min<std::size_t>(toSkip_, pending_.size() / channels_);
+std::expected<void, std::string> LinkDecoder::finish(std::vector<std::string>& notes) {
+    if (ended_)
+        return {};
+    ended_ = true;
+    if (auto written = write(held_.size() / channels_); !written)
+        return written;
+    const std::uint64_t total = got(decoded_);
+    // What the last position that was given declares is still a length the audio must reach.
+    if (lastPosition_ && checkLength_) {
+        const std::optional<std::int64_t> declared = declaredAt(*lastPosition_);
+        if (!declared)
+            return std::unexpected(outOfRange(*lastPosition_));
+        if (std::cmp_less(total, *declared))
+            return std::unexpected(mismatch(total, *declared));
+    }
+    std::array<char, 32> seconds{};
+    std::snprintf(seconds.data(), seconds.size(), "%.3f s",
+                  static_cast<double>(total) / decoder_.format().rate);
+    notes.push_back(prefix_ + "gives no position on its last page, so its length could not be " +
+                    "checked: all " + std::to_string(total) + " samples it holds (" +
+                    seconds.data() + ") are kept");
+    return {};
+}
+
+// Writes out the oldest `frames` held, less what is still to be dropped at the start.
+std::expected<void, std::string> LinkDecoder::write(std::size_t frames) {
+    const std::size_t skip = std::min<std::uint64_t>(toSkip_, frames);
     toSkip_ -= skip;
-    const auto written = out_.write(std::span(pending_).subspan(skip * channels_));
-    pending_.clear();
+    const auto kept = std::span(held_).subspan(skip * channels_, (frames - skip) * channels_);
+    const auto written = out_.write(kept);
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(frames * channels_));
+    written_ += frames;
     return written;
+}
+
+// The length a position declares, or nullopt when it lies beyond any a file can hold.
+std::optional<std::int64_t> LinkDecoder::declaredAt(std::int64_t granule) const {
+    std::int64_t length = 0;
+    if (__builtin_sub_overflow(granule, *start_, &length) ||
+        __builtin_sub_overflow(length, static_cast<std::int64_t>(decoder_.delay()), &length))
+        return std::nullopt;
+    return length;
+}
+
+std::uint64_t LinkDecoder::got(std::uint64_t decoded) const {
+    return decoded - std::min(decoded, dropped_);
 }
 
 std::string LinkDecoder::mismatch(std::uint64_t got, std::int64_t declared) const {
@@ -75,6 +138,11 @@ std::string LinkDecoder::mismatch(std::uint64_t got, std::int64_t declared) cons
            seconds(static_cast<double>(got)) + ") but its stream declares " +
            std::to_string(declared) + " (" + seconds(static_cast<double>(declared)) +
            "): part of its audio is missing or damaged";
+}
+
+std::string LinkDecoder::outOfRange(std::int64_t granule) const {
+    return prefix_ + "is damaged: its granule position " + std::to_string(granule) +
+           " lies beyond any length a stream can have";
 }
 
 } // namespace varomel::decode

@@ -6,7 +6,9 @@
 // IN may be Ogg Vorbis, Opus, FLAC or Speex (multiplexed with video or chained), Ogg in a
 // RIFF/WAVE wrapper, or native FLAC; the content decides, not the name. Every sample the
 // file holds is decoded and counted against the length the stream declares; a file that
-// cannot be decoded completely fails with the reason on stderr and exit status 1.
+// cannot be decoded completely, or holds no audio, fails with the reason on stderr and exit
+// status 1. What it passes over without failing (a stream that declares no length, bytes
+// after the last page) is noted on stderr.
 // --no-length-check skips that comparison, to measure what it costs.
 
 #include "decodefile.h"
@@ -15,6 +17,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -59,7 +62,10 @@ int main(int argc, char** argv) {
     static char buffer[1 << 16];
     std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
     varomel::decode::WavWriter writer(out);
-    const auto decoded = varomel::decode::decodeFile(input, writer, checkLength);
+    std::vector<std::string> notes;
+    const auto decoded = varomel::decode::decodeFile(input, writer, checkLength, notes);
+    for (const std::string& note : notes)
+        std::cerr << "varomel-decode: " << input << ' ' << note << '\n';
     if (output != nullptr && std::fclose(out) != 0 && decoded) {
         std::perror((std::string("varomel-decode: ") + output).c_str());
         return exitFailure;

@@ -30,6 +30,8 @@ public:
 
     const PcmFormat& format() const { return format_; }
     bool begun() const { return begun_; }
+    // Whole frames written so far.
+    std::uint64_t frames() const { return begun_ ? dataBytes_ / (2 * format_.channels) : 0; }
 
 private:
     std::FILE* out_;

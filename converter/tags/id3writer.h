@@ -14,4 +14,10 @@ namespace varomel::tags {
 // Tags without fields or pictures leave the file without any tag.
 std::expected<void, std::string> writeId3v24(const std::filesystem::path& mp3, const OggTags& tags);
 
+// The same as one ID3v2.3 tag, for players that read no other version: text as UTF-16 with a
+// byte order mark, several values of a field joined with "/", DATE as TYER (and TDAT when it
+// names the day). What a 2.3 frame cannot hold whole (a date with more than a day, a second
+// track number) is kept in full in a TXXX frame of the field's name as well.
+std::expected<void, std::string> writeId3v23(const std::filesystem::path& mp3, const OggTags& tags);
+
 } // namespace varomel::tags

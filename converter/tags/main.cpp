@@ -1,6 +1,8 @@
 // varomel-tags: copies the tags of the audio stream the converter decodes into the MP3.
 //
 //   varomel-tags IN OUT.mp3     copies the comments and pictures of IN into OUT (ID3v2.4)
+//   varomel-tags --id3 2.3 IN OUT.mp3   the same as ID3v2.3, for players that read no 2.4
+//   varomel-tags IN OUT.mp3 FINAL.mp3   then renames OUT to FINAL, so FINAL appears complete
 //
 // IN is whatever varomel-decode decodes: Ogg Vorbis, Opus, FLAC or Speex (the first audio
 // stream of a multiplexed or chained file), Ogg in a RIFF/WAVE wrapper, or native FLAC.
@@ -36,27 +38,52 @@ void printNotes(const std::filesystem::path& file, const std::string& notes) {
         std::cerr << "varomel-tags: " << file.string() << ": " << line << '\n';
 }
 
-int copyTags(const std::filesystem::path& input, const std::filesystem::path& mp3) {
+using TagWriter = std::expected<void, std::string> (*)(const std::filesystem::path&,
+                                                       const OggTags&);
+
+int copyTags(const std::filesystem::path& input, const std::filesystem::path& mp3,
+             TagWriter write) {
     const auto headers = varomel::container::readAudioHeaders(input);
     if (!headers)
         return fail(input, headers.error());
     std::ostringstream notes;
     const OggTags tags = readTags(*headers, notes);
     printNotes(input, notes.str());
-    if (const auto written = writeId3v24(mp3, tags); !written)
+    if (const auto written = write(mp3, tags); !written)
         return fail(mp3, written.error());
     return 0;
 }
 
+// The converter script would need one more program (mv) for this, once per file.
+int moveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::error_code error;
+    std::filesystem::rename(from, to, error);
+    if (error)
+        return fail(from, "cannot be renamed to " + to.string() + ": " + error.message());
+    return 0;
+}
+
 int usage() {
-    std::cerr << "usage: varomel-tags IN OUT.mp3\n";
+    std::cerr << "usage: varomel-tags [--id3 2.3|2.4] IN OUT.mp3 [FINAL.mp3]\n";
     return exitUsage;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || std::string_view(argv[1]).starts_with("-"))
+    TagWriter write = writeId3v24;
+    int first = 1;
+    if (argc > 2 && std::string_view(argv[1]) == "--id3") {
+        const std::string_view version = argv[2];
+        if (version != "2.3" && version != "2.4")
+            return usage();
+        write = version == "2.3" ? writeId3v23 : writeId3v24;
+        first = 3;
+    }
+    const int operands = argc - first;
+    if (operands < 2 || operands > 3 || std::string_view(argv[first]).starts_with("-"))
         return usage();
-    return copyTags(argv[1], argv[2]);
+    if (const int status = copyTags(argv[first], argv[first + 1], write); status != 0)
+        return status;
+    return operands == 3 ? moveIntoPlace(argv[first + 1], argv[first + 2]) : 0;
 }

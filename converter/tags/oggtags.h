@@ -32,7 +32,8 @@ struct OggTags {
 
 // Reads the comments and pictures from the headers of the stream the converter decodes
 // (Vorbis, Opus, Speex or FLAC). Damaged or missing comments and pictures are skipped with a
-// note on `notes`.
+// note on `notes`, empty comments without one. A comment header with more comments, or a
+// comment larger, than any real file has is refused as a whole with a note: no tags.
 OggTags readTags(const container::AudioHeaders& headers, std::ostream& notes);
 
 } // namespace varomel::tags

@@ -183,6 +183,26 @@ private Q_SLOTS:
             << QStringList{u"--batch"_s, u"--fast"_s, u"x.ogg"_s} << u"Unknown option 'fast'."_s;
         QTest::newRow("batch option in the window")
             << QStringList{u"--jobs"_s, u"2"_s, u"x.ogg"_s} << u"--jobs works with --batch only"_s;
+        QTest::newRow("quality out of range")
+            << QStringList{u"-b"_s, u"--quality"_s, u"10"_s, u"x.ogg"_s}
+            << u"--quality needs a whole number from 0 to 9, not \"10\""_s;
+        QTest::newRow("no such bit rate")
+            << QStringList{u"-b"_s, u"--bitrate"_s, u"100"_s, u"x.ogg"_s}
+            << u"--bitrate 100 is not a bit rate of MP3: use 32, 40, 48, 56, 64, 80, 96, 112, 128, "
+               u"160, 192, 224, 256 or 320"_s;
+        QTest::newRow("quality and bit rate")
+            << QStringList{u"-b"_s, u"--quality"_s, u"0"_s, u"--bitrate"_s, u"128"_s, u"x.ogg"_s}
+            << u"--quality (variable bit rate) and --bitrate (constant bit rate) exclude each other"_s;
+        QTest::newRow("id3 version") << QStringList{u"-b"_s, u"--id3"_s, u"2.2"_s, u"x.ogg"_s}
+                                     << u"--id3 needs 2.3 or 2.4, not \"2.2\""_s;
+        QTest::newRow("update and no-clobber") << QStringList{u"-b"_s, u"-u"_s, u"-n"_s, u"x.ogg"_s}
+                                               << u"--update and --no-clobber exclude each other"_s;
+        QTest::newRow("unknown placeholder")
+            << QStringList{u"-b"_s, u"--name"_s, u"{artist}/{titel}"_s, u"x.ogg"_s}
+            << u"--name: unknown placeholder {titel} (known: {artist}, {albumartist}, {album}, "
+               u"{title}, {track}, {disc}, {date}, {genre}, {folder}, {name})"_s;
+        QTest::newRow("-0 without a list")
+            << QStringList{u"-b"_s, u"-0"_s, u"x.ogg"_s} << u"-0 works with --files-from only"_s;
     }
     void aUsageErrorSaysWhatIsWrong() {
         QFETCH(QStringList, arguments);

@@ -4,6 +4,7 @@
 #include "convert/FileTransfer.h"
 #include "convert/RunControl.h"
 #include "convert/ScratchFolder.h"
+#include "platform/FileClone.h"
 #include "platform/PathSeparator.h"
 #include "queue/FileQueue.h"
 #include "TestEnvironment.h"
@@ -109,7 +110,15 @@ private Q_SLOTS:
         QVERIFY(!scratch.holds(t.writeFile(QStringLiteral("music/vesk.ogg"), "y")));
     }
 
+    // The window's copy and the batch's clone alike.
+    void aCopyReplacesItsTargetAndNamesTheFileThatFailed_data() {
+        QTest::addColumn<bool>("clone");
+        QTest::newRow("copy") << false;
+        QTest::newRow("clone") << true;
+    }
     void aCopyReplacesItsTargetAndNamesTheFileThatFailed() {
+        QFETCH(bool, clone);
+        const auto copyFile = clone ? &cloneFile : &varomel::copyFile;
         test::TestEnvironment t;
         const QString from = t.writeFile(QStringLiteral("a b.ogg"), QByteArray(3 << 20, 'a'));
         const QString to = t.writeFile(QStringLiteral("target"), "much longer old content");

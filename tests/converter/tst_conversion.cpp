@@ -20,11 +20,14 @@ namespace {
 
 constexpr double durationTolerance = 0.1; // seconds
 
-// Converts `input` in a fresh scratch folder and checks the MP3 lasts `seconds`.
-void convertAndCompareLength(const QString& input, double seconds) {
+// Converts `input` in a fresh scratch folder and checks the MP3 lasts `seconds`, and that
+// standard error says `note`.
+void convertAndCompareLength(const QString& input, double seconds, const QByteArray& note = {}) {
     Scratch scratch;
     QVERIFY(scratch.place(input));
-    VERIFY_RUN(scratch.convert());
+    const Run script = scratch.convert();
+    QVERIFY2(script.ok(), script.describe().constData());
+    QVERIFY2(script.err.contains(note), script.describe().constData());
     QVERIFY2(scratch.successLeftovers().isEmpty(), scratch.successLeftovers().constData());
     QVERIFY(readMp3Tags(scratch.path("vesk.mp3")).audioValid);
     const double mp3 = mp3Seconds(scratch.path("vesk.mp3"));
@@ -72,11 +75,15 @@ private Q_SLOTS:
     void opusAndFlac();
     void decidedByContent_data();
     void decidedByContent();
+    void passedOverWithANote_data();
+    void passedOverWithANote();
     void freedesktopSounds_data();
     void freedesktopSounds();
     void nfoDisappearsOnlyOnceMp3IsComplete();
     void terminatedScriptCleansUp();
     void toolFoundBesideScriptInFolderWithSpaces();
+    void lameOptionsFromTheEnvironment_data();
+    void lameOptionsFromTheEnvironment();
 
 private:
     QByteArray made(const QString& name, Run (*make)(const QString&, const Sound&), Sound sound);
@@ -165,6 +172,45 @@ void ConversionTest::decidedByContent() {
     convertAndCompareLength(file, seconds);
 }
 
+// What a file lacks or carries beyond its stream costs none of its audio, and standard error
+// says what was passed over.
+void ConversionTest::passedOverWithANote_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QByteArray>("note");
+    const QByteArray vorbis = made("three.ogg", makeVorbis, {3.0, 44100, 2});
+    const QByteArray opus = made(
+        "two.opus", [](const QString& file, const Sound& sound) { return makeOpus(file, sound); },
+        {2.0, 48000, 2});
+    QVERIFY(!vorbis.isEmpty() && !opus.isEmpty());
+    const QByteArray unchecked = "its length could not be checked";
+
+    QTest::newRow("vorbis whose last page gives no position")
+        << setGranules(vorbis, -1, -1) << 3.0 << unchecked;
+    QTest::newRow("vorbis whose audio pages give no position")
+        << setGranules(vorbis, -1, 2) << 3.0 << unchecked;
+    QTest::newRow("vorbis whose last position is negative")
+        << setGranules(vorbis, -5, -1) << 3.0 << unchecked;
+    QTest::newRow("opus whose audio pages give no position")
+        << setGranules(opus, -1, 2) << 2.0 << unchecked;
+    QByteArray id3v1 =
+        "TAG" + QByteArray("Title").leftJustified(30, '\0') + QByteArray(94, '\0') + '\x0c';
+    QTest::newRow("vorbis with an ID3v1 tag after its last page")
+        << vorbis + id3v1 << 3.0 << QByteArray("128 bytes after the end of its Ogg stream");
+    QTest::newRow("vorbis with an APE tag after its last page")
+        << vorbis + "APETAGEX" + QByteArray(24, '\0') << 3.0
+        << QByteArray("32 bytes after the end of its Ogg stream");
+}
+
+void ConversionTest::passedOverWithANote() {
+    QFETCH(QByteArray, input);
+    QFETCH(double, seconds);
+    QFETCH(QByteArray, note);
+    const QString file = inputs_.filePath(QTest::currentDataTag() + QString(".ogg"));
+    QVERIFY(writeFile(file, input));
+    convertAndCompareLength(file, seconds, note);
+}
+
 void ConversionTest::freedesktopSounds_data() {
     QTest::addColumn<QString>("oga");
     const QDir sounds("/usr/share/sounds/freedesktop/stereo");
@@ -230,6 +276,43 @@ void ConversionTest::toolFoundBesideScriptInFolderWithSpaces() {
     QVERIFY(scratch.place(ogg));
     VERIFY_RUN(run(app + "/ogg2mp3.sh", {}, scratch.path()));
     QCOMPARE(readMp3Tags(scratch.path("vesk.mp3")).text.value("TIT2"), QStringList{"Found"});
+}
+
+void ConversionTest::lameOptionsFromTheEnvironment_data() {
+    QTest::addColumn<QString>("options"); // "unset": no VAROMEL_LAME_OPTIONS at all
+    QTest::addColumn<bool>("vbr");
+    QTest::addColumn<int>("quality"); // lame's record: 100 - 10 * the -V level
+    QTest::addColumn<int>("kbps");    // of the first frame, for constant bit rates
+    QTest::newRow("unset: -V2") << "unset" << true << 80 << 0;
+    QTest::newRow("empty: -V2") << "" << true << 80 << 0;
+    QTest::newRow("blanks: -V2") << " \t " << true << 80 << 0;
+    QTest::newRow("-V 0") << "-V 0" << true << 100 << 0;
+    QTest::newRow("-b 128 --cbr, spaced out") << "  -b\t128   --cbr " << false << -1 << 128;
+}
+
+void ConversionTest::lameOptionsFromTheEnvironment() {
+    QFETCH(QString, options);
+    QFETCH(bool, vbr);
+    QFETCH(int, quality);
+    QFETCH(int, kbps);
+    const QString ogg = inputs_.filePath("options.ogg");
+    if (!QFileInfo::exists(ogg))
+        VERIFY_RUN(makeVorbis(ogg, {1.0, 44100, 2}));
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.remove("VAROMEL_LAME_OPTIONS");
+    if (options != "unset")
+        env.insert("VAROMEL_LAME_OPTIONS", options);
+    Scratch scratch;
+    QVERIFY(scratch.place(ogg));
+    VERIFY_RUN(scratch.convert(env));
+    QVERIFY2(scratch.successLeftovers().isEmpty(), scratch.successLeftovers().constData());
+    const LameHeader header = readLameHeader(scratch.path("vesk.mp3"));
+    QVERIFY(header.found);
+    QCOMPARE(header.vbr, vbr);
+    if (vbr)
+        QCOMPARE(header.quality, quality);
+    else
+        QCOMPARE(header.firstFrameKbps, kbps);
 }
 
 QTEST_GUILESS_MAIN(ConversionTest)

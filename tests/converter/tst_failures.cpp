@@ -40,6 +40,8 @@ private Q_SLOTS:
     void readOnlyWorkingFolder();
     void missingTagTool();
     void tagToolCannotWrite();
+    void badSettings_data();
+    void badSettings();
 
 private:
     QTemporaryDir inputs_;
@@ -64,6 +66,8 @@ void FailureTest::badInput_data() {
     VERIFY_RUN(
         run("lame", {"--quiet", inputs_.filePath("song.wav"), inputs_.filePath("song.mp3")}));
     VERIFY_RUN(makeNativeFlac(inputs_.filePath("native.flac"), {0.5, 48000, 2}));
+    VERIFY_RUN(makeVorbis(inputs_.filePath("long.ogg"), {10.0, 44100, 2})); // many pages
+    const QByteArray longVorbis = readFile(inputs_.filePath("long.ogg"));
     const qsizetype headers = secondPage(vorbis_);
     QVERIFY(headers > 0);
 
@@ -81,6 +85,21 @@ void FailureTest::badInput_data() {
     // Whole pages, but the last one claims a second more than the packets hold.
     QTest::newRow("vorbis declaring more than it holds")
         << shiftedGranules(vorbis_, 44100, -1) << QByteArray("declares 132300");
+    // Positions that are missing, out of order or out of range never shorten the audio
+    // unnoticed: what is still declared is checked, and both lengths are named.
+    QTest::newRow("vorbis declaring more, its last page without a position")
+        << setGranules(shiftedGranules(longVorbis, 44100, 3), -1, -1)
+        << QByteArray("but its stream declares");
+    QTest::newRow("vorbis whose last position is 0")
+        << setGranules(vorbis_, 0, -1) << QByteArray("but its stream declares 0 (");
+    QTest::newRow("vorbis whose last position lies beyond any length")
+        << setGranules(shiftedGranules(vorbis_, -13230, 2), Q_INT64_C(0x7FFFFFFFFFFFFFFF), -1)
+        << QByteArray("lies beyond any length");
+    // Bytes after a page that does not end the stream are damage, not a tag.
+    QTest::newRow("vorbis cut after a page, a tag behind it")
+        << joinPages(oggPages(vorbis_).mid(0, oggPages(vorbis_).size() - 1)) + "TAG" +
+               QByteArray(125, ' ')
+        << QByteArray("are no valid Ogg page");
     QTest::newRow("chain of links that differ") << vorbis_ + readFile(inputs_.filePath("mono.ogg"))
                                                 << QByteArray("link 2 is 22050 Hz mono");
     QTest::newRow("mp3 named .ogg")
@@ -178,6 +197,42 @@ void FailureTest::tagToolCannotWrite() {
     QVERIFY2(tags.started && tags.exitCode == 1, tags.describe().constData());
     QVERIFY2(tags.err.contains("locked.mp3 cannot be written"), tags.describe().constData());
     QCOMPARE(scratch.read("locked.mp3"), before);
+}
+
+// The settings come from the environment: nothing in them may run as a command or reach
+// lame beyond its quality options.
+void FailureTest::badSettings_data() {
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("cause");
+    const QString lame = "VAROMEL_LAME_OPTIONS";
+    QTest::newRow("command after a value")
+        << lame << "-b 128; touch injected"
+        << QByteArray("-b takes a number or a name, not \"128;\"");
+    QTest::newRow("command substitution")
+        << lame << "$(touch injected)" << QByteArray("\"$(touch\" is not one of lame's");
+    QTest::newRow("pattern") << lame << "-V *" << QByteArray("-V takes a number or a name");
+    QTest::newRow("option naming a folder")
+        << lame << "-V2 --out-dir /tmp" << QByteArray("\"--out-dir\" is not one of lame's");
+    QTest::newRow("tag option") << lame << "--tt injected" << QByteArray("\"--tt\" is not one");
+    QTest::newRow("value missing") << lame << "-b 128 -V" << QByteArray("-V needs a value");
+    QTest::newRow("file name") << lame << "injected" << QByteArray("\"injected\" is not one");
+    QTest::newRow("id3 version") << "VAROMEL_ID3_VERSION"
+                                 << "2.2" << QByteArray("VAROMEL_ID3_VERSION=\"2.2\"");
+}
+
+void FailureTest::badSettings() {
+    QFETCH(QString, variable);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, cause);
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(variable, value);
+    Scratch scratch;
+    QVERIFY(scratch.placeBytes(vorbis_));
+    const Run script = scratch.convert(env);
+    QVERIFY2(script.started && script.exitCode == 1, script.describe().constData());
+    QVERIFY2(script.err.contains(cause), script.describe().constData());
+    QVERIFY2(scratch.failureLeftovers().isEmpty(), scratch.failureLeftovers().constData());
 }
 
 QTEST_GUILESS_MAIN(FailureTest)

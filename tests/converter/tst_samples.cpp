@@ -7,9 +7,6 @@
 #include "scratch.h"
 
 #include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTest>
 #include <taglib/flacpicture.h>
 #include <taglib/vorbisfile.h>
@@ -60,33 +57,6 @@ QMap<QString, QStringList> expectedFrames(QMap<QString, QStringList> fields) {
     for (auto it = fields.cbegin(); it != fields.cend(); ++it)
         frames[frameOf.value(it.key(), "TXXX:" + it.key())] = it.value();
     return frames;
-}
-
-struct EyeD3View {
-    QString version;
-    QMap<QString, QStringList> text;
-    QList<Id3Picture> pictures;
-};
-
-EyeD3View readWithEyeD3(const QString& mp3) {
-    // Debian's own Python, which has the eyed3 module (another python3 may come first on PATH).
-    const Run dump = run("/usr/bin/python3", {CONVERTER_TEST_DIR "/eyed3_dump.py", mp3});
-    EyeD3View view;
-    if (!dump.ok()) {
-        qWarning("%s", dump.describe().constData());
-        return view;
-    }
-    const QJsonObject json = QJsonDocument::fromJson(dump.out).object();
-    view.version = json["version"].toString();
-    const QJsonObject text = json["text"].toObject();
-    for (auto it = text.begin(); it != text.end(); ++it)
-        view.text[it.key()] = it.value().toVariant().toStringList();
-    for (const QJsonValue picture : json["pictures"].toArray()) {
-        const QJsonObject p = picture.toObject();
-        view.pictures.append({p["type"].toInt(), p["mime"].toString(), p["description"].toString(),
-                              QByteArray::fromBase64(p["data"].toString().toLatin1())});
-    }
-    return view;
 }
 
 void comparePictures(const QList<Id3Picture>& got, const QList<Id3Picture>& want) {

@@ -1,5 +1,5 @@
-// Tags and pictures of the Ogg file reach the MP3 as ID3v2.4 through the real script, and
-// nothing in a tag can make a conversion fail.
+// Tags and pictures of the Ogg file reach the MP3 as ID3v2.4, or as ID3v2.3 when asked, through
+// the real script, and nothing in a tag can make a conversion fail.
 
 #include "audio.h"
 #include "id3read.h"
@@ -16,6 +16,37 @@ namespace {
 struct Converted {
     Run script;
     Mp3Tags tags;
+};
+
+const QStringList everyFieldComments{
+    "TITLE=Glass Harbour",
+    "ARTIST=First Artist",
+    "ARTIST=Second Artist",
+    "ALBUM=Tidal Rooms",
+    "AlbumArtist=The Harbour Band", // field names ignore case
+    "TRACKNUMBER=4",
+    "TRACKTOTAL=11",
+    "DISCNUMBER=2",
+    "DISCTOTAL=3",
+    "DATE=2019-07-21",
+    "GENRE=Jazz",
+    "GENRE=Ambient",
+    "COMMENT=Recorded live",
+    "COMPOSER=Mara Quill",
+    "REPLAYGAIN_TRACK_GAIN=-6.48 dB",
+    "REPLAYGAIN_TRACK_PEAK=0.98765432",
+    "REPLAYGAIN_ALBUM_GAIN=-7.01 dB",
+    "REPLAYGAIN_ALBUM_PEAK=1.00000000",
+    "MOOD=calm",
+};
+
+// An ID3v2.3 conversion, read by TagLib, by eyeD3 (which keeps 2.3's own frames such as TYER
+// and TDAT as they are) and byte by byte for 2.3's layout.
+struct ConvertedTo23 {
+    Run script;
+    Mp3Tags tags;
+    EyeD3View eyed3;
+    QByteArray layoutProblem;
 };
 
 } // namespace
@@ -35,17 +66,22 @@ private Q_SLOTS:
     void malformedPictureIsSkipped();
     void damagedCommentsAreSkippedOrRepaired();
     void repeatedFieldKeepsEveryValue();
+    void commentHeadersBeyondLimits();
     void hugeComment();
     void opus();
     void flac_data();
     void flac();
     void oggFlacWithoutComments();
     void tagsOfTheDecodedStream();
+    void id3v23EveryFieldAndCover();
+    void id3v23KeepsWhatItsFramesCannotHold_data();
+    void id3v23KeepsWhatItsFramesCannotHold();
 
 private:
     QString vorbisWith(const QStringList& comments);
     Converted convert(const QString& input,
                       const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
+    ConvertedTo23 convertToId3v23(const QString& input);
 
     QTemporaryDir inputs_;
     int made_ = 0;
@@ -75,29 +111,22 @@ Converted TagTest::convert(const QString& input, const QProcessEnvironment& env)
     return result;
 }
 
+ConvertedTo23 TagTest::convertToId3v23(const QString& input) {
+    Scratch scratch;
+    if (!scratch.place(input))
+        return {};
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("VAROMEL_ID3_VERSION", "2.3");
+    ConvertedTo23 result{scratch.convert(env), {}, {}, {}};
+    const QString mp3 = scratch.path("vesk.mp3");
+    result.tags = readMp3Tags(mp3);
+    result.eyed3 = readWithEyeD3(mp3);
+    result.layoutProblem = id3v23LayoutProblem(mp3);
+    return result;
+}
+
 void TagTest::everyField() {
-    const QString ogg = vorbisWith({
-        "TITLE=Glass Harbour",
-        "ARTIST=First Artist",
-        "ARTIST=Second Artist",
-        "ALBUM=Tidal Rooms",
-        "AlbumArtist=The Harbour Band", // field names ignore case
-        "TRACKNUMBER=4",
-        "TRACKTOTAL=11",
-        "DISCNUMBER=2",
-        "DISCTOTAL=3",
-        "DATE=2019-07-21",
-        "GENRE=Jazz",
-        "GENRE=Ambient",
-        "COMMENT=Recorded live",
-        "COMPOSER=Mara Quill",
-        "REPLAYGAIN_TRACK_GAIN=-6.48 dB",
-        "REPLAYGAIN_TRACK_PEAK=0.98765432",
-        "REPLAYGAIN_ALBUM_GAIN=-7.01 dB",
-        "REPLAYGAIN_ALBUM_PEAK=1.00000000",
-        "MOOD=calm",
-    });
-    const Converted out = convert(ogg);
+    const Converted out = convert(vorbisWith(everyFieldComments));
     VERIFY_RUN(out.script);
     QVERIFY(out.script.err.isEmpty());
     const Mp3Tags& tags = out.tags;
@@ -180,11 +209,17 @@ void TagTest::tagsAlreadyInTheMp3AreReplaced() {
     VERIFY_RUN(run("lame", {"--quiet", "--add-id3v2", "--tt", "Old Title", "--ta", "Old Artist",
                             "--tc", "Old comment", wav, mp3}));
     QCOMPARE(readMp3Tags(mp3).text.value("TPE1"), QStringList{"Old Artist"});
-    VERIFY_RUN(run(appFile("varomel-tags"), {vorbisWith({"TITLE=New Title"}), mp3}));
-    const Mp3Tags tags = readMp3Tags(mp3);
-    QCOMPARE(tags.id3v2Version, 4);
-    QCOMPARE(tags.text, (QMap<QString, QStringList>{{"TIT2", {"New Title"}}}));
-    QVERIFY(!tags.hasId3v1);
+    const QString ogg = vorbisWith({"TITLE=New Title"});
+    for (const int version : {4, 3, 3, 4}) { // from 2.3 to 2.3 and back to 2.4 as well
+        const QString id3 = QString("2.%1").arg(version);
+        VERIFY_RUN(run(appFile("varomel-tags"), {"--id3", id3, ogg, mp3}));
+        const Mp3Tags tags = readMp3Tags(mp3);
+        QCOMPARE(tags.id3v2Version, version);
+        QCOMPARE(tags.text, (QMap<QString, QStringList>{{"TIT2", {"New Title"}}}));
+        QVERIFY(!tags.hasId3v1);
+        QVERIFY(!tags.hasApe);
+        QVERIFY(tags.audioValid && tags.xingHeader);
+    }
 }
 
 void TagTest::pictures() {
@@ -238,6 +273,43 @@ void TagTest::damagedCommentsAreSkippedOrRepaired() {
         {QString::fromUtf8("TXXX:äLTERE_NOTIZ"), {QString::fromUtf8("ÿ")}},
     };
     QCOMPARE(out.tags.text, expected);
+}
+
+// Empty comments are skipped without a word, a flood of bad ones makes a few lines, and a
+// header beyond the limits loses its tags but not its audio.
+void TagTest::commentHeadersBeyondLimits() {
+    QList<QByteArray> bad{"TITLE=Fine", "", ""};
+    for (int i = 0; i < 50; ++i)
+        bad << "no equals sign";
+    QString ogg = vorbisWith({});
+    QVERIFY(writeRawVorbisComments(ogg, bad));
+    Converted out = convert(ogg);
+    VERIFY_RUN(out.script);
+    QCOMPARE(out.tags.text.value("TIT2"), QStringList{"Fine"});
+    QVERIFY2(!out.script.err.contains("comment 2 "), out.script.err);
+    QVERIFY2(out.script.err.contains("comment 4 has no"), out.script.err);
+    QVERIFY2(out.script.err.contains("30 more notes like these are left out"), out.script.err);
+    QVERIFY2(out.script.err.count('\n') < 30, out.script.err);
+
+    QList<QByteArray> many{"TITLE=Lost"};
+    for (int i = 0; i < 100'000; ++i)
+        many << "N=v";
+    ogg = vorbisWith({});
+    QVERIFY(writeRawVorbisComments(ogg, many));
+    out = convert(ogg);
+    VERIFY_RUN(out.script);
+    QVERIFY2(out.script.err.contains("holds 100001 comments, more than the 100000"),
+             out.script.err);
+    QVERIFY(out.tags.text.isEmpty());
+    QVERIFY(out.tags.audioValid);
+
+    ogg = vorbisWith({});
+    QVERIFY(writeRawVorbisComments(ogg, {"TITLE=Lost", "LYRICS=" + QByteArray(16 << 20, 'a')}));
+    out = convert(ogg);
+    VERIFY_RUN(out.script);
+    QVERIFY2(out.script.err.contains("comment 2 holds 16777223 bytes"), out.script.err);
+    QVERIFY(out.tags.text.isEmpty());
+    QVERIFY(out.tags.audioValid);
 }
 
 void TagTest::repeatedFieldKeepsEveryValue() {
@@ -338,6 +410,80 @@ void TagTest::tagsOfTheDecodedStream() {
     const Converted converted = convert(film);
     VERIFY_RUN(converted.script);
     QCOMPARE(converted.tags.text.value("TIT2"), QStringList{"Sound Track"});
+}
+
+void TagTest::id3v23EveryFieldAndCover() {
+    const PictureSpec front{3, "image/png", QString::fromUtf8("Vorderseite — 表"),
+                            drawPng(inputs_.path(), 64, "orange")};
+    const PictureSpec back{4, "image/png", "", drawPng(inputs_.path(), 32, "navy")};
+    const QString lyricist = QString::fromUtf8("Zoë Ångström 🎵");
+    const ConvertedTo23 out = convertToId3v23(
+        vorbisWith(everyFieldComments + QStringList{"LYRICIST=" + lyricist, pictureComment(front),
+                                                    pictureComment(back)}));
+    VERIFY_RUN(out.script);
+    QVERIFY(out.script.err.isEmpty());
+    QCOMPARE(out.tags.id3v2Version, 3);
+    QVERIFY(!out.tags.hasId3v1);
+    QVERIFY(out.tags.audioValid && out.tags.xingHeader);
+    QVERIFY2(out.layoutProblem.isEmpty(), out.layoutProblem.constData());
+    QCOMPARE(out.eyed3.version, QString("2.3.0"));
+    const QMap<QString, QStringList> expected{
+        {"TIT2", {"Glass Harbour"}},
+        {"TPE1", {"First Artist/Second Artist"}},
+        {"TALB", {"Tidal Rooms"}},
+        {"TPE2", {"The Harbour Band"}},
+        {"TRCK", {"4/11"}},
+        {"TPOS", {"2/3"}},
+        {"TYER", {"2019"}},
+        {"TDAT", {"2107"}},
+        {"TCON", {"Jazz/Ambient"}},
+        {"COMM", {"Recorded live"}},
+        {"TCOM", {"Mara Quill"}},
+        {"TXXX:REPLAYGAIN_TRACK_GAIN", {"-6.48 dB"}},
+        {"TXXX:REPLAYGAIN_TRACK_PEAK", {"0.98765432"}},
+        {"TXXX:REPLAYGAIN_ALBUM_GAIN", {"-7.01 dB"}},
+        {"TXXX:REPLAYGAIN_ALBUM_PEAK", {"1.00000000"}},
+        {"TXXX:MOOD", {"calm"}},
+        {"TXXX:LYRICIST", {lyricist}},
+    };
+    QCOMPARE(out.eyed3.text, expected);
+    QCOMPARE(out.eyed3.pictures.size(), 2);
+    for (const auto& [want, got] :
+         {std::pair{front, out.eyed3.pictures[0]}, std::pair{back, out.eyed3.pictures[1]}}) {
+        QCOMPARE(got.type, static_cast<int>(want.type));
+        QCOMPARE(got.mime, QString::fromLatin1(want.mime));
+        QCOMPARE(got.description, want.description);
+        QVERIFY(got.data == want.data);
+    }
+}
+
+void TagTest::id3v23KeepsWhatItsFramesCannotHold_data() {
+    QTest::addColumn<QStringList>("comments");
+    QTest::addColumn<QStringList>("frames"); // "FRAME=value" as eyeD3 reads them
+    QTest::newRow("year") << QStringList{"DATE=1987"} << QStringList{"TYER=1987"};
+    QTest::newRow("year and month")
+        << QStringList{"DATE=1987-05"} << QStringList{"TXXX:DATE=1987-05", "TYER=1987"};
+    QTest::newRow("date and time")
+        << QStringList{"DATE=2019-07-21T10:30"}
+        << QStringList{"TDAT=2107", "TXXX:DATE=2019-07-21T10:30", "TYER=2019"};
+    QTest::newRow("no year") << QStringList{"DATE=summer"} << QStringList{"TXXX:DATE=summer"};
+    QTest::newRow("two dates") << QStringList{"DATE=2001", "DATE=2003"}
+                               << QStringList{"TXXX:DATE=2001/2003", "TYER=2001"};
+    QTest::newRow("two track numbers") << QStringList{"TRACKNUMBER=3", "TRACKNUMBER=5"}
+                                       << QStringList{"TRCK=3", "TXXX:TRACKNUMBER=3/5"};
+    QTest::newRow("no fields, no tag") << QStringList{} << QStringList{};
+}
+
+void TagTest::id3v23KeepsWhatItsFramesCannotHold() {
+    QFETCH(QStringList, comments);
+    QFETCH(QStringList, frames);
+    const ConvertedTo23 out = convertToId3v23(vorbisWith(comments));
+    VERIFY_RUN(out.script);
+    QCOMPARE(out.tags.id3v2Version, frames.isEmpty() ? 0 : 3);
+    QStringList found;
+    for (auto it = out.eyed3.text.cbegin(); it != out.eyed3.text.cend(); ++it)
+        found << it.key() + '=' + it.value().join('|');
+    QCOMPARE(found, frames);
 }
 
 QTEST_GUILESS_MAIN(TagTest)

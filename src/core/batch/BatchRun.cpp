@@ -3,6 +3,7 @@
 #include "base/AppEnvironment.h"
 #include "base/SettingsStore.h"
 #include "batch/Headless.h"
+#include "batch/LibraryRun.h"
 #include "batch/TerminalProgress.h"
 #include "convert/ConversionRun.h"
 #include "convert/OutputFolder.h"
@@ -26,7 +27,7 @@ namespace {
 // Twice as many candidate folders as jobs, so that a second batch running at the same time
 // finds free folders of its own.
 RunJobs jobsInDataFolder(const QString& userDataFolder, int jobs) {
-    RunJobs run{{}, jobs, WaitEnd::AtOnce, true};
+    RunJobs run{{}, jobs, WaitEnd::AtOnce, Staging::CloneAndEmptySentinel, true};
     for (int number = 1; number <= 2 * jobs; ++number)
         run.candidates.emplace_back(
             joinPath(userDataFolder, QStringLiteral("jobs/") + QString::number(number)));
@@ -38,6 +39,14 @@ int jobsFor(int asked, int queued) {
     return std::max(1, std::min(asked, queued));
 }
 
+// A batch of few files still looks at every folder a batch of `asked` jobs would, so that it
+// finds one free beside such a batch on the same output (several batches side by side).
+RunJobs jobsToRun(const QString& userDataFolder, int asked, int queued) {
+    RunJobs jobs = jobsInDataFolder(userDataFolder, asked);
+    jobs.count = jobsFor(asked, queued);
+    return jobs;
+}
+
 // A folder that cannot be read is named, and the batch ends as failed; the rest goes on.
 WalkFailureSink countAndName(int& failures) {
     return [&failures](WalkStep, const Failure& failure) {
@@ -47,16 +56,18 @@ WalkFailureSink countAndName(int& failures) {
 }
 
 // Files are queued as given, folders walked with their subfolders; stops when the program is
-// told to end.
+// told to end. `folders` gets each row's folder below the folder it was found in.
 QCoro::Task<> queueItems(const BatchOptions& options, HeadlessWindow& window,
-                         WalkFailureSink onFailure) {
+                         WalkFailureSink onFailure, std::vector<QString>& folders) {
     // As the folder prompt takes it: "*" becomes "*.*".
     const QString pattern = QStringLiteral("*.") + options.extension;
     for (const QString& item : options.items) {
-        if (fileKind(item) != FileKind::Folder)
+        const bool isFolder = fileKind(item) == FileKind::Folder;
+        if (!isFolder)
             window.queue().addRow(item);
         else if (!co_await queueFolderTree(QDir::cleanPath(item), pattern, window, onFailure))
             co_return;
+        noteFolders(window.queue(), isFolder ? QDir::cleanPath(item) : QString(), folders);
     }
 }
 
@@ -108,19 +119,31 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
     if (!setOutputFolder(options, window, env))
         co_return kSomethingFailed;
     int walkFailures = 0;
-    co_await queueItems(options, window, countAndName(walkFailures));
+    std::vector<QString> folders;
+    co_await queueItems(options, window, countAndName(walkFailures), folders);
     if (endingSignal)
         co_return 128 + *endingSignal;
+    if (!queueListedFiles(options, window.queue(), folders))
+        co_return kSomethingFailed;
 
+    const OutputPlan plan =
+        planOutputs(window.queue(), folders, window.outputFolderText(), options);
+    if (options.dryRun)
+        co_return dryRun(plan, options) || walkFailures > 0 ? kSomethingFailed : kAllConverted;
     const int queued = window.queue().count();
-    TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, queued);
-    co_await convertQueue({window.queue(), [&window] { return window.outputFolderText(); },
-                           QStringLiteral("Give another folder with -o.")},
-                          env, control, progress,
-                          jobsInDataFolder(env.userDataFolder, jobsFor(options.jobs, queued)));
+    TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, plan.toConvert);
+    prepareLibraryRun(plan, options, window.queue(), progress);
+    if (queued > 0 && plan.toConvert == 0)
+        progress.runEnded({});
+    else
+        co_await convertQueue(
+            {window.queue(), [&window] { return window.outputFolderText(); },
+             plan.destinationRule(), QStringLiteral("Give another folder with -o.")},
+            env, control, progress, jobsToRun(env.userDataFolder, options.jobs, plan.toConvert));
     if (endingSignal)
         co_return 128 + *endingSignal;
-    co_return statusAfter(progress.summary(), queued, walkFailures);
+    co_return plan.refused > 0 ? kSomethingFailed
+                               : statusAfter(progress.summary(), queued, walkFailures);
 }
 
 } // namespace varomel

@@ -1,5 +1,7 @@
 #include "batch/CommandLine.h"
 
+#include "batch/LibraryOptions.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -66,6 +68,8 @@ struct Parser {
         for (const QCommandLineOption* option :
              {&batchOption(), &outputOption(), &extensionOption(), &jobsOption(), &pauseOption()})
             parser.addOption(*option);
+        for (const QCommandLineOption& option : libraryOptions())
+            parser.addOption(option);
         parser.addPositionalArgument(
             QStringLiteral("files"),
             QStringLiteral("OGG files, taken as given, and folders, walked with their subfolders."),
@@ -85,8 +89,10 @@ std::expected<int, QString> wholeNumberOf(const QString& text, const QString& op
 std::expected<BatchOptions, QString> readBatchOptions(const QCommandLineParser& parser) {
     BatchOptions options;
     options.items = parser.positionalArguments();
-    if (options.items.isEmpty())
+    if (options.items.isEmpty() && !parser.isSet(QStringLiteral("files-from")))
         return std::unexpected(QStringLiteral("--batch needs at least one file or folder"));
+    if (const auto library = readLibraryOptions(parser, options); !library)
+        return std::unexpected(library.error());
     if (parser.isSet(outputOption()))
         options.outputFolder = parser.value(outputOption());
     options.extension = parser.value(extensionOption());
@@ -112,6 +118,9 @@ std::optional<QString> batchOnlyOptionIn(const QCommandLineParser& parser) {
          {&outputOption(), &extensionOption(), &jobsOption(), &pauseOption()})
         if (parser.isSet(*option))
             return u"--" + option->names().constLast() + u" works with --batch only";
+    for (const QCommandLineOption& option : libraryOptions())
+        if (parser.isSet(option))
+            return u"--" + option.names().constLast() + u" works with --batch only";
     return std::nullopt;
 }
 
@@ -147,7 +156,7 @@ QString usageText() {
     text.remove(0, text.indexOf(u'\n') + 1);
     return u"Usage: varomel [FILE|FOLDER...]\n"
            u"       varomel --batch [options] FILE|FOLDER...\n" +
-           text;
+           text + libraryExamples();
 }
 
 QString usageErrorText(const QString& error) {

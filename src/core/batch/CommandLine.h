@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/UpToDate.h"
+
 #include <chrono>
 #include <expected>
 #include <optional>
@@ -23,6 +25,17 @@ struct BatchOptions {
     QString extension = QStringLiteral("ogg");
     int jobs = 1;
     std::chrono::milliseconds pause{0};
+    // Where the MP3 files go below the output folder, and which are made again.
+    bool keepFolders = false;           // below the folder each input was found in
+    std::optional<QString> namePattern; // a checked NamePattern
+    ExistingMp3 existing = ExistingMp3::Replace;
+    bool dryRun = false; // say what would be done, and do nothing
+    // For the converter script, through its environment; none: the script's own choice.
+    std::optional<QString> lameOptions; // VAROMEL_LAME_OPTIONS, such as "-V 0" or "-b 128 --cbr"
+    std::optional<QString> id3Version;  // VAROMEL_ID3_VERSION: "2.3" or "2.4"
+    // More inputs from a list ("-" for standard input), one a line or NUL-separated.
+    std::optional<QString> filesFrom;
+    bool nulSeparated = false;
 };
 
 struct CommandLine {

@@ -4,6 +4,7 @@
 #include "platform/NativePath.h"
 
 #include <QFileInfo>
+#include <QLocale>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -33,15 +34,32 @@ int terminalWidth(std::FILE* stream) {
     return 80;
 }
 
-// What a batch's closing line says.
-QString closingLine(const RunSummary& summary) {
-    if (summary.cancelled)
-        return cancelledMessage(summary.converted, summary.total);
-    return QString::number(summary.converted) + u" of " + QString::number(summary.total) +
-           u" files converted.";
+// "9,877": long counts are read at a glance.
+QString count(int n) {
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(n);
 }
 
 } // namespace
+
+// What a batch's closing line says. With --update or --no-clobber, the files passed over are
+// counted as well.
+QString TerminalProgress::closingLine(const RunSummary& summary) const {
+    const int total = summary.total + m_refused;
+    if (summary.cancelled)
+        return cancelledMessage(summary.converted, total);
+    if (m_rule == ExistingMp3::Replace)
+        return QString::number(summary.converted) + u" of " + QString::number(total) +
+               u" files converted.";
+    return count(summary.converted) + u" converted, " + count(total - summary.converted) +
+           u" failed, " + count(m_skipped) +
+           (m_rule == ExistingMp3::Update ? u" up to date" : u" already there");
+}
+
+void TerminalProgress::setPlanned(int skipped, int refused, ExistingMp3 rule) {
+    m_skipped = skipped;
+    m_refused = refused;
+    m_rule = rule;
+}
 
 TerminalProgress::TerminalProgress(std::FILE* stream, bool redraw, int total)
     : m_stream(stream), m_redraw(redraw), m_total(total) {
@@ -58,6 +76,8 @@ QString TerminalProgress::statusLine() const {
         names << QFileInfo(input).fileName();
     QString line = QString::number(m_done) + u" of " + QString::number(m_total) + u" files done, " +
                    elapsedText(m_elapsed.elapsed());
+    if (const auto left = m_timeLeft.estimate(std::chrono::milliseconds(m_elapsed.elapsed())))
+        line += u", about " + elapsedText(left->count()) + u" left";
     if (!names.isEmpty())
         line += u", converting " + names.join(QStringLiteral(", "));
     return line;
@@ -97,6 +117,7 @@ void TerminalProgress::fileStarted(int position, const QString& input) {
 
 void TerminalProgress::fileEnded(int position) {
     m_underWay.erase(position);
+    m_timeLeft.fileEnded(position);
     ++m_done;
     if (m_redraw)
         showStatus();

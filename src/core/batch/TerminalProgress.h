@@ -1,6 +1,8 @@
 #pragma once
 
+#include "batch/TimeLeft.h"
 #include "convert/ConversionObserver.h"
+#include "library/UpToDate.h"
 
 #include <cstdio>
 #include <map>
@@ -30,11 +32,17 @@ public:
     void fileEnded(int position) override;
     void runEnded(const RunSummary& summary) override;
 
+    // Before the run: the files planned out of it (passed over by `rule`, or refused), which
+    // the closing line counts, and the time left, from the files' lengths.
+    void setPlanned(int skipped, int refused, ExistingMp3 rule);
+    void setTimeLeft(TimeLeft timeLeft) { m_timeLeft = std::move(timeLeft); }
+
     // How the run ended; none while it goes on, or when it was refused.
     const std::optional<RunSummary>& summary() const { return m_summary; }
 
 private:
     QString statusLine() const;
+    QString closingLine(const RunSummary& summary) const;
     void showStatus();
     void writeLine(const QString& line);
 
@@ -46,6 +54,10 @@ private:
     QElapsedTimer m_elapsed;
     QTimer m_tick;
     std::optional<RunSummary> m_summary;
+    TimeLeft m_timeLeft;
+    int m_skipped = 0;
+    int m_refused = 0;
+    ExistingMp3 m_rule = ExistingMp3::Replace;
 };
 
 } // namespace varomel

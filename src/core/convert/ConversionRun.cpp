@@ -164,19 +164,20 @@ QCoro::Task<> convertQueue(RunInput input, AppEnvironment& env, std::shared_ptr<
     }
     const WaitEnd converterEnd = jobs.converterEnd;
     const bool stopWhenOutputFull = jobs.stopWhenOutputFull;
+    const Staging staging = jobs.staging;
     Result<std::vector<ScratchFolder>> folders = lockJobFolders(*control, std::move(jobs));
     if (!folders) {
         observer.runRefused(RunRefusal::ScratchFolderBusy, folders.error().description);
         co_return;
     }
     HandlerGuard guard = guardReportingTo(observer);
-    DeliveredFiles delivered;
+    DeliveredFiles delivered(input.destination);
     delivered.protectQueued(queuedFiles(input.queue));
     std::vector<std::unique_ptr<FileConversion>> files;
     for (ScratchFolder& folder : *folders)
         files.push_back(std::make_unique<FileConversion>(
             *control, guard, delivered, std::move(folder), converterCommand(env.appDir),
-            env.pauseBeforeFile, converterEnd));
+            env.pauseBeforeFile, converterEnd, staging));
     Run run{std::move(input),   observer, control, guard, delivered, {}, 1,
             stopWhenOutputFull, false};
     control->begin();

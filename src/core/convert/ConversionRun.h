@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/Destination.h"
 #include "convert/ScratchFolder.h"
 #include "platform/Shell32.h"
 
@@ -56,6 +57,7 @@ QString doneWithFailuresMessage(int converted, int total);
 struct RunInput {
     const FileQueue& queue;
     std::function<QString()> outputFolder;
+    DestinationRule destination = {}; // none: each MP3 is named after its input
     // How the user chooses another output folder, told when the one given cannot be used.
     QString otherOutputFolderHint =
         QStringLiteral("Choose another folder in \"Save Results To This Folder\".");
@@ -70,6 +72,7 @@ struct RunJobs {
     int count = 1;
     // The window waits one more cycle after each converter has ended; a batch need not.
     WaitEnd converterEnd = WaitEnd::AfterFullCycle;
+    Staging staging = Staging::TwoCopies;
     // Once the output's device is full, a batch takes no new file (each would only fail its
     // delivery) and names the files left unconverted; the window goes on file by file.
     bool stopWhenOutputFull = false;

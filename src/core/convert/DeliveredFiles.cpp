@@ -8,6 +8,15 @@
 
 namespace varomel {
 
+DeliveredFiles::DeliveredFiles(DestinationRule destination)
+    : m_destination(std::move(destination)) {}
+
+Result<QString> DeliveredFiles::destinationOf(int position, const QString& input,
+                                              const QString& outputFolder) const {
+    return m_destination ? m_destination(position, input, outputFolder)
+                         : destinationFor(outputFolder, input);
+}
+
 bool DeliveredFiles::Place::operator==(const Place& other) const {
     if (folder != other.folder)
         return false;
@@ -78,7 +87,7 @@ bool DeliveredFiles::earlierNamesakePending(int position, const QString& destina
                                             const QString& outputFolder) const {
     const Place mine = placeOf(destination);
     for (auto row = m_pending.cbegin(); row != m_pending.cend() && row.key() < position; ++row) {
-        const Result<QString> theirs = destinationFor(outputFolder, row.value());
+        const Result<QString> theirs = destinationOf(row.key(), row.value(), outputFolder);
         if (theirs && placeOf(*theirs) == mine)
             return true;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/Destination.h"
 #include "platform/DirectoryListing.h"
 
 #include <map>
@@ -19,6 +20,12 @@ namespace varomel {
 // converted, so that the row queued first keeps the name whatever the timing.
 class DeliveredFiles {
 public:
+    explicit DeliveredFiles(DestinationRule destination = {});
+
+    // Where row `position`'s MP3 goes, by the run's rule.
+    Result<QString> destinationOf(int position, const QString& input,
+                                  const QString& outputFolder) const;
+
     // The files queued in the run: no MP3 of the run replaces one of them.
     void protectQueued(const QStringList& inputs);
     // The queued file other than `input` that saving as `destination` would replace, if any.
@@ -61,6 +68,7 @@ private:
     // input's folder is spared: the output folder's answer decides where both lie together.
     Place placeOf(const QString& path, bool askFileSystem = true) const;
 
+    DestinationRule m_destination;
     Index m_made;
     Index m_queued;
     QMap<int, QString> m_pending; // position -> input

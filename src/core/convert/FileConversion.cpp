@@ -6,6 +6,7 @@
 #include "convert/RunControl.h"
 #include "errors/ErrorReport.h"
 #include "platform/ChildProcess.h"
+#include "platform/FileClone.h"
 
 #include <QElapsedTimer>
 
@@ -29,10 +30,11 @@ Failure runFailure(QString description) {
 
 FileConversion::FileConversion(RunControl& control, HandlerGuard& guard, DeliveredFiles& delivered,
                                ScratchFolder scratch, QString command,
-                               std::chrono::milliseconds pause, WaitEnd converterEnd)
+                               std::chrono::milliseconds pause, WaitEnd converterEnd,
+                               Staging staging)
     : m_control(control), m_guard(guard), m_delivered(delivered), m_scratch(std::move(scratch)),
       m_shell(control.launcher()), m_command(std::move(command)), m_pause(pause),
-      m_converterEnd(converterEnd) {}
+      m_converterEnd(converterEnd), m_staging(staging) {}
 
 // What the converter wrote to standard error, for reports about the file it failed on.
 QString FileConversion::converterSaid() const {
@@ -57,7 +59,9 @@ FileConversion::Step FileConversion::stageInput(const QString& input) {
                              runFailure(u"Cannot convert " + input +
                                         u": it is one of the converter's own scratch files"));
     m_scratch.remove(ScratchFile::Input);
-    const Result<> copied = copyFile(input, m_scratch.path(ScratchFile::Input));
+    const QString staged = m_scratch.path(ScratchFile::Input);
+    const Result<> copied =
+        m_staging == Staging::TwoCopies ? copyFile(input, staged) : cloneFile(input, staged);
     return copied ? Step::Next : reportAndSkip(ConvertQueueReport::StageInput, copied.error());
 }
 
@@ -65,9 +69,11 @@ FileConversion::Step FileConversion::stageInput(const QString& input) {
 FileConversion::Step FileConversion::placeSentinel() {
     for (ScratchFile stale : {ScratchFile::Wave, ScratchFile::Output, ScratchFile::Sentinel})
         m_scratch.remove(stale);
-    const Result<> copied =
-        copyFile(m_scratch.path(ScratchFile::Input), m_scratch.path(ScratchFile::Sentinel));
-    return copied ? Step::Next : reportAndSkip(ConvertQueueReport::PlaceSentinel, copied.error());
+    const QString sentinel = m_scratch.path(ScratchFile::Sentinel);
+    const Result<> placed = m_staging == Staging::TwoCopies
+                                ? copyFile(m_scratch.path(ScratchFile::Input), sentinel)
+                                : createEmptyFile(sentinel);
+    return placed ? Step::Next : reportAndSkip(ConvertQueueReport::PlaceSentinel, placed.error());
 }
 
 // Starts the script hidden in the scratch folder and waits until it has ended.
@@ -111,7 +117,7 @@ FileConversion::awaitEarlierNamesakes(int position, const QString& input,
                                       const std::function<QString()>& outputFolder) {
     for (;;) {
         const QString folder = outputFolder();
-        const Result<QString> destination = destinationFor(folder, input);
+        const Result<QString> destination = m_delivered.destinationOf(position, input, folder);
         if (!destination || !m_delivered.earlierNamesakePending(position, *destination, folder))
             co_return Step::Next;
         co_await m_control.pause(kSentinelPoll);
@@ -141,9 +147,10 @@ Result<> FileConversion::checkDelivery(const QString& input, const QString& dest
 }
 
 // The MP3 goes to the output folder under the input's name.
-FileConversion::Step FileConversion::deliver(const QString& input, const QString& outputFolder) {
-    const std::optional<QString> destination =
-        m_guard.value(ConvertQueueReport::NameOutput, destinationFor(outputFolder, input));
+FileConversion::Step FileConversion::deliver(int position, const QString& input,
+                                             const QString& outputFolder) {
+    const std::optional<QString> destination = m_guard.value(
+        ConvertQueueReport::NameOutput, m_delivered.destinationOf(position, input, outputFolder));
     if (!destination)
         return Step::SkipFile;
     Result<> delivered = checkDelivery(input, *destination);
@@ -169,7 +176,7 @@ QCoro::Task<FileOutcome> FileConversion::convert(int position, QString input,
     if (step == Step::Next)
         step = co_await awaitEarlierNamesakes(position, input, outputFolder);
     if (step == Step::Next)
-        step = deliver(input, outputFolder());
+        step = deliver(position, input, outputFolder());
     switch (step) {
     case Step::Next:
         co_return FileOutcome::Converted;

@@ -28,7 +28,8 @@ class FileConversion {
 public:
     FileConversion(RunControl& control, HandlerGuard& guard, DeliveredFiles& delivered,
                    ScratchFolder scratch, QString command, std::chrono::milliseconds pause,
-                   WaitEnd converterEnd = WaitEnd::AfterFullCycle);
+                   WaitEnd converterEnd = WaitEnd::AfterFullCycle,
+                   Staging staging = Staging::TwoCopies);
 
     // `outputFolder` is read just before delivery: the user may change it meanwhile.
     // `position` is the input's row, which decides between namesakes.
@@ -45,7 +46,7 @@ private:
     QCoro::Task<Step> awaitSentinel(const QString& input);
     QCoro::Task<Step> awaitEarlierNamesakes(int position, const QString& input,
                                             const std::function<QString()>& outputFolder);
-    Step deliver(const QString& input, const QString& outputFolder);
+    Step deliver(int position, const QString& input, const QString& outputFolder);
     Result<> checkDelivery(const QString& input, const QString& destination) const;
     Failure sentinelLeftBehind(const QString& input) const;
     QString converterSaid() const;
@@ -58,6 +59,7 @@ private:
     QString m_command;
     std::chrono::milliseconds m_pause;
     WaitEnd m_converterEnd;
+    Staging m_staging;
 };
 
 } // namespace varomel

@@ -12,6 +12,11 @@ enum class ScratchFile {
     Sentinel, // "vesk.nfo": present while the script works; its removal says the MP3 is final
 };
 
+// How the input reaches the scratch folder. The window copies it twice, as vesk.ogg and as
+// the sentinel vesk.nfo. A batch clones it (sharing its blocks where the file system can)
+// beside an empty sentinel: the script never reads the sentinel, it only removes it.
+enum class Staging { TwoCopies, CloneAndEmptySentinel };
+
 // The folder that holds the scratch files (and the lock of a run) and is the script's
 // working folder. It is kept apart from where the script lives: an installed application
 // folder belongs to root, so a run then works in the user's own data folder.

@@ -2,6 +2,7 @@ target_sources(varomel_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ChildProcess.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DirectoryListing.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ExitSignals.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FileClone.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FileKind.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FolderBrowser.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Launcher.cpp

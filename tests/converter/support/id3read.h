@@ -32,4 +32,28 @@ struct Mp3Tags {
 
 Mp3Tags readMp3Tags(const QString& mp3);
 
+// What eyeD3, a reader independent of TagLib, finds: the version ("2.4.0") and the frames.
+struct EyeD3View {
+    QString version;
+    QMap<QString, QStringList> text; // as Mp3Tags::text
+    QList<Id3Picture> pictures;
+};
+
+EyeD3View readWithEyeD3(const QString& mp3);
+
+// Walks an ID3v2.3 tag frame by frame with 2.3's plain (not syncsafe) frame sizes. Empty when
+// the walk ends exactly at the tag's end and every text, comment and picture frame says
+// UTF-16 and starts its text with a byte order mark; otherwise says what is wrong.
+QByteArray id3v23LayoutProblem(const QString& mp3);
+
+// What lame's header in the first MPEG frame says about the encoding.
+struct LameHeader {
+    bool found = false;
+    bool vbr = false; // "Xing"; constant bit rate files say "Info"
+    int quality = -1; // 100 - 10 * the -V level, as lame records it
+    int firstFrameKbps = 0;
+};
+
+LameHeader readLameHeader(const QString& mp3);
+
 } // namespace convtest

@@ -131,6 +131,13 @@ QByteArray shiftedGranules(const QByteArray& ogg, qint64 by, qsizetype fromPage)
     return joinPages(pages);
 }
 
+QByteArray setGranules(const QByteArray& ogg, qint64 value, qsizetype fromPage) {
+    QList<QByteArray> pages = oggPages(ogg);
+    for (qsizetype i = fromPage < 0 ? pages.size() + fromPage : fromPage; i < pages.size(); ++i)
+        qToLittleEndian(value, pages[i].data() + 6);
+    return joinPages(pages);
+}
+
 QByteArray riffWrapped(const QByteArray& ogg, quint16 formatTag) {
     QByteArray format(16, '\0');
     qToLittleEndian(formatTag, format.data());

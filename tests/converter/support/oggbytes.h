@@ -26,6 +26,9 @@ QByteArray multiplexed(const QByteArray& first, const QByteArray& second);
 // The stream with the granule positions of its pages from `fromPage` on (a negative number
 // counts from the end: -1 is the last page) moved by `by` samples.
 QByteArray shiftedGranules(const QByteArray& ogg, qint64 by, qsizetype fromPage);
+// The stream with the granule position of its pages from `fromPage` on (counted as above) set
+// to `value`; -1 says "no position".
+QByteArray setGranules(const QByteArray& ogg, qint64 value, qsizetype fromPage);
 // An Ogg stream inside a RIFF/WAVE file under the given format tag, as Windows tools wrote it.
 QByteArray riffWrapped(const QByteArray& ogg, quint16 formatTag);
 

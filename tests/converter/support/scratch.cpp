@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 
 namespace convtest {
 
@@ -53,27 +54,36 @@ bool Scratch::placeBytes(const QByteArray& bytes) const {
 }
 
 Run Scratch::convert(const QProcessEnvironment& env) const {
+    // Every input a test converts is also decoded by the codec's reference library: our
+    // decoder must never succeed with fewer samples than it yields.
+    if (exists("vesk.ogg")) {
+        const Run check = run(VAROMEL_DIFFCHECK, {path("vesk.ogg")});
+        if (check.exitCode != 0 && check.exitCode != 2)
+            QTest::qFail(QByteArray(check.out + check.describe()).constData(), __FILE__, __LINE__);
+    }
     return run(appFile("ogg2mp3.sh"), {}, path(), env);
 }
 
-QByteArray Scratch::failureLeftovers() const {
+// Everything in the folder but the input and `kept`: the sentinel, a partial MP3 or a file
+// the script made for itself.
+QByteArray Scratch::leftoversBeside(const QStringList& kept) const {
     QByteArray wrong;
-    for (const char* name : {"vesk.mp3", "vesk.mp3.part", "vesk.nfo"}) {
-        if (exists(name))
-            wrong += QByteArray(name) + " is left; ";
+    const QDir::Filters everything =
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    for (const QString& name : QDir(path()).entryList(everything)) {
+        if (name != "vesk.ogg" && !kept.contains(name))
+            wrong += QFile::encodeName(name) + " is left; ";
     }
     return wrong;
 }
 
+QByteArray Scratch::failureLeftovers() const {
+    return leftoversBeside({});
+}
+
 QByteArray Scratch::successLeftovers() const {
-    QByteArray wrong;
-    if (!exists("vesk.mp3"))
-        wrong += "vesk.mp3 is missing; ";
-    for (const char* name : {"vesk.mp3.part", "vesk.nfo"}) {
-        if (exists(name))
-            wrong += QByteArray(name) + " is left; ";
-    }
-    return wrong;
+    return (exists("vesk.mp3") ? QByteArray() : "vesk.mp3 is missing; ") +
+           leftoversBeside({"vesk.mp3"});
 }
 
 Run runAsNobody(const QString& program, const QString& workDir, const QStringList& args) {

@@ -30,16 +30,21 @@ public:
     bool place(const QString& input) const;
     bool placeBytes(const QByteArray& bytes) const;
 
-    // Runs the application's ogg2mp3.sh here, by path, without arguments.
+    // Runs the application's ogg2mp3.sh here, by path, without arguments; first compares
+    // our decoder with the codec's reference library on vesk.ogg, failing the test if ours
+    // would succeed with fewer samples.
     Run convert(const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) const;
 
-    // Empty when the folder holds what a failed conversion must leave: no vesk.mp3, no
-    // vesk.mp3.part, no vesk.nfo. Otherwise says what is wrong.
+    // Empty when the folder holds what a failed conversion must leave: vesk.ogg alone (no
+    // vesk.mp3, vesk.mp3.part, vesk.nfo or scratch file of the script). Otherwise says what
+    // is wrong.
     QByteArray failureLeftovers() const;
-    // Likewise for a success: vesk.mp3 present, no vesk.mp3.part, no vesk.nfo.
+    // Likewise for a success: vesk.ogg and vesk.mp3 alone.
     QByteArray successLeftovers() const;
 
 private:
+    QByteArray leftoversBeside(const QStringList& kept) const;
+
     QTemporaryDir dir_;
 };
 

@@ -1,0 +1,210 @@
+// Names made from tags for any file system, and the headers of real audio files read for
+// a name or a length, including damaged and hostile ones.
+#include "audio.h"
+#include "library/FileList.h"
+#include "library/NamePattern.h"
+#include "library/SafeName.h"
+#include "library/TrackInfo.h"
+#include "oggbytes.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QTest>
+
+using namespace convtest;
+using namespace varomel;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QByteArray le32(quint32 value) {
+    QByteArray bytes(4, '\0');
+    qToLittleEndian(value, bytes.data());
+    return bytes;
+}
+
+} // namespace
+
+class TestLibrary : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void safeNamesPassEveryFileSystem_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("safe");
+        QTest::newRow("refused characters")
+            << u"a/b\\c:d*e?f\"g<h>i|j"_s << u""_s << u"a_b_c_d_e_f_g_h_i_j"_s;
+        QTest::newRow("control characters")
+            << u"line\none\ttab\x7f"_s << u".mp3"_s << u"line_one_tab_.mp3"_s;
+        QTest::newRow("ends with dots and spaces") << u"  Live...  "_s << u""_s << u"Live"_s;
+        QTest::newRow("dots only") << u".."_s << u""_s << u"_"_s;
+        QTest::newRow("empty") << u""_s << u".mp3"_s << u"_.mp3"_s;
+        QTest::newRow("device name") << u"con"_s << u".mp3"_s << u"con_.mp3"_s;
+        QTest::newRow("device name with a dot") << u"LPT1.live"_s << u""_s << u"LPT1_.live"_s;
+        QTest::newRow("not a device name") << u"COM10"_s << u""_s << u"COM10"_s;
+        QTest::newRow("long name, whole characters")
+            << QString(200, u'é') << u".mp3"_s << QString(125, u'é') + u".mp3"_s;
+        QTest::newRow("long name, no half of a pair")
+            << QString(100, u'x') + QString(100, QChar(0xD83C)).replace(QChar(0xD83C), u"🎵"_s)
+            << u".mp3"_s
+            << QString(100, u'x') + QString(37, u'#').replace(u"#"_s, u"🎵"_s) + u".mp3"_s;
+    }
+    void safeNamesPassEveryFileSystem() {
+        QFETCH(QString, text);
+        QFETCH(QString, suffix);
+        QFETCH(QString, safe);
+        const QString made = safeNamePart(text, suffix);
+        QCOMPARE(made, safe);
+        QVERIFY(made.toUtf8().size() <= kNamePartBytes);
+    }
+
+    void aPatternNamesFromTagsWithDefaults_data() {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QStringList>("tags");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("every tag") << u"{artist}/{album}/{track} {title}"_s
+                                   << QStringList{u"ARTIST=AC/DC"_s, u"ALBUM=Live: 1991?"_s,
+                                                  u"TRACKNUMBER=3/12"_s, u"TITLE=Who?"_s}
+                                   << u""_s << u"AC_DC/Live_ 1991_/03 Who_.mp3"_s;
+        QTest::newRow("defaults")
+            << u"{albumartist}/{album}/{disc}-{track} {title} {date} {genre}"_s << QStringList{}
+            << u""_s << u"Unknown Artist/Unknown Album/1-00 song Unknown Date Unknown Genre.mp3"_s;
+        QTest::newRow("album artist falls back on the artist")
+            << u"{albumartist}"_s << QStringList{u"ARTIST=Nord"_s, u"ARTIST=Süd"_s} << u""_s
+            << u"Nord, Süd.mp3"_s;
+        QTest::newRow("folder keeps its folders, empty names go")
+            << u"{folder}/{name}"_s << QStringList{} << u"a/b"_s << u"a/b/song.mp3"_s;
+        QTest::newRow("no folder")
+            << u"/{folder}//{name}"_s << QStringList{} << u""_s << u"song.mp3"_s;
+        QTest::newRow("a pattern cannot climb out")
+            << u"../{title}"_s << QStringList{u"TITLE=.."_s} << u""_s << u"_/_.mp3"_s;
+    }
+    void aPatternNamesFromTagsWithDefaults() {
+        QFETCH(QString, pattern);
+        QFETCH(QStringList, tags);
+        QFETCH(QString, folder);
+        QFETCH(QString, path);
+        NameFields fields{{}, folder, u"song"_s};
+        for (const QString& tag : tags)
+            fields.tags[tag.section(u'=', 0, 0)] << tag.section(u'=', 1);
+        QCOMPARE(NamePattern::parse(pattern).value().pathFor(fields), path);
+    }
+
+    void aPatternRefusesWhatItCannotFill() {
+        QVERIFY(!NamePattern::parse(u""_s));
+        QVERIFY(NamePattern::parse(u"{artst}"_s).error().contains(u"{artst}"_s));
+        QVERIFY(!NamePattern::parse(u"{title"_s));
+        QVERIFY(!NamePattern::parse(u"{name}"_s)->needsTags());
+        QVERIFY(NamePattern::parse(u"{name} {genre}"_s)->needsTags());
+    }
+
+    // Length and tags of each kind of file, from its headers and its last page.
+    void theHeadersGiveLengthAndTags_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<double>("seconds");
+        for (const char* kind : {"vorbis", "opus", "ogg flac", "native flac", "speex"})
+            QTest::newRow(kind) << QString::fromLatin1(kind) << 2.5;
+    }
+    void theHeadersGiveLengthAndTags() {
+        QFETCH(QString, kind);
+        QFETCH(double, seconds);
+        const QString file = m_dir.filePath(QString(kind).replace(u' ', u'-') + u".ogg");
+        const QStringList tags{u"--comment=TITLE=Nacht: Teil 2"_s, u"--comment=ARTIST=Kapelle"_s};
+        if (kind == u"vorbis") {
+            VERIFY_RUN(makeVorbis(file, {seconds}));
+            VERIFY_RUN(setVorbisComments(file, {u"TITLE=Nacht: Teil 2"_s, u"ARTIST=Kapelle"_s}));
+        } else if (kind == u"opus") {
+            VERIFY_RUN(makeOpus(file, {seconds},
+                                {u"--title"_s, u"Nacht: Teil 2"_s, u"--artist"_s, u"Kapelle"_s}));
+        } else if (kind == u"ogg flac") {
+            VERIFY_RUN(
+                makeOggFlac(file, {seconds},
+                            {u"-T"_s, u"TITLE=Nacht: Teil 2"_s, u"-T"_s, u"ARTIST=Kapelle"_s}));
+        } else if (kind == u"native flac") {
+            VERIFY_RUN(
+                makeNativeFlac(file, {seconds},
+                               {u"-T"_s, u"TITLE=Nacht: Teil 2"_s, u"-T"_s, u"ARTIST=Kapelle"_s}));
+        } else {
+            VERIFY_RUN(makeSpeex(file, {seconds, 16000, 1}));
+        }
+        const TrackInfo info = readTrackInfo(file, true);
+        QVERIFY(info.seconds);
+        QVERIFY2(qAbs(*info.seconds - seconds) < 0.05, qPrintable(QString::number(*info.seconds)));
+        if (kind != u"speex") {
+            QCOMPARE(info.tags.value(u"TITLE"_s), QStringList{u"Nacht: Teil 2"_s});
+            QCOMPARE(info.tags.value(u"ARTIST"_s), QStringList{u"Kapelle"_s});
+        }
+        QVERIFY(readTrackInfo(file, false).tags.isEmpty());
+    }
+
+    // A cover of 400 KB spans pages before the tags; it is passed over, not read.
+    void tagsAfterACoverAreFound() {
+        const QString file = m_dir.filePath(u"cover.ogg"_s);
+        VERIFY_RUN(makeVorbis(file, {1.0}));
+        const QByteArray cover =
+            pictureComment({3, "image/png", {}, QByteArray(300'000, 'p')}).toUtf8();
+        QVERIFY(writeRawVorbisComments(file, {cover, "TITLE=After the cover", "TRACKNUMBER=7"}));
+        const TrackInfo info = readTrackInfo(file, true);
+        QCOMPARE(info.tags.value(u"TITLE"_s), QStringList{u"After the cover"_s});
+        QCOMPARE(info.tags.value(u"TRACKNUMBER"_s), QStringList{u"7"_s});
+        QVERIFY(!info.tags.contains(u"METADATA_BLOCK_PICTURE"_s));
+        QVERIFY(info.seconds && qAbs(*info.seconds - 1.0) < 0.05);
+    }
+
+    // Cut files, lying lengths and bytes that are no audio give what could be read, at once.
+    void damagedHeadersGiveWhatCanBeRead() {
+        const QString whole = m_dir.filePath(u"whole.ogg"_s);
+        VERIFY_RUN(makeVorbis(whole, {1.0}));
+        QVERIFY(writeRawVorbisComments(
+            whole, {"METADATA_BLOCK_PICTURE=" + QByteArray(200'000, 'A'), "TITLE=late"}));
+        QFile source(whole);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+
+        const QString cut = m_dir.filePath(u"cut.ogg"_s);
+        writeFile(cut, bytes.left(100'000));
+        const TrackInfo cutInfo = readTrackInfo(cut, true);
+        QVERIFY(cutInfo.tags.isEmpty());
+        QVERIFY(!cutInfo.seconds);
+
+        const QString lying = m_dir.filePath(u"lying.ogg"_s);
+        writeFile(lying, bytes);
+        const QByteArray comments = "\x03vorbis" + le32(3) + "abc" + le32(2) + le32(0xFFFFFFF0u) +
+                                    "TITLE=x" + le32(9) + "ARTIST=y";
+        QVERIFY(replacePacket(lying, 1, comments));
+        QVERIFY(readTrackInfo(lying, true).tags.isEmpty());
+
+        for (const QByteArray& junk : {QByteArray("OggS"), QByteArray("fLaC\x80\0\0\x40"),
+                                       QByteArray(70'000, '\0'), QByteArray("RIFF....WAVE")}) {
+            const QString file = m_dir.filePath(u"junk.ogg"_s);
+            writeFile(file, junk);
+            const TrackInfo info = readTrackInfo(file, true);
+            QVERIFY(!info.seconds && info.tags.isEmpty());
+        }
+        QVERIFY(!readTrackInfo(m_dir.filePath(u"missing.ogg"_s), true).seconds);
+        QVERIFY(!readTrackInfo(m_dir.path(), true).seconds);
+    }
+
+    void listsSplitOnNulOrNewline() {
+        QCOMPARE(namesInList("a\nb c\n\nd\n", false), (QStringList{u"a"_s, u"b c"_s, u"d"_s}));
+        QCOMPARE(namesInList(QByteArray("one\ntwo.ogg\0\0three.ogg", 23), true),
+                 (QStringList{u"one\ntwo.ogg"_s, u"three.ogg"_s}));
+    }
+
+private:
+    static void writeFile(const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+
+    QTemporaryDir m_dir;
+};
+
+QTEST_GUILESS_MAIN(TestLibrary)
+#include "test_library.moc"
