@@ -1,6 +1,7 @@
 #include "base/BuildConfig.h"
 #include "batch/BatchRun.h"
 #include "batch/CommandLine.h"
+#include "platform/ExitSignals.h"
 #include "platform/NativePath.h"
 
 #include <cstdio>
@@ -25,6 +26,8 @@ QStringList withBatchImplied(QStringList arguments) {
 // The program without a window: `varomel --batch`, `--help` and `--version` end up here, so
 // that they work with no display at all.
 int main(int argc, char* argv[]) {
+    // `varomel -b ... 2>&1 | head`: the batch goes on when its reader has gone.
+    ExitSignals::surviveClosedPipes();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Varomel"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(BuildConfig::version));
@@ -49,5 +52,9 @@ int main(int argc, char* argv[]) {
                        QCoreApplication::instance(),
                        [](int status) { QCoreApplication::exit(status); });
     });
-    return QCoreApplication::exec();
+    const int status = QCoreApplication::exec();
+    // Ended by a signal: the clean-up is done, and whoever started the batch learns why.
+    if (status > kEndedBySignal)
+        ExitSignals::dieBy(status - kEndedBySignal);
+    return status;
 }

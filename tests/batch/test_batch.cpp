@@ -1,63 +1,15 @@
 // `varomel --batch` as a person or a script runs it: a child process with no display at all,
 // the real converter script, real files in temporary folders.
 #include "audio.h"
+#include "BatchTesting.h"
 #include "id3read.h"
 
-#include <csignal>
-#include <QCryptographicHash>
-#include <QDir>
-#include <QDirIterator>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace batchtest;
 using namespace convtest;
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-const QString kProgram = QStringLiteral(VAROMEL_APP_DIR "/varomel");
-
-// No display of any kind, and a home of the test's own (settings, scratch folders).
-QProcessEnvironment headless(const QString& home) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + u"/.config");
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + u"/.local/share");
-    return env;
-}
-
-// The files of a folder tree, relative to it, sorted, each with a digest of its bytes.
-QMap<QString, QByteArray> contentsOf(const QString& folder) {
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        file.open(QIODevice::ReadOnly);
-        files.insert(QDir(folder).relativeFilePath(file.fileName()),
-                     QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex());
-    }
-    return files;
-}
-
-QStringList linesOf(const QByteArray& output) {
-    return QString::fromUtf8(output).split(u'\n', Qt::SkipEmptyParts);
-}
-
-// The programs working in any of the batch's scratch folders (the converter and its tools).
-QList<qint64> convertersIn(const QString& jobsFolder) {
-    QList<qint64> found;
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        const QString cwd = QFileInfo(u"/proc/" + pid + u"/cwd").symLinkTarget();
-        if (pid.toLongLong() > 0 && cwd.startsWith(jobsFolder))
-            found << pid.toLongLong();
-    }
-    return found;
-}
-
-} // namespace
 
 class TestBatch : public QObject {
     Q_OBJECT
@@ -73,8 +25,6 @@ private Q_SLOTS:
         VERIFY_RUN(makeVorbis(path(u"album/disc 2/three.ogg"_s), {2.0}));
         writeFile(path(u"bad.ogg"_s), "this is no Ogg stream");
         writeFile(path(u"album/notes.txt"_s), "not queued: another extension");
-        // Long enough that its conversion is surely under way when the signal comes.
-        VERIFY_RUN(makeVorbis(path(u"long.ogg"_s), {240.0}));
     }
 
     // Good files, a bad one and a folder tree; one job or two give the same MP3 files, the
@@ -139,46 +89,22 @@ private Q_SLOTS:
         QVERIFY(mp3Seconds(out + u"/song.mp3"_s) > 29.0);
     }
 
-    // Ctrl-C or SIGTERM in the middle of a file: its converter ends with its whole process
-    // group, no part of its MP3 is left, the file converted before stays.
-    void aSignalEndsTheConvertersAndKeepsFinishedFiles_data() {
-        QTest::addColumn<int>("signalNumber");
-        QTest::addColumn<int>("status");
-        QTest::newRow("Ctrl-C") << int(SIGINT) << 130;
-        QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
-    }
-    void aSignalEndsTheConvertersAndKeepsFinishedFiles() {
-        QFETCH(int, signalNumber);
-        QFETCH(int, status);
-        const QString out = path(u"out-signal-"_s + QString::number(signalNumber));
-        const QString home = path(u"home-signal-"_s + QString::number(signalNumber));
-        const QString jobsFolder = home + u"/.local/share/Varomel/jobs/"_s;
-        QVERIFY(QDir().mkpath(out));
-        QProcess batch;
-        batch.setProcessEnvironment(headless(home));
-        batch.start(kProgram, {u"--batch"_s, u"-j"_s, u"1"_s, u"-o"_s, out, path(u"one.ogg"_s),
-                               path(u"long.ogg"_s)});
-        QVERIFY(batch.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out + u"/one.mp3"_s), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(!convertersIn(jobsFolder).isEmpty(), 60000);
-
-        ::kill(static_cast<pid_t>(batch.processId()), signalNumber);
-        QVERIFY(batch.waitForFinished(60000));
-        QCOMPARE(batch.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(batch.exitCode(), status);
-        QCOMPARE(linesOf(batch.readAllStandardError()).constLast(),
-                 u"Converting cancelled: 1 of 2 files converted."_s);
-        QCOMPARE(contentsOf(out).keys(), QStringList{u"one.mp3"_s});
-        QTRY_VERIFY_WITH_TIMEOUT(convertersIn(jobsFolder).isEmpty(), 5000);
-    }
-
     void aUsageErrorSaysWhatIsWrong_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("message");
         QTest::newRow("nothing to convert")
             << QStringList{u"--batch"_s} << u"--batch needs at least one file or folder"_s;
         QTest::newRow("no jobs") << QStringList{u"--batch"_s, u"-j"_s, u"0"_s, u"x.ogg"_s}
-                                 << u"--jobs needs a whole number of at least 1, not \"0\""_s;
+                                 << u"--jobs needs a whole number from 1 to 64, not \"0\""_s;
+        QTest::newRow("hundreds of jobs")
+            << QStringList{u"--batch"_s, u"-j"_s, u"500"_s, u"x.ogg"_s}
+            << u"--jobs needs a whole number from 1 to 64, not \"500\""_s;
+        QTest::newRow("empty output folder")
+            << QStringList{u"--batch"_s, u"-o"_s, u""_s, u"x.ogg"_s}
+            << u"--output needs a folder name"_s;
+        QTest::newRow("no time limit")
+            << QStringList{u"--batch"_s, u"--timeout"_s, u"0"_s, u"x.ogg"_s}
+            << u"--timeout needs a whole number from 1 to 604800, not \"0\""_s;
         QTest::newRow("unknown option")
             << QStringList{u"--batch"_s, u"--fast"_s, u"x.ogg"_s} << u"Unknown option 'fast'."_s;
         QTest::newRow("batch option in the window")

@@ -180,22 +180,23 @@ private Q_SLOTS:
                              u", which does not exist. Give another folder with -o."});
     }
 
-    // With every file of a folder queued and the output in that folder, an MP3 that is itself
-    // queued is never replaced by another file's MP3.
+    // With every file of a folder queued and the output in that folder (reached through a
+    // link, so that only the file system can tell), an MP3 that is itself queued is never
+    // replaced by another file's MP3.
     void noFileQueuedInTheRunIsReplaced() {
         const QString both = path(u"both"_s);
+        const QString viaLink = path(u"both-link"_s);
         QVERIFY(QDir().mkpath(both));
+        QVERIFY(QFile::link(both, viaLink));
         QVERIFY(QFile::copy(path(u"short.ogg"_s), both + u"/song.ogg"));
         QVERIFY(writeFile(both + u"/song.mp3", "an MP3 of the user's own"));
-        const Run batch = run(kProgram, {u"--batch"_s, u"-e"_s, u"*"_s, u"-o"_s, both, both}, {},
+        const Run batch = run(kProgram, {u"--batch"_s, u"-e"_s, u"*"_s, u"-o"_s, viaLink, both}, {},
                               headless(path(u"home-both"_s)));
         QCOMPARE(batch.exitCode, 1);
         QCOMPARE(readFile(both + u"/song.mp3"), QByteArray("an MP3 of the user's own"));
-        const QStringList failures = failuresIn(batch);
-        QCOMPARE(failures.size(), 2); // song.mp3 is no Ogg stream; song.ogg's MP3 is refused
-        QCOMPARE(failures[1], u"varomel: Cannot save the MP3 file of "_s + both + u"/song.ogg as " +
-                                  both + u"/song.mp3: " + both +
-                                  u"/song.mp3 is queued in this run and is kept");
+        const QStringList refused = failuresIn(batch).filter(both + u"/song.ogg as "_s);
+        QVERIFY2(refused.size() == 1 && refused[0].contains(both + u"/song.mp3 is queued"_s),
+                 batch.err.constData());
     }
 
     // On a case-blind stick two names that differ only in case are one MP3: the first queued

@@ -60,9 +60,6 @@ private Q_SLOTS:
         QTest::newRow("folder text unchanged") << " /out "
                                                << "/m/a.ogg"
                                                << " /out /a.mp3";
-        QTest::newRow("empty folder text") << ""
-                                           << "/m/a.ogg"
-                                           << "/a.mp3";
         QTest::newRow("only an extension") << "/out"
                                            << "/m/.ogg"
                                            << "/out/.mp3";
@@ -77,13 +74,18 @@ private Q_SLOTS:
         QCOMPARE(destinationFor(folder, input).value(), destination);
     }
 
-    void aFileNameWithoutAnyDotCannotBeNamed() {
+    void aFileNameWithoutAnyDotOrAnEmptyOutputFolderCannotBeNamed() {
         for (const QString& input : {QStringLiteral("/music.2010/Song"), QStringLiteral("Song")}) {
             const Result<QString> destination = destinationFor(QStringLiteral("/out"), input);
             QVERIFY(!destination.has_value());
             QCOMPARE(destination.error().description, u"Cannot name the MP3 file for " + input +
                                                           u": its file name has no extension");
         }
+        // An output folder emptied during a run would name the root folder.
+        const Result<QString> rootFile = destinationFor(QString(), QStringLiteral("/m/a.ogg"));
+        QVERIFY(!rootFile.has_value());
+        QCOMPARE(rootFile.error().description,
+                 QStringLiteral("Cannot save the MP3 file of /m/a.ogg: no output folder is given"));
     }
 
     void scratchFilesArePresentOnlyAsOrdinaryFiles() {

@@ -151,12 +151,17 @@ private Q_SLOTS:
         f.converter(Converter::Copying);
         const QString scratchInput = f.t.writeFile(QStringLiteral("app/vesk.ogg"), "user's own");
         const QString itself = f.t.writeFile(QStringLiteral("out/Song.mp3"), "keep me");
-        f.queue({scratchInput, itself});
+        // Queued after it, a file whose MP3 would take its name.
+        const QString namesake = f.t.writeFile(QStringLiteral("out/Song.ogg"), "other sound");
+        f.queue({scratchInput, itself, namesake});
         QVERIFY(f.run());
-        QCOMPARE(f.reportLines(), (QList<int>{118, 142}));
+        QCOMPARE(f.reportLines(), (QList<int>{118, 142, 142}));
         QCOMPARE(f.reportText(0), u"Cannot convert " + scratchInput +
                                       u": it is one of the converter's own scratch files");
         QVERIFY(f.reportText(1).endsWith(u": that is the input file itself, which is kept"));
+        QCOMPARE(f.reportText(2), u"Cannot save the MP3 file of " + namesake + u" as " + f.out +
+                                      u"/Song.mp3: " + itself +
+                                      u" is queued in this run and is kept");
         QCOMPARE(readAll(itself), QByteArray("keep me"));
         QVERIFY(!QFile::exists(scratchInput)); // a scratch name holds nothing after a run
     }
@@ -192,6 +197,15 @@ private Q_SLOTS:
                              u"This Folder\"."});
         QCOMPARE(f.t.dialogs.boxes[0].style, BoxStyle::OkWarning);
         QCOMPARE(launches(f).size(), 2); // none for the run that did not start
+
+        // An empty text would name the root folder: reported, nothing saved there.
+        f.t.dialogs.boxes.clear();
+        f.form.setOutputFolderText(QString());
+        QVERIFY(f.run());
+        QCOMPARE(f.t.dialogs.boxTexts(),
+                 QStringList{u"Cannot save the MP3 files: no output folder is given. Choose "
+                             u"another folder in \"Save Results To This Folder\"."_qs});
+        QCOMPARE(launches(f).size(), 2);
     }
 
     void aFullDiskIsNamedAndLeavesNoPartialMp3() {
@@ -405,6 +419,7 @@ private Q_SLOTS:
         TestEnvironment other;
         other.env.appDir = f.t.appDir;
         Form1 second(other.env);
+        second.setOutputFolderText(f.t.path(QStringLiteral("out-second")));
         second.queue().addRow(f.t.path(QStringLiteral("music/a.ogg")));
         second.pushButton(2)->click();
         QVERIFY(!second.runControl()->isActive());

@@ -24,14 +24,37 @@ namespace varomel {
 
 namespace {
 
-// Twice as many candidate folders as jobs, so that a second batch running at the same time
-// finds free folders of its own.
+// The numbered job folders a batch may take: room for many batches at once, each taking the
+// first free ones. A folder is only made when a batch gets that far.
+constexpr int kJobFolderCount = 16 * kMostJobs;
+
+QString jobFolder(const QString& userDataFolder, int number) {
+    return joinPath(userDataFolder, QStringLiteral("jobs/") + QString::number(number));
+}
+
+// Another batch that holds some job folders only makes this one take the next free ones.
 RunJobs jobsInDataFolder(const QString& userDataFolder, int jobs) {
-    RunJobs run{{}, jobs, WaitEnd::AtOnce, Staging::CloneAndEmptySentinel, true};
-    for (int number = 1; number <= 2 * jobs; ++number)
-        run.candidates.emplace_back(
-            joinPath(userDataFolder, QStringLiteral("jobs/") + QString::number(number)));
+    RunJobs run{{}, jobs, WaitEnd::AtOnce, Staging::CloneAndEmptySentinel};
+    run.clearAfterEachFile = true;
+    run.stopWhenOutputFull = true;
+    run.fewerThanAsked = [jobs](int locked, const Failure& why) {
+        std::fprintf(stderr, "varomel: only %d of %d jobs can run: %s\n", locked, jobs,
+                     qUtf8Printable(why.description));
+    };
+    for (int number = 1; number <= kJobFolderCount; ++number)
+        run.candidates.emplace_back(jobFolder(userDataFolder, number));
     return run;
+}
+
+// A batch ended by force (kill -9) leaves a copy of an input in its job folders; whichever
+// batch comes next removes it from every folder no batch holds.
+void removeLeftoverScratch(const QString& userDataFolder) {
+    for (int number = 1; number <= kJobFolderCount; ++number) {
+        const QString folder = jobFolder(userDataFolder, number);
+        if (fileKind(folder) != FileKind::Folder)
+            break;
+        ScratchFolder(folder).removeLeftoversUnlessLocked();
+    }
 }
 
 // More jobs than files would only make scratch folders that nothing uses.
@@ -39,12 +62,8 @@ int jobsFor(int asked, int queued) {
     return std::max(1, std::min(asked, queued));
 }
 
-// A batch of few files still looks at every folder a batch of `asked` jobs would, so that it
-// finds one free beside such a batch on the same output (several batches side by side).
 RunJobs jobsToRun(const QString& userDataFolder, int asked, int queued) {
-    RunJobs jobs = jobsInDataFolder(userDataFolder, asked);
-    jobs.count = jobsFor(asked, queued);
-    return jobs;
+    return jobsInDataFolder(userDataFolder, jobsFor(asked, queued));
 }
 
 // A folder that cannot be read is named, and the batch ends as failed; the rest goes on.
@@ -106,14 +125,23 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
                        .drawHomePageNumber = [] { return 1; },
                        .pauseBeforeFile = options.pause};
     auto control = std::make_shared<RunControl>(opener);
+    control->setBusyAdvice(QStringLiteral("Wait until it has finished, then start again."));
+    if (options.timeLimit)
+        control->setTimeLimit(*options.timeLimit);
 
     // Ctrl-C or SIGTERM: the walk stops, the converters end, finished MP3 files stay.
     std::optional<int> endingSignal;
-    ExitSignals exitSignals;
+    ExitSignals exitSignals(nullptr, ExitSignals::TerminalStop::Notify);
     QObject::connect(&exitSignals, &ExitSignals::received, &window, [&](int signalNumber) {
         endingSignal = endingSignal.value_or(signalNumber);
         window.close();
         control->cancel();
+    });
+    // Ctrl-Z stops the converters with the batch; `fg` or `bg` lets them go on together.
+    QObject::connect(&exitSignals, &ExitSignals::stopRequested, &window, [&] {
+        control->suspend();
+        exitSignals.stopNow();
+        control->resume();
     });
 
     if (!setOutputFolder(options, window, env))
@@ -122,7 +150,7 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
     std::vector<QString> folders;
     co_await queueItems(options, window, countAndName(walkFailures), folders);
     if (endingSignal)
-        co_return 128 + *endingSignal;
+        co_return kEndedBySignal + *endingSignal;
     if (!queueListedFiles(options, window.queue(), folders))
         co_return kSomethingFailed;
 
@@ -130,6 +158,7 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
         planOutputs(window.queue(), folders, window.outputFolderText(), options);
     if (options.dryRun)
         co_return dryRun(plan, options) || walkFailures > 0 ? kSomethingFailed : kAllConverted;
+    removeLeftoverScratch(env.userDataFolder);
     const int queued = window.queue().count();
     TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, plan.toConvert);
     prepareLibraryRun(plan, options, window.queue(), progress);
@@ -141,7 +170,7 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
              plan.destinationRule(), QStringLiteral("Give another folder with -o.")},
             env, control, progress, jobsToRun(env.userDataFolder, options.jobs, plan.toConvert));
     if (endingSignal)
-        co_return 128 + *endingSignal;
+        co_return kEndedBySignal + *endingSignal;
     co_return plan.refused > 0 ? kSomethingFailed
                                : statusAfter(progress.summary(), queued, walkFailures);
 }

@@ -7,9 +7,11 @@
 
 namespace varomel {
 
-// Exit statuses of a batch; a signal that ended it gives 128 plus its number.
+// Exit statuses of a batch; a signal that ended it gives 128 plus its number, and the
+// program then ends by that signal (ExitSignals::dieBy).
 inline constexpr int kAllConverted = 0;
 inline constexpr int kSomethingFailed = 1;
+inline constexpr int kEndedBySignal = 128;
 
 // Converts what the command line names, without a window: the files as given, the folders
 // walked as "Add All OGG File(s) In Folder" walks them, by the converter script beside the

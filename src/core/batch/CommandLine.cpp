@@ -2,6 +2,7 @@
 
 #include "batch/LibraryOptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -42,8 +43,16 @@ const QCommandLineOption& extensionOption() {
 const QCommandLineOption& jobsOption() {
     static const QCommandLineOption option(
         {QStringLiteral("j"), QStringLiteral("jobs")},
-        QStringLiteral("Convert <n> files at once (default: the number of cores)."),
+        QStringLiteral("Convert <n> files at once, 1 to 64 (default: the number of cores)."),
         QStringLiteral("n"));
+    return option;
+}
+const QCommandLineOption& timeoutOption() {
+    static const QCommandLineOption option(
+        {QStringLiteral("timeout")},
+        QStringLiteral("End a converter that is still at one file after <seconds>, and report "
+                       "the file (default: no limit)."),
+        QStringLiteral("seconds"));
     return option;
 }
 const QCommandLineOption& pauseOption() {
@@ -66,7 +75,8 @@ struct Parser {
                            "Ogg video) into MP3 files, keeping their tags.\nWithout --batch, the "
                            "window opens with the files and folders queued."));
         for (const QCommandLineOption* option :
-             {&batchOption(), &outputOption(), &extensionOption(), &jobsOption(), &pauseOption()})
+             {&batchOption(), &outputOption(), &extensionOption(), &jobsOption(), &pauseOption(),
+              &timeoutOption()})
             parser.addOption(*option);
         for (const QCommandLineOption& option : libraryOptions())
             parser.addOption(option);
@@ -77,13 +87,29 @@ struct Parser {
     }
 };
 
-std::expected<int, QString> wholeNumberOf(const QString& text, const QString& option, int least) {
+std::expected<int, QString> wholeNumberOf(const QString& text, const QString& option, int least,
+                                          std::optional<int> most = std::nullopt) {
     bool ok = false;
     const int value = text.toInt(&ok);
-    if (!ok || value < least)
-        return std::unexpected(u"--" + option + u" needs a whole number of at least " +
-                               QString::number(least) + u", not \"" + text + u"\"");
-    return value;
+    if (ok && value >= least && (!most || value <= *most))
+        return value;
+    const QString range =
+        most ? QString(u"from " + QString::number(least) + u" to " + QString::number(*most))
+             : QString(u"of at least " + QString::number(least));
+    return std::unexpected(u"--" + option + u" needs a whole number " + range + u", not \"" + text +
+                           u"\"");
+}
+
+// No limit unless one is given.
+std::expected<std::optional<std::chrono::seconds>, QString>
+timeLimitOf(const QCommandLineParser& parser) {
+    if (!parser.isSet(timeoutOption()))
+        return std::nullopt;
+    const auto seconds = wholeNumberOf(parser.value(timeoutOption()), QStringLiteral("timeout"), 1,
+                                       kLongestTimeLimit);
+    if (!seconds)
+        return std::unexpected(seconds.error());
+    return std::chrono::seconds(*seconds);
 }
 
 std::expected<BatchOptions, QString> readBatchOptions(const QCommandLineParser& parser) {
@@ -95,19 +121,27 @@ std::expected<BatchOptions, QString> readBatchOptions(const QCommandLineParser& 
         return std::unexpected(library.error());
     if (parser.isSet(outputOption()))
         options.outputFolder = parser.value(outputOption());
+    // An empty name would put the MP3 files in the root folder.
+    if (options.outputFolder && options.outputFolder->isEmpty())
+        return std::unexpected(QStringLiteral("--output needs a folder name"));
     options.extension = parser.value(extensionOption());
     if (options.extension.isEmpty())
         return std::unexpected(QStringLiteral("--extension needs an extension, or * for all"));
-    const auto jobs = wholeNumberOf(parser.isSet(jobsOption())
-                                        ? parser.value(jobsOption())
-                                        : QString::number(qMax(1, QThread::idealThreadCount())),
-                                    QStringLiteral("jobs"), 1);
+    const auto jobs =
+        wholeNumberOf(parser.isSet(jobsOption())
+                          ? parser.value(jobsOption())
+                          : QString::number(std::clamp(QThread::idealThreadCount(), 1, kMostJobs)),
+                      QStringLiteral("jobs"), 1, kMostJobs);
     const auto pause = wholeNumberOf(parser.value(pauseOption()), QStringLiteral("pause"), 0);
+    const auto timeLimit = timeLimitOf(parser);
     if (!jobs)
         return std::unexpected(jobs.error());
     if (!pause)
         return std::unexpected(pause.error());
+    if (!timeLimit)
+        return std::unexpected(timeLimit.error());
     options.jobs = *jobs;
+    options.timeLimit = *timeLimit;
     options.pause = std::chrono::milliseconds(*pause);
     return options;
 }
@@ -115,7 +149,7 @@ std::expected<BatchOptions, QString> readBatchOptions(const QCommandLineParser& 
 // In the window, the batch settings mean nothing: saying so beats ignoring them.
 std::optional<QString> batchOnlyOptionIn(const QCommandLineParser& parser) {
     for (const QCommandLineOption* option :
-         {&outputOption(), &extensionOption(), &jobsOption(), &pauseOption()})
+         {&outputOption(), &extensionOption(), &jobsOption(), &pauseOption(), &timeoutOption()})
         if (parser.isSet(*option))
             return u"--" + option->names().constLast() + u" works with --batch only";
     for (const QCommandLineOption& option : libraryOptions())

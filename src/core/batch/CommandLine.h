@@ -25,6 +25,7 @@ struct BatchOptions {
     QString extension = QStringLiteral("ogg");
     int jobs = 1;
     std::chrono::milliseconds pause{0};
+    std::optional<std::chrono::seconds> timeLimit; // per file; none: no limit
     // Where the MP3 files go below the output folder, and which are made again.
     bool keepFolders = false;           // below the folder each input was found in
     std::optional<QString> namePattern; // a checked NamePattern
@@ -37,6 +38,14 @@ struct BatchOptions {
     std::optional<QString> filesFrom;
     bool nulSeparated = false;
 };
+
+// The most jobs a batch runs. Conversion is bound by the processor, so jobs beyond the cores
+// only share them; each job is three processes (script, decoder, encoder) and a scratch copy
+// of its input, and many inputs read at once slow a disk down. 64 is well beyond the cores
+// of the largest workstations and keeps a typing error like `-j 500` from starting hundreds.
+inline constexpr int kMostJobs = 64;
+// The longest time limit, a week: beyond any one file's conversion.
+inline constexpr int kLongestTimeLimit = 7 * 24 * 3600;
 
 struct CommandLine {
     LaunchMode mode = LaunchMode::Window;

@@ -5,6 +5,7 @@ target_sources(varomel_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/LibraryOptions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LibraryRun.cpp
     ${CMAKE_CURRENT_LIST_DIR}/OutputPlan.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ProgressLine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TerminalProgress.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TimeLeft.cpp
 )

@@ -1,5 +1,6 @@
 #include "batch/TerminalProgress.h"
 
+#include "batch/ProgressLine.h"
 #include "convert/ConversionRun.h"
 #include "platform/NativePath.h"
 
@@ -88,14 +89,16 @@ void TerminalProgress::showStatus() {
         writeLine(statusLine());
         return;
     }
-    const QString line = statusLine().left(terminalWidth(m_stream) - 1);
-    std::fprintf(m_stream, "\r%s\033[K", qUtf8Printable(displayPath(line)));
+    const QString line =
+        fitToColumns(printable(displayPath(statusLine())), terminalWidth(m_stream) - 1);
+    std::fprintf(m_stream, "\r%s\033[K", qUtf8Printable(line));
     std::fflush(m_stream);
 }
 
 // A whole line, above the progress line on a terminal (which is drawn again later).
 void TerminalProgress::writeLine(const QString& line) {
-    std::fprintf(m_stream, "%s%s\n", m_redraw ? "\r\033[K" : "", qUtf8Printable(displayPath(line)));
+    std::fprintf(m_stream, "%s%s\n", m_redraw ? "\r\033[K" : "",
+                 qUtf8Printable(printable(displayPath(line))));
     std::fflush(m_stream);
 }
 
@@ -104,8 +107,12 @@ void TerminalProgress::runRefused(RunRefusal, const QString& message) {
 }
 
 void TerminalProgress::fileFailed(const RunFailure& failure) {
-    // One line per failure: the converter's own lines are joined.
-    writeLine(u"varomel: " + failure.text.split(u'\n', Qt::SkipEmptyParts).join(u"; "));
+    // One line per failure: the converter's own lines are joined, while a line break in the
+    // name of a file under way is shown as such.
+    QString text = failure.text;
+    for (const auto& [position, input] : m_underWay)
+        text.replace(input, printable(input));
+    writeLine(u"varomel: " + text.split(u'\n', Qt::SkipEmptyParts).join(u"; "));
     if (m_redraw)
         showStatus();
 }

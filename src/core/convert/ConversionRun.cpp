@@ -25,6 +25,7 @@ struct Run {
     HandlerGuard& guard;
     DeliveredFiles& delivered;
     RunSummary summary;
+    bool clearAfterEachFile = false;
     int nextPosition = 1; // the row the next free job takes
     bool stopWhenOutputFull = false;
     bool outputFull = false; // no new file is taken once the output's device is full
@@ -65,6 +66,8 @@ QCoro::Task<FileOutcome> convertRow(Run& run, FileConversion& file, int position
 QCoro::Task<> convertWithJob(Run& run, FileConversion& file) {
     while (run.nextPosition <= run.summary.total && !run.control->isStopped() && !run.outputFull) {
         const FileOutcome outcome = co_await convertRow(run, file, run.nextPosition++);
+        if (run.clearAfterEachFile)
+            file.clearScratch();
         if (outcome == FileOutcome::Stopped)
             break;
         if (outcome == FileOutcome::OutputFull && run.stopWhenOutputFull)
@@ -124,6 +127,8 @@ Result<std::vector<ScratchFolder>> lockJobFolders(RunControl& control, RunJobs j
     }
     if (locked.empty())
         return std::unexpected(*refusal);
+    if (std::ssize(locked) < wanted && refusal && jobs.fewerThanAsked)
+        jobs.fewerThanAsked(static_cast<int>(locked.size()), *refusal);
     return locked;
 }
 
@@ -164,6 +169,7 @@ QCoro::Task<> convertQueue(RunInput input, AppEnvironment& env, std::shared_ptr<
     }
     const WaitEnd converterEnd = jobs.converterEnd;
     const bool stopWhenOutputFull = jobs.stopWhenOutputFull;
+    const bool clearAfterEachFile = jobs.clearAfterEachFile;
     const Staging staging = jobs.staging;
     Result<std::vector<ScratchFolder>> folders = lockJobFolders(*control, std::move(jobs));
     if (!folders) {
@@ -178,8 +184,8 @@ QCoro::Task<> convertQueue(RunInput input, AppEnvironment& env, std::shared_ptr<
         files.push_back(std::make_unique<FileConversion>(
             *control, guard, delivered, std::move(folder), converterCommand(env.appDir),
             env.pauseBeforeFile, converterEnd, staging));
-    Run run{std::move(input),   observer, control, guard, delivered, {}, 1,
-            stopWhenOutputFull, false};
+    Run run{std::move(input), observer, control, guard, delivered, {}, clearAfterEachFile};
+    run.stopWhenOutputFull = stopWhenOutputFull;
     control->begin();
     co_await convertAll(run, files);
     if (run.outputFull && !control->isStopped())

@@ -73,6 +73,11 @@ struct RunJobs {
     // The window waits one more cycle after each converter has ended; a batch need not.
     WaitEnd converterEnd = WaitEnd::AfterFullCycle;
     Staging staging = Staging::TwoCopies;
+    // The window leaves a file's scratch files until the next file (its MP3 may be wanted
+    // when its delivery failed); a batch removes them at once.
+    bool clearAfterEachFile = false;
+    // Told when fewer folders than `count` could be locked: how many, and why not more.
+    std::function<void(int locked, const Failure& why)> fewerThanAsked = {};
     // Once the output's device is full, a batch takes no new file (each would only fail its
     // delivery) and names the files left unconverted; the window goes on file by file.
     bool stopWhenOutputFull = false;

@@ -6,6 +6,10 @@
 namespace varomel {
 
 Result<QString> destinationFor(const QString& outputFolderText, const QString& inputPath) {
+    // Emptied during a run: the MP3 would land in the root folder.
+    if (outputFolderText.isEmpty())
+        return fail(FailureNumber::PathFileAccess,
+                    u"Cannot save the MP3 file of " + inputPath + u": no output folder is given");
     const Result<QString> baseName = stripExtension(fileNameOf(inputPath));
     if (!baseName)
         return fail(baseName.error().number,

@@ -76,11 +76,19 @@ FileConversion::Step FileConversion::placeSentinel() {
     return placed ? Step::Next : reportAndSkip(ConvertQueueReport::PlaceSentinel, placed.error());
 }
 
+Failure FileConversion::timedOut(const QString& input) const {
+    return runFailure(u"The converter did not finish " + input + u" within " +
+                      QString::number(m_control.timeLimit().value_or(0s).count()) +
+                      u" seconds and was ended." + converterSaid());
+}
+
 // Starts the script hidden in the scratch folder and waits until it has ended.
-QCoro::Task<FileConversion::Step> FileConversion::runConverter() {
+QCoro::Task<FileConversion::Step> FileConversion::runConverter(const QString& input) {
     co_await m_shell.startAndWait(m_command, ShowMode::Hidden, m_scratch.folder(), m_converterEnd);
     if (m_control.isStopped())
         co_return Step::Stop;
+    if (const auto program = m_shell.startedProgram(); program && program->timedOut())
+        co_return reportAndSkip(ConvertQueueReport::StartConverter, timedOut(input));
     if (!m_shell.hasFailure())
         co_return Step::Next;
     const Failure& failure = m_shell.failure();
@@ -170,7 +178,7 @@ QCoro::Task<FileOutcome> FileConversion::convert(int position, QString input,
         co_return FileOutcome::Stopped;
     if (stageInput(input) != Step::Next || placeSentinel() != Step::Next)
         co_return FileOutcome::Failed;
-    Step step = co_await runConverter();
+    Step step = co_await runConverter(input);
     if (step == Step::Next)
         step = co_await awaitSentinel(input);
     if (step == Step::Next)

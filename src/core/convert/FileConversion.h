@@ -35,6 +35,8 @@ public:
     // `position` is the input's row, which decides between namesakes.
     QCoro::Task<FileOutcome> convert(int position, QString input,
                                      std::function<QString()> outputFolder);
+    // Removes the scratch files of the file just converted (its input's copy, its MP3).
+    void clearScratch() const { m_scratch.removeAll(); }
 
 private:
     enum class Step { Next, SkipFile, Stop, OutputFull };
@@ -42,7 +44,8 @@ private:
     Step reportAndSkip(qint32 line, const Failure& failure);
     Step stageInput(const QString& input);
     Step placeSentinel();
-    QCoro::Task<Step> runConverter();
+    QCoro::Task<Step> runConverter(const QString& input);
+    Failure timedOut(const QString& input) const;
     QCoro::Task<Step> awaitSentinel(const QString& input);
     QCoro::Task<Step> awaitEarlierNamesakes(int position, const QString& input,
                                             const std::function<QString()>& outputFolder);

@@ -27,6 +27,13 @@ Failure notReady(const QString& folder, const QString& cause) {
             u"Cannot save the MP3 files in " + folder + u": " + cause + u'.'};
 }
 
+// An empty text would put the MP3 files in the root folder.
+Failure noOutputFolder() {
+    return {FailureNumber::PathFileAccess,
+            {},
+            QStringLiteral("Cannot save the MP3 files: no output folder is given.")};
+}
+
 // The folder as deliveries will use it: the text joined with a file name, minus the name.
 QString folderNamedBy(const QString& outputFolderText) {
     return QFileInfo(joinPath(outputFolderText, QStringLiteral("x"))).absolutePath();
@@ -51,6 +58,8 @@ std::optional<QString> brokenLinkOnTheWay(const QString& folder) {
 } // namespace
 
 Result<> makeOutputFolderReady(const QString& outputFolderText) {
+    if (outputFolderText.isEmpty())
+        return std::unexpected(noOutputFolder());
     const QString folder = folderNamedBy(outputFolderText);
     if (const std::optional<QString> broken = brokenLinkOnTheWay(folder))
         return std::unexpected(notReady(folder, *broken));

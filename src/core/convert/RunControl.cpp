@@ -16,13 +16,16 @@ using namespace std::chrono_literals;
 // A script that ends but leaves the sentinel may have handed the work to a helper that
 // finishes a moment later; beyond this, the file is given up.
 constexpr auto kSentinelGrace = 5s;
-// Time the converter gets to end on its own after a cancel before it is killed.
-constexpr auto kCancelGrace = 300ms;
+// Time the converter gets to end on its own after a cancel or its time limit before it is
+// killed. A converter that ends at once (ours does) costs none of it; a killed one leaves its
+// temporary files, and on a busy machine its clean-up can take more than a moment.
+constexpr auto kEndingGrace = 2s;
 
-QString lockFailureText(QLockFile::LockError error, const QString& lockPath, int savedErrno) {
+QString lockFailureText(QLockFile::LockError error, const QString& lockPath, int savedErrno,
+                        const QString& busyAdvice) {
     if (error == QLockFile::LockFailedError)
-        return u"Another copy of Varomel is converting in " + QFileInfo(lockPath).path() +
-               u". Wait until it has finished, then press \"Start Converting\" again.";
+        return u"Another copy of Varomel is converting in " + QFileInfo(lockPath).path() + u". " +
+               busyAdvice;
     const QString cause = error == QLockFile::PermissionError ? QStringLiteral("Permission denied")
                           : savedErrno != 0 ? QString::fromLocal8Bit(std::strerror(savedErrno))
                                             : QStringLiteral("it cannot be written");
@@ -32,7 +35,9 @@ QString lockFailureText(QLockFile::LockError error, const QString& lockPath, int
 } // namespace
 
 RunControl::RunControl(DesktopOpener& opener)
-    : m_launcher(opener), m_sentinelGrace(kSentinelGrace) {}
+    : m_launcher(opener), m_sentinelGrace(kSentinelGrace),
+      m_busyAdvice(
+          QStringLiteral("Wait until it has finished, then press \"Start Converting\" again.")) {}
 
 RunControl::~RunControl() {
     m_launcher.endChildrenNow();
@@ -42,7 +47,7 @@ void RunControl::cancel() {
     if (!m_active || m_cancelled)
         return;
     m_cancelled = true;
-    m_launcher.endChildren(kCancelGrace);
+    m_launcher.endChildren(kEndingGrace);
     Q_EMIT stopRequested();
 }
 
@@ -62,7 +67,7 @@ Result<> RunControl::lock(const ScratchFolder& scratch) {
     errno = 0;
     if (!lockFile->tryLock(0))
         return fail(FailureNumber::PathFileAccess,
-                    lockFailureText(lockFile->error(), scratch.lockPath(), errno));
+                    lockFailureText(lockFile->error(), scratch.lockPath(), errno, m_busyAdvice));
     m_held.push_back({scratch, std::move(lockFile)});
     return {};
 }
@@ -71,6 +76,11 @@ void RunControl::unlock() {
     for (const HeldFolder& held : m_held)
         held.scratch.removeAll();
     m_held.clear();
+}
+
+void RunControl::setTimeLimit(std::chrono::seconds limit) {
+    m_timeLimit = limit;
+    m_launcher.setTimeLimit(limit, kEndingGrace);
 }
 
 void RunControl::begin() {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <vector>
@@ -46,6 +47,18 @@ public:
     void begin();
     void finish();
 
+    // Ctrl-Z: the converters stop where they are, and go on again.
+    void suspend() { m_launcher.suspendChildren(); }
+    void resume() { m_launcher.resumeChildren(); }
+
+    // A converter that still runs after `limit` is ended with its whole process group, and
+    // its file fails. None by default, as the window has it.
+    void setTimeLimit(std::chrono::seconds limit);
+    std::optional<std::chrono::seconds> timeLimit() const { return m_timeLimit; }
+
+    // What a lock refusal tells the user to do when another copy converts in the folder.
+    void setBusyAdvice(QString advice) { m_busyAdvice = std::move(advice); }
+
     // Waits for the given time, or less when the run is stopped meanwhile.
     QCoro::Task<> pause(std::chrono::milliseconds duration);
 
@@ -71,6 +84,8 @@ private:
     Launcher m_launcher;
     std::vector<HeldFolder> m_held;
     std::chrono::milliseconds m_sentinelGrace;
+    std::optional<std::chrono::seconds> m_timeLimit;
+    QString m_busyAdvice;
     bool m_active = false;
     bool m_cancelled = false;
     bool m_abandoned = false;

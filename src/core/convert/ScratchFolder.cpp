@@ -6,13 +6,15 @@
 #include "platform/PathSeparator.h"
 
 #include <array>
+#include <QDir>
+#include <QLockFile>
 
 namespace varomel {
 
 namespace {
 
 constexpr std::array kAllFiles{ScratchFile::Input, ScratchFile::Wave, ScratchFile::Output,
-                               ScratchFile::Sentinel};
+                               ScratchFile::PartialOutput, ScratchFile::Sentinel};
 
 const char* nameOf(ScratchFile file) {
     switch (file) {
@@ -22,6 +24,8 @@ const char* nameOf(ScratchFile file) {
         return "vesk.wav";
     case ScratchFile::Output:
         return "vesk.mp3";
+    case ScratchFile::PartialOutput:
+        return "vesk.mp3.part";
     case ScratchFile::Sentinel:
         return "vesk.nfo";
     }
@@ -58,6 +62,13 @@ void ScratchFolder::remove(ScratchFile file) const {
 void ScratchFolder::removeAll() const {
     for (ScratchFile file : kAllFiles)
         remove(file);
+}
+
+void ScratchFolder::removeLeftoversUnlessLocked() const {
+    QLockFile lock(lockPath());
+    lock.setStaleLockTime(0); // only a dead owner makes a lock stale, as for a run
+    if (lock.tryLock(0))
+        removeAll();
 }
 
 bool ScratchFolder::holds(const QString& candidate) const {

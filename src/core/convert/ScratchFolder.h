@@ -6,10 +6,11 @@ namespace varomel {
 
 // The fixed files the program and the converter script exchange through.
 enum class ScratchFile {
-    Input,    // "vesk.ogg": a copy of the file being converted
-    Wave,     // "vesk.wav": what a script may leave behind
-    Output,   // "vesk.mp3": the script's result
-    Sentinel, // "vesk.nfo": present while the script works; its removal says the MP3 is final
+    Input,         // "vesk.ogg": a copy of the file being converted
+    Wave,          // "vesk.wav": what a script may leave behind
+    Output,        // "vesk.mp3": the script's result
+    PartialOutput, // "vesk.mp3.part": the script's result while it is written
+    Sentinel,      // "vesk.nfo": present while the script works; its removal says the MP3 is final
 };
 
 // How the input reaches the scratch folder. The window copies it twice, as vesk.ogg and as
@@ -39,6 +40,9 @@ public:
     void remove(ScratchFile file) const;
     // Removes every scratch file: a run leaves none behind, however it ends.
     void removeAll() const;
+    // Removes the scratch files a run ended by force (kill -9, a power cut) left here, a full
+    // copy of an input among them, unless a run holds the folder now.
+    void removeLeftoversUnlessLocked() const;
     // True when the path is one of the scratch files (so a run must not treat it as input).
     bool holds(const QString& path) const;
 

@@ -17,6 +17,14 @@ namespace varomel {
 namespace {
 
 constexpr qsizetype kKeptErrorOutput = 4096;
+
+#ifdef Q_OS_UNIX
+constexpr int kStopSignal = SIGSTOP;
+constexpr int kContinueSignal = SIGCONT;
+#else
+constexpr int kStopSignal = 0;
+constexpr int kContinueSignal = 0;
+#endif
 constexpr int kReapWaitMs = 200;
 
 void configure(QProcess& process, const QString& program, const QStringList& arguments,
@@ -113,10 +121,49 @@ void ChildProcess::endGroupNow() {
     m_process.waitForFinished(kReapWaitMs);
 }
 
+void ChildProcess::suspendGroup() {
+    if (m_limit && m_limit->isActive()) {
+        m_limitLeft = m_limit->remainingTimeAsDuration();
+        m_limit->stop();
+    }
+    sendGroup(kStopSignal);
+}
+
+void ChildProcess::resumeGroup() {
+    sendGroup(kContinueSignal);
+    if (m_limit && m_limitLeft.count() >= 0) {
+        m_limit->start(m_limitLeft);
+        m_limitLeft = std::chrono::milliseconds(-1);
+    }
+}
+
+void ChildProcess::setTimeLimit(std::chrono::milliseconds limit, std::chrono::milliseconds grace) {
+    if (!m_limit) {
+        m_limit = new QTimer(this);
+        m_limit->setSingleShot(true);
+        connect(m_limit, &QTimer::timeout, this, [this] {
+            if (!isRunning())
+                return;
+            m_timedOut = true;
+            endGroup(m_grace);
+        });
+        connect(&m_process, &QProcess::finished, m_limit, &QTimer::stop);
+    }
+    m_grace = grace;
+    m_limit->start(limit);
+}
+
 #ifdef Q_OS_UNIX
 void ChildProcess::signalGroup(Ending ending) const {
+    sendGroup(ending == Ending::Ask ? SIGTERM : SIGKILL);
+    // A stopped group (Ctrl-Z) must wake up to see the request.
+    if (ending == Ending::Ask)
+        sendGroup(SIGCONT);
+}
+
+void ChildProcess::sendGroup(int signalNumber) const {
     if (m_group > 0)
-        ::kill(-static_cast<pid_t>(m_group), ending == Ending::Ask ? SIGTERM : SIGKILL);
+        ::kill(-static_cast<pid_t>(m_group), signalNumber);
 }
 
 bool ChildProcess::groupHasMembers() const {
@@ -126,6 +173,8 @@ bool ChildProcess::groupHasMembers() const {
 void ChildProcess::signalGroup(Ending) const {
     const_cast<QProcess&>(m_process).kill();
 }
+
+void ChildProcess::sendGroup(int) const {}
 
 bool ChildProcess::groupHasMembers() const {
     return isRunning();

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QStringList>
+#include <QTimer>
 
 namespace varomel {
 
@@ -40,6 +41,16 @@ public:
     // Ends the whole group before returning (for a program that is about to exit itself).
     void endGroupNow();
 
+    // Stops the whole group, as Ctrl-Z stops a terminal's job, and lets it go on again. The
+    // time limit does not run meanwhile.
+    void suspendGroup();
+    void resumeGroup();
+
+    // Ends the whole group (with the grace of `endGroup`) when it still runs after `limit`.
+    void setTimeLimit(std::chrono::milliseconds limit, std::chrono::milliseconds grace);
+    // True once the time limit has ended it.
+    bool timedOut() const { return m_timedOut; }
+
 Q_SIGNALS:
     void finished();
 
@@ -48,11 +59,16 @@ private:
     void keepErrorOutput();
     enum class Ending { Ask, Force };
     void signalGroup(Ending ending) const;
+    void sendGroup(int signalNumber) const;
     bool groupHasMembers() const;
 
     QProcess m_process;
     qint64 m_group = 0;
     QByteArray m_errorOutput;
+    QTimer* m_limit = nullptr;
+    std::chrono::milliseconds m_limitLeft{-1}; // while suspended: what was left of the limit
+    std::chrono::milliseconds m_grace{0};
+    bool m_timedOut = false;
 };
 
 } // namespace varomel

@@ -132,6 +132,8 @@ LaunchOutcome Launcher::startProgram(const QString& path, const LaunchRequest& r
     // A long run starts a program per file: those already let go leave no trace here.
     std::erase_if(m_children,
                   [](const std::weak_ptr<ChildProcess>& kept) { return kept.expired(); });
+    if (m_timeLimit)
+        (*child)->setTimeLimit(m_timeLimit->first, m_timeLimit->second);
     m_children.push_back(*child);
     return {ShellCode::Started, *child};
 }
@@ -158,6 +160,20 @@ void Launcher::endChildren(std::chrono::milliseconds grace) {
 void Launcher::endChildrenNow() {
     for (const std::shared_ptr<ChildProcess>& child : runningChildren())
         child->endGroupNow();
+}
+
+void Launcher::suspendChildren() {
+    for (const std::shared_ptr<ChildProcess>& child : runningChildren())
+        child->suspendGroup();
+}
+
+void Launcher::resumeChildren() {
+    for (const std::shared_ptr<ChildProcess>& child : runningChildren())
+        child->resumeGroup();
+}
+
+void Launcher::setTimeLimit(std::chrono::milliseconds limit, std::chrono::milliseconds grace) {
+    m_timeLimit = {limit, grace};
 }
 
 } // namespace varomel

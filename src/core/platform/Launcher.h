@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <QString>
 #include <vector>
 
@@ -53,6 +54,14 @@ public:
     // The same, finished before returning.
     void endChildrenNow();
 
+    // Stops every program still running with its group (Ctrl-Z), and lets them go on.
+    void suspendChildren();
+    void resumeChildren();
+
+    // Each program started from now on is ended with its group, after the grace time, when
+    // it still runs after `limit`.
+    void setTimeLimit(std::chrono::milliseconds limit, std::chrono::milliseconds grace);
+
 private:
     LaunchOutcome startProgram(const QString& path, const LaunchRequest& request);
     LaunchOutcome openWithDesktop(const QString& fileOrAddress, bool isAddress);
@@ -60,6 +69,7 @@ private:
 
     DesktopOpener& m_opener;
     std::vector<std::weak_ptr<ChildProcess>> m_children;
+    std::optional<std::pair<std::chrono::milliseconds, std::chrono::milliseconds>> m_timeLimit;
 };
 
 // The file a request names: the text inside enclosing double quotes, or the text itself.

@@ -1,0 +1,92 @@
+#pragma once
+
+// What the batch tests share: the programs, an environment without a display, and what a run
+// leaves in folders and processes.
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace batchtest {
+
+inline const QString kProgram = QStringLiteral(VAROMEL_APP_DIR "/varomel");
+inline const QString kBatchProgram = QStringLiteral(VAROMEL_APP_DIR "/varomel-batch");
+
+// No display of any kind, and a home of the test's own (settings, scratch folders), with
+// the converter's temporary folders in `home`/tmp, where a test can see what is left.
+inline QProcessEnvironment headless(const QString& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + u"/.config");
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + u"/.local/share");
+    QDir().mkpath(home + u"/tmp");
+    env.insert(QStringLiteral("TMPDIR"), home + u"/tmp");
+    return env;
+}
+
+inline QString jobsFolderOf(const QString& home) {
+    return home + u"/.local/share/Varomel/jobs";
+}
+
+// The files of a folder tree, relative to it, sorted, each with a digest of its bytes.
+inline QMap<QString, QByteArray> contentsOf(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        file.open(QIODevice::ReadOnly);
+        files.insert(QDir(folder).relativeFilePath(file.fileName()),
+                     QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex());
+    }
+    return files;
+}
+
+// Every file a batch run with this home left behind: in its job folders and the
+// converter's temporary folders. Empty after any run, however it ended.
+inline QStringList leftovers(const QString& home) {
+    QStringList left = contentsOf(jobsFolderOf(home)).keys();
+    QDirIterator temporary(home + u"/tmp", QDir::AllEntries | QDir::NoDotAndDotDot);
+    while (temporary.hasNext())
+        left << temporary.next();
+    return left;
+}
+
+// For a failure message: what was left, one per line.
+inline QByteArray listed(const QStringList& paths) {
+    return (QStringLiteral("left behind:\n") + paths.join(u'\n')).toUtf8();
+}
+
+inline QStringList linesOf(const QByteArray& output) {
+    return QString::fromUtf8(output).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The programs working in any of the batch's scratch folders (the converter and its tools).
+inline QList<qint64> convertersIn(const QString& jobsFolder) {
+    QList<qint64> found;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        const QString cwd = QFileInfo(u"/proc/" + pid + u"/cwd").symLinkTarget();
+        if (pid.toLongLong() > 0 && cwd.startsWith(jobsFolder))
+            found << pid.toLongLong();
+    }
+    return found;
+}
+
+// The state letter of a process ('T' when stopped), or 0 when it is gone.
+inline char stateOf(qint64 pid) {
+    QFile stat(u"/proc/" + QString::number(pid) + u"/stat");
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const qsizetype afterName = line.lastIndexOf(')');
+    return afterName >= 0 && afterName + 2 < line.size() ? line.at(afterName + 2) : 0;
+}
+
+} // namespace batchtest
