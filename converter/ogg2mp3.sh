@@ -17,6 +17,7 @@
 # A batch runs this script once per file, so it starts as few programs as it can: the three
 # tools and one rm. Its own scratch files lie beside vesk.ogg and go with vesk.nfo.
 
+# shellcheck disable=SC2086 # lists of words are split on purpose; set -f stops patterns
 set -u
 set -f # VAROMEL_LAME_OPTIONS is split into words, never expanded as file patterns
 
@@ -27,7 +28,7 @@ case $0 in
 esac
 decoder="$tools/varomel-decode"
 tag_tool="$tools/varomel-tags"
-own_files="vesk.decode.log vesk.decode.status vesk.encode.log"
+own_files="vesk.decode.status vesk.encode.log"
 job=""
 
 say() {
@@ -138,10 +139,12 @@ read_settings() {
 # A pipeline in the background: `wait` then returns at once when a signal comes. sh has no
 # pipefail, so the decoder leaves its exit status in a file: a failing decoder must not hide
 # behind a lame that encoded what it got. (In dash `wait` on the job waits for the whole
-# pipeline; the second `wait` makes sure of it in other shells.)
+# pipeline; the second `wait` makes sure of it in other shells.) The decoder's messages go
+# straight to stderr: its notes on what it passed over matter when it succeeds too. lame's
+# are shown only when lame is the cause (fed nothing, it complains as well).
 transcode() {
     # $lame_options is split on purpose: it holds checked words.
-    { "$decoder" vesk.ogg 2>vesk.decode.log; echo $? >vesk.decode.status; } |
+    { "$decoder" vesk.ogg; echo $? >vesk.decode.status; } |
         lame --quiet $lame_options - vesk.mp3.part 2>vesk.encode.log &
     job=$!
     wait "$job"
@@ -150,14 +153,12 @@ transcode() {
     job=""
     { read -r decoder_status <vesk.decode.status; } 2>/dev/null || decoder_status=unknown
     check_transcode "$decoder_status" "$encoder_status"
-    cat "$scratch/decoder.log" >&2 # the decoder's notes on what it passed over
 }
 
 # Names the step that really failed. A decoder killed by SIGPIPE (status 141) only lost its
 # reader: then lame is the cause.
 check_transcode() {
     if [ "$1" != 0 ] && ! { [ "$1" = 141 ] && [ "$2" -ne 0 ]; }; then
-        cat vesk.decode.log >&2
         fail "varomel-decode could not decode vesk.ogg (exit status $1)"
     fi
     if [ "$2" -ne 0 ]; then

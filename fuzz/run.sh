@@ -19,7 +19,8 @@ fuzzer=$work/varomel-tags-fuzz
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 mkdir -p "$work/corpus" "$work/crashes"
-if ! [ "$work/seeds" -nt fuzz/make-seeds.sh ]; then
+# Seeds are made again when the script that makes them has changed since.
+if [ ! -d "$work/seeds" ] || [ -n "$(find fuzz/make-seeds.sh -newer "$work/seeds")" ]; then
     rm -rf "$work/seeds"
     fuzz/make-seeds.sh "$work/seeds"
 fi

@@ -1,5 +1,10 @@
 /* Varomel's skin: a Qt style sheet. Violet buttons with a teal start button on the
-   desktop's button-face colour, which the window and its frame take with the skin. */
+   desktop's button-face colour, which the window and its frame take with the skin.
+   The keyboard's place is an amber frame, two pixels wide, on every button, the list and
+   the text box; a disabled button fades towards the window's colour. Rules for the start
+   button name it, so they outrank the general ones: each state it shares is repeated for it,
+   and a state rule that grows the border takes a pixel of padding back, so that no text
+   moves when the focus or the state changes. */
 
 QPushButton {
     color: #ffffff;
@@ -15,7 +20,14 @@ QPushButton:pressed {
     background-color: #2b2069;
 }
 QPushButton:focus {
-    border: 1px solid #0f7f7a;
+    border: 2px solid #ffb000;
+    padding: 0px 7px;
+    outline: none;
+}
+QPushButton:disabled {
+    color: #eeecf6;
+    background-color: #b0aad6;
+    border: 1px solid #9c95c8;
 }
 
 QPushButton#PushButton2 {
@@ -27,6 +39,16 @@ QPushButton#PushButton2:hover {
 }
 QPushButton#PushButton2:pressed {
     background-color: #0b6b66;
+}
+QPushButton#PushButton2:focus {
+    border: 2px solid #ffb000;
+    padding: 0px 7px;
+    outline: none;
+}
+QPushButton#PushButton2:disabled {
+    color: #e8f4f3;
+    background-color: #9fcfcc;
+    border: 1px solid #86bdb9;
 }
 
 QGroupBox {
@@ -49,15 +71,21 @@ QLineEdit {
     selection-background-color: #149c96;
 }
 QLineEdit:focus {
-    border: 1px solid #5546b4;
+    border: 2px solid #ffb000;
+    padding: 0 3px;
 }
 
 QTreeView {
     background: #ffffff;
     border: 1px solid #b8b2d8;
     border-radius: 4px;
+    padding: 1px;
     selection-background-color: #5546b4;
     selection-color: #ffffff;
+}
+QTreeView:focus {
+    border: 2px solid #ffb000;
+    padding: 0px;
 }
 QHeaderView {
     background: #e9e6f5;
@@ -70,6 +98,7 @@ QHeaderView::section {
     color: #3a2c8c;
     background: #e9e6f5;
     border: none;
+    border-right: 1px solid #8f86c4;
     padding: 2px 6px;
 }
 

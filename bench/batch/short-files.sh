@@ -73,6 +73,7 @@ batch() { # jobs tree
 }
 
 # The bare commands for one file, as a shell of their own runs them.
+# shellcheck disable=SC2016 # expanded by that shell
 bare_script='out="$0/$(basename "$1" .ogg).mp3"
 "$app/varomel-decode" "$1" | lame --quiet -V2 - "$out" && "$app/varomel-tags" "$1" "$out"'
 

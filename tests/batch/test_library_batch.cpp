@@ -8,7 +8,6 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QTest>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,43 +56,6 @@ void touchLater(const QString& path, int seconds) {
     QVERIFY(::stat(QFile::encodeName(path).constData(), &info) == 0);
     const utimbuf times{info.st_atime, std::time(nullptr) + seconds};
     QVERIFY(::utime(QFile::encodeName(path).constData(), &times) == 0);
-}
-
-// What lame's own header in the first frame says about how an MP3 was encoded.
-struct LameHeader {
-    QByteArray tag;        // "Xing": variable bit rate; "Info": constant
-    int quality = -1;      // 100 - 10 × the -V level for variable bit rate
-    int method = -1;       // 1: constant bit rate; 4: variable (lame's default method)
-    int bitrateIndex = -1; // of the first frame: 9 is 128 kbit/s in MPEG-1 Layer III
-};
-
-LameHeader lameHeaderOf(const QString& mp3) {
-    QFile file(mp3);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray bytes = file.read(64 * 1024);
-    qsizetype frame = 0;
-    if (bytes.startsWith("ID3") && bytes.size() > 10) // skip the tag: a synchsafe size
-        frame = 10 + ((bytes[6] & 0x7f) << 21 | (bytes[7] & 0x7f) << 14 | (bytes[8] & 0x7f) << 7 |
-                      (bytes[9] & 0x7f));
-    LameHeader header;
-    qsizetype at = bytes.indexOf("Xing", frame);
-    if (at < 0)
-        at = bytes.indexOf("Info", frame);
-    if (at < 0 || frame + 4 > bytes.size())
-        return header;
-    header.tag = bytes.mid(at, 4);
-    header.bitrateIndex = quint8(bytes[frame + 2]) >> 4;
-    const auto be32 = [&bytes](qsizetype i) {
-        return qFromBigEndian<quint32>(bytes.constData() + i);
-    };
-    const quint32 flags = be32(at + 4);
-    qsizetype field = at + 8;
-    field += (flags & 1 ? 4 : 0) + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0);
-    if (flags & 8)
-        header.quality = int(be32(field));
-    header.method = bytes[field + 4 + 9] & 0x0f;
-    return header;
 }
 
 // A small exFAT file system, as on a music player's card, mounted while it lives. Needs root.
@@ -276,9 +238,6 @@ private Q_SLOTS:
 
     // With the real converter, the MP3's own header tells the encoder's settings.
     void qualityAndBitRateShowInTheHeader() {
-        QFile script(QStringLiteral(VAROMEL_APP_DIR "/ogg2mp3.sh"));
-        if (script.open(QIODevice::ReadOnly) && !script.readAll().contains("VAROMEL_LAME_OPTIONS"))
-            QSKIP("The converter script beside the program does not take encoder options yet");
         const QString out = path(u"out-quality"_s);
         const QString input = path(u"lib/Sued/Zweite/02 Lied.ogg"_s);
         const Run best =
@@ -288,16 +247,15 @@ private Q_SLOTS:
         const Run usual = runBatch({u"-b"_s, u"-o"_s, out + u"/v2"_s, input});
         for (const Run* batch : {&best, &constant, &usual})
             QVERIFY2(batch->ok(), batch->describe().constData());
-        const LameHeader v0 = lameHeaderOf(out + u"/v0/02 Lied.mp3"_s);
-        QCOMPARE(v0.tag, QByteArray("Xing"));
+        const LameHeader v0 = readLameHeader(out + u"/v0/02 Lied.mp3"_s);
+        QVERIFY(v0.found && v0.vbr);
         QCOMPARE(v0.quality, 100);
-        const LameHeader v2 = lameHeaderOf(out + u"/v2/02 Lied.mp3"_s);
-        QCOMPARE(v2.tag, QByteArray("Xing"));
+        const LameHeader v2 = readLameHeader(out + u"/v2/02 Lied.mp3"_s);
+        QVERIFY(v2.found && v2.vbr);
         QCOMPARE(v2.quality, 80);
-        const LameHeader cbr = lameHeaderOf(out + u"/cbr/02 Lied.mp3"_s);
-        QCOMPARE(cbr.tag, QByteArray("Info"));
-        QCOMPARE(cbr.method, 1);
-        QCOMPARE(cbr.bitrateIndex, 9);
+        const LameHeader cbr = readLameHeader(out + u"/cbr/02 Lied.mp3"_s);
+        QVERIFY(cbr.found && !cbr.vbr);
+        QCOMPARE(cbr.firstFrameKbps, 128);
     }
 
 private:

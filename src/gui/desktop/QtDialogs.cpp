@@ -4,10 +4,49 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetricsF>
+#include <QGridLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QtMath>
 
 namespace varomel {
+
+namespace {
+
+// A window manager draws a box's title in a bold face beside its own title-bar buttons (an
+// icon, minimise, maximise, close) and cuts the title short when it does not fit; Qt sizes
+// a box for its text and buttons alone, so a short message like "Done." loses its title.
+constexpr int kTitleBarButtonsWidth = 120;
+constexpr double kTitleFaceAllowance = 1.25; // title faces run larger than a box's text
+
+int widthShowingTitle(const QWidget& box) {
+    QFont face = box.font();
+    face.setBold(true);
+    const double title = QFontMetricsF(face).horizontalAdvance(box.windowTitle());
+    return qCeil(title * kTitleFaceAllowance) + kTitleBarButtonsWidth;
+}
+
+// A message box fixes its size from its layout's minimum each time it is shown, so the
+// width goes in as a strut across the layout's first row, which adds no height.
+void keepTitleShown(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr)
+        return;
+    grid->addItem(
+        new QSpacerItem(widthShowingTitle(box), 0, QSizePolicy::Fixed, QSizePolicy::Minimum), 0, 0,
+        1, grid->columnCount());
+}
+
+// An input box's layout sets its minimum size from the controls, so the width goes to the
+// prompt above the text field.
+void keepTitleShown(QInputDialog& box) {
+    if (auto* prompt = box.findChild<QLabel*>())
+        prompt->setMinimumWidth(widthShowingTitle(box));
+}
+
+} // namespace
 
 QString displayText(const QString& text) {
     QString shown = text;
@@ -43,6 +82,7 @@ BoxAnswer QtDialogs::messageBox(const QString& text, const QString& title, int s
         box.setStandardButtons(QMessageBox::Ok);
         box.setIcon(style == BoxStyle::OkWarning ? QMessageBox::Warning : QMessageBox::NoIcon);
     }
+    keepTitleShown(box);
     const int pressed = box.exec();
     if (style != BoxStyle::YesNo)
         return BoxAnswer::Ok;
@@ -51,11 +91,12 @@ BoxAnswer QtDialogs::messageBox(const QString& text, const QString& title, int s
 
 QString QtDialogs::inputBox(const QString& prompt, const QString& title,
                             const QString& defaultAnswer) {
-    bool accepted = false;
-    const QString answer =
-        QInputDialog::getText(m_owner, titleOrAppName(title), displayText(prompt),
-                              QLineEdit::Normal, defaultAnswer, &accepted);
-    return accepted ? answer : QString();
+    QInputDialog box(m_owner);
+    box.setWindowTitle(titleOrAppName(title));
+    box.setLabelText(displayText(prompt));
+    box.setTextValue(defaultAnswer);
+    keepTitleShown(box);
+    return box.exec() == QDialog::Accepted ? box.textValue() : QString();
 }
 
 QStringList QtDialogs::openFileNames(const QString& title, const QString& filter) {

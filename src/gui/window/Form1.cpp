@@ -8,6 +8,7 @@
 #include "folders/AddFolder.h"
 #include "folders/DropFiles.h"
 #include "look/HoverPointer.h"
+#include "look/PlainLookStyle.h"
 #include "look/SkinEngine.h"
 #include "look/Twips.h"
 #include "look/WidgetLook.h"
@@ -53,6 +54,7 @@ Form1::Form1(AppEnvironment& env, QWidget* parent)
     setTabOrder();
     wireEvents();
     wireHoverRules();
+    wearPlainLook(*this); // after the controls, which use the style until they go
     m_skinFramework1 = new StyleSheetSkin(this);
 }
 

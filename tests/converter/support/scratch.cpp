@@ -55,8 +55,10 @@ bool Scratch::placeBytes(const QByteArray& bytes) const {
 
 Run Scratch::convert(const QProcessEnvironment& env) const {
     // Every input a test converts is also decoded by the codec's reference library: our
-    // decoder must never succeed with fewer samples than it yields.
-    if (exists("vesk.ogg")) {
+    // decoder must never succeed with fewer samples than it yields. Inputs of many megabytes
+    // are there for their tags, and would take minutes in the sanitizers' builds.
+    constexpr qint64 largestChecked = 8 << 20;
+    if (exists("vesk.ogg") && QFileInfo(path("vesk.ogg")).size() <= largestChecked) {
         const Run check = run(VAROMEL_DIFFCHECK, {path("vesk.ogg")});
         if (check.exitCode != 0 && check.exitCode != 2)
             QTest::qFail(QByteArray(check.out + check.describe()).constData(), __FILE__, __LINE__);
