@@ -33,7 +33,10 @@ QString jobFolder(const QString& userDataFolder, int number) {
 
 // Another batch that holds some job folders only makes this one take the next free ones.
 RunJobs jobsInDataFolder(const QString& userDataFolder, int jobs) {
-    RunJobs run{{}, jobs, WaitEnd::AtOnce, Staging::CloneAndEmptySentinel};
+    RunJobs run;
+    run.count = jobs;
+    run.converterEnd = WaitEnd::AtOnce;
+    run.staging = Staging::CloneAndEmptySentinel;
     run.clearAfterEachFile = true;
     run.fewerThanAsked = [jobs](int locked, const Failure& why) {
         std::fprintf(stderr, "varomel: only %d of %d jobs can run: %s\n", locked, jobs,
