@@ -33,15 +33,11 @@ QString jobFolder(const QString& userDataFolder, int number) {
 
 // Another batch that holds some job folders only makes this one take the next free ones.
 RunJobs jobsInDataFolder(const QString& userDataFolder, int jobs) {
-    RunJobs run;
-    run.count = jobs;
-    run.converterEnd = WaitEnd::AtOnce;
-    run.staging = Staging::CloneAndEmptySentinel;
-    run.clearAfterEachFile = true;
-    run.fewerThanAsked = [jobs](int locked, const Failure& why) {
+    const auto sayFewer = [jobs](int locked, const Failure& why) {
         std::fprintf(stderr, "varomel: only %d of %d jobs can run: %s\n", locked, jobs,
                      qUtf8Printable(why.description));
     };
+    RunJobs run{{}, jobs, WaitEnd::AtOnce, Staging::CloneAndEmptySentinel, true, sayFewer};
     for (int number = 1; number <= kJobFolderCount; ++number)
         run.candidates.emplace_back(jobFolder(userDataFolder, number));
     return run;
