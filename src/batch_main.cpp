@@ -2,6 +2,7 @@
 #include "batch/BatchRun.h"
 #include "batch/CommandLine.h"
 #include "platform/ExitSignals.h"
+#include "platform/NativePath.h"
 
 #include <cstdio>
 #include <QCoreApplication>
@@ -31,7 +32,8 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("Varomel"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(BuildConfig::version));
 
-    const auto line = parseCommandLine(withBatchImplied(QCoreApplication::arguments()));
+    // Names on the command line are bytes, not always UTF-8: they are kept as they are.
+    const auto line = parseCommandLine(withBatchImplied(nativeArguments(argc, argv)));
     if (!line) {
         std::fputs(qUtf8Printable(usageErrorText(line.error())), stderr);
         return kUsageErrorStatus;

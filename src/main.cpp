@@ -6,6 +6,7 @@
 #include "desktop/QtDialogs.h"
 #include "folders/DropFiles.h"
 #include "platform/ExitSignals.h"
+#include "platform/NativePath.h"
 #include "window/Form1.h"
 #include "window/Startup.h"
 
@@ -34,7 +35,8 @@ int main(int argc, char* argv[]) {
     if (wantsTerminalProgram(argc, argv))
         return execTerminalProgram(argv);
     QApplication app(argc, argv);
-    const auto commandLine = parseCommandLine(QApplication::arguments());
+    // Names on the command line are bytes, not always UTF-8: they are kept as they are.
+    const auto commandLine = parseCommandLine(nativeArguments(argc, argv));
     if (!commandLine) {
         std::fputs(qUtf8Printable(usageErrorText(commandLine.error())), stderr);
         return kUsageErrorStatus;

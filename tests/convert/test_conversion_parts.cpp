@@ -113,12 +113,12 @@ private Q_SLOTS:
     }
 
     // The window's copy and the batch's clone alike.
-    void aCopyReplacesItsTargetAndNamesBothFilesWhenItFails_data() {
+    void aCopyReplacesItsTargetAndNamesTheFileThatFailed_data() {
         QTest::addColumn<bool>("clone");
         QTest::newRow("copy") << false;
         QTest::newRow("clone") << true;
     }
-    void aCopyReplacesItsTargetAndNamesBothFilesWhenItFails() {
+    void aCopyReplacesItsTargetAndNamesTheFileThatFailed() {
         QFETCH(bool, clone);
         const auto copyFile = clone ? &cloneFile : &varomel::copyFile;
         test::TestEnvironment t;
@@ -129,9 +129,9 @@ private Q_SLOTS:
 
         const QString missing = t.path(QStringLiteral("missing.ogg"));
         QCOMPARE(copyFile(missing, to).error().description,
-                 u"Cannot copy " + missing + u" to " + to + u": No such file or directory");
+                 u"Cannot read " + missing + u": the file does not exist");
         QCOMPARE(copyFile(t.appDir, to).error().description,
-                 u"Cannot copy " + t.appDir + u" to " + to + u": it is a folder, not a file");
+                 u"Cannot read " + t.appDir + u": it is a folder, not a file");
         const QString nowhere = t.path(QStringLiteral("no/such/folder/x"));
         QCOMPARE(copyFile(from, nowhere).error().description,
                  u"Cannot copy " + from + u" to " + nowhere + u": No such file or directory");
@@ -142,8 +142,7 @@ private Q_SLOTS:
         QVERIFY(mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
         for (const QString& special : {pipe, QStringLiteral("/dev/zero")})
             QCOMPARE(copyFile(special, to).error().description,
-                     u"Cannot copy " + special + u" to " + to +
-                         u": it is a pipe, socket or device, not a file");
+                     u"Cannot read " + special + u": it is a pipe, socket or device, not a file");
         QCOMPARE(readAll(to), readAll(from));
     }
 
@@ -205,8 +204,7 @@ private Q_SLOTS:
                                     std::make_shared<RunControl>(t.opener), observer));
 
         const QString failure = u"118 " + QString::fromLatin1(ConvertQueueReport::Source) +
-                                u"Cannot copy " + missing + u" to " + t.appDir +
-                                u"/vesk.ogg: No such file or directory";
+                                u"Cannot read " + missing + u": the file does not exist";
         QCOMPARE(observer.events, (QStringList{"busy", "50", failure, "busy", "100", "idle", "0"}));
         QVERIFY(observer.ended == (RunSummary{.converted = 1, .failed = 1, .total = 2}));
         QCOMPARE(readAll(t.path(QStringLiteral("out/a.mp3"))), QByteArray("sound"));

@@ -125,10 +125,8 @@ private Q_SLOTS:
         QVERIFY(f.run());
         QCOMPARE(f.reportLines(), (QList<int>{118, 118, 140}));
         const QString staged = f.inApp(QStringLiteral("vesk.ogg"));
-        QCOMPARE(f.reportText(0),
-                 u"Cannot copy " + missing + u" to " + staged + u": No such file or directory");
-        QCOMPARE(f.reportText(1),
-                 u"Cannot copy " + folder + u" to " + staged + u": it is a folder, not a file");
+        QCOMPARE(f.reportText(0), u"Cannot read " + missing + u": the file does not exist");
+        QCOMPARE(f.reportText(1), u"Cannot read " + folder + u": it is a folder, not a file");
         QCOMPARE(f.reportText(2), u"Cannot name the MP3 file for " + noExtension +
                                       u": its file name has no extension");
         QVERIFY(f.reports()[0].text.contains(
@@ -153,12 +151,17 @@ private Q_SLOTS:
         f.converter(Converter::Copying);
         const QString scratchInput = f.t.writeFile(QStringLiteral("app/vesk.ogg"), "user's own");
         const QString itself = f.t.writeFile(QStringLiteral("out/Song.mp3"), "keep me");
-        f.queue({scratchInput, itself});
+        // Queued after it, a file whose MP3 would take its name.
+        const QString namesake = f.t.writeFile(QStringLiteral("out/Song.ogg"), "other sound");
+        f.queue({scratchInput, itself, namesake});
         QVERIFY(f.run());
-        QCOMPARE(f.reportLines(), (QList<int>{118, 142}));
+        QCOMPARE(f.reportLines(), (QList<int>{118, 142, 142}));
         QCOMPARE(f.reportText(0), u"Cannot convert " + scratchInput +
                                       u": it is one of the converter's own scratch files");
         QVERIFY(f.reportText(1).endsWith(u": that is the input file itself, which is kept"));
+        QCOMPARE(f.reportText(2), u"Cannot save the MP3 file of " + namesake + u" as " + f.out +
+                                      u"//Song.mp3: " + itself + // the text ends with its own "/"
+                                      u" is queued in this run and is kept");
         QCOMPARE(readAll(itself), QByteArray("keep me"));
         QVERIFY(!QFile::exists(scratchInput)); // a scratch name holds nothing after a run
     }
@@ -200,8 +203,8 @@ private Q_SLOTS:
         f.form.setOutputFolderText(QString());
         QVERIFY(f.run());
         QCOMPARE(f.t.dialogs.boxTexts(),
-                 QStringList{u"Cannot save the MP3 files: no output folder is given. Choose a "
-                             u"folder in \"Save Results To This Folder\"."_qs});
+                 QStringList{u"Cannot save the MP3 files: no output folder is given. Choose "
+                             u"another folder in \"Save Results To This Folder\"."_qs});
         QCOMPARE(launches(f).size(), 2);
     }
 
@@ -463,9 +466,7 @@ private Q_SLOTS:
             f.queue({secret, open});
             QVERIFY(f.run());
             QCOMPARE(f.reportLines(), QList<int>{118});
-            QCOMPARE(f.reportText(0), u"Cannot copy " + secret + u" to " +
-                                          f.inApp(QStringLiteral("vesk.ogg")) +
-                                          u": Permission denied");
+            QCOMPARE(f.reportText(0), u"Cannot read " + secret + u": Permission denied");
             QCOMPARE(f.outputNames(), QStringList{"open.mp3"});
 
             const QString readOnly = qEnvironmentVariable("VAROMEL_READ_ONLY_OUT");

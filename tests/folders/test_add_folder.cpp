@@ -232,7 +232,8 @@ private Q_SLOTS:
         QCOMPARE(w.form.pointerCode(), PointerCode::Default);
     }
 
-    void anUnreadableFolderIsSkippedAndAnUnwritableStoreIsReported() {
+    // Both are reported, and the walk and the program go on.
+    void anUnreadableFolderAndAnUnwritableStoreAreReported() {
         if (test::isUnprivilegedChild()) {
             const QString root = qEnvironmentVariable("VAROMEL_TREE");
             test::TestEnvironment t;
@@ -244,9 +245,12 @@ private Q_SLOTS:
             QCoro::waitFor(addFolderTree(form, env));
             QCOMPARE(test::rowsOf(form.queue()),
                      test::under(root, {"a.ogg", "open/c.ogg", "open/deeper/d.ogg"}));
-            QCOMPARE(t.dialogs.boxes.size(), 1);
+            QCOMPARE(t.dialogs.boxes.size(), 2);
             QVERIFY(reportsLine(t.dialogs.boxes[0].text, 104));
             QVERIFY(t.dialogs.boxes[0].text.contains(lockedStore.filePath("Torvane")));
+            QVERIFY(reportsLine(t.dialogs.boxes[1].text, 118));
+            QVERIFY(t.dialogs.boxes[1].text.contains(
+                u"\"" + root + u"/locked/\" cannot be read: Permission denied."));
             return;
         }
         test::TestEnvironment t;

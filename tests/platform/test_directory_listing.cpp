@@ -181,13 +181,14 @@ private Q_SLOTS:
         QVERIFY(ofFile.has_value() && ofFile->isEmpty());
     }
 
-    void aFolderThisUserMayNotReadListsNothing() {
+    void aFolderThisUserMayNotReadIsAFailureThatNamesIt() {
         if (test::isUnprivilegedChild()) {
             const QString root = qEnvironmentVariable("VAROMEL_TREE");
             const auto locked = listDirectory(root + u"/locked", QStringLiteral("*.*"),
                                               ListMask::Hidden | ListMask::System);
-            QVERIFY(locked.has_value());
-            QVERIFY(locked->isEmpty());
+            QVERIFY(!locked.has_value());
+            QCOMPARE(locked.error().description,
+                     u"The folder \"" + root + u"/locked\" cannot be read: Permission denied.");
             // Readable but not searchable: the names are there, their attributes are not.
             QCOMPARE(listed(root + u"/noSearch", "*.*", ListMask::Folders),
                      (QStringList{"inner", "song.ogg"}));

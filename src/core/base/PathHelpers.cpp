@@ -1,10 +1,11 @@
 #include "base/PathHelpers.h"
 
+#include "platform/FileKind.h"
+#include "platform/NativePath.h"
 #include "platform/PathSeparator.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
+#include <unistd.h>
 
 namespace varomel {
 
@@ -48,7 +49,7 @@ Result<QString> desktopFolder(QString& raw, const SpecialFolderResolver& resolve
 }
 
 bool fileExists(const QString& path) {
-    return !path.isEmpty() && QFileInfo::exists(path);
+    return !path.isEmpty() && fileKind(path) != FileKind::Missing;
 }
 
 Result<QString> stripExtension(const QString& path) {
@@ -65,7 +66,7 @@ QString fileNameOf(const QString& path) {
 }
 
 void deleteQuietly(const QString& path) {
-    QFile::remove(path);
+    ::unlink(nativeBytes(path).constData());
 }
 
 } // namespace varomel

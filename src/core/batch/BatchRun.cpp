@@ -11,6 +11,7 @@
 #include "folders/FolderWalk.h"
 #include "platform/ExitSignals.h"
 #include "platform/FileKind.h"
+#include "platform/NativePath.h"
 #include "platform/PathSeparator.h"
 #include "queue/FileQueue.h"
 
@@ -33,12 +34,12 @@ QString jobFolder(const QString& userDataFolder, int number) {
 
 // Another batch that holds some job folders only makes this one take the next free ones.
 RunJobs jobsInDataFolder(const QString& userDataFolder, int jobs) {
-    RunJobs run{{}, jobs, WaitEnd::AtOnce, Staging::CloneAndEmptySentinel};
-    run.clearAfterEachFile = true;
-    run.fewerThanAsked = [jobs](int locked, const Failure& why) {
+    const auto sayFewer = [jobs](int locked, const Failure& why) {
         std::fprintf(stderr, "varomel: only %d of %d jobs can run: %s\n", locked, jobs,
                      qUtf8Printable(why.description));
     };
+    RunJobs run{{}, jobs, WaitEnd::AtOnce, Staging::CloneAndEmptySentinel, true, sayFewer};
+    run.stopWhenOutputFull = true;
     for (int number = 1; number <= kJobFolderCount; ++number)
         run.candidates.emplace_back(jobFolder(userDataFolder, number));
     return run;
@@ -68,7 +69,7 @@ RunJobs jobsToRun(const QString& userDataFolder, int asked, int queued) {
 WalkFailureSink countAndName(int& failures) {
     return [&failures](WalkStep, const Failure& failure) {
         ++failures;
-        std::fprintf(stderr, "varomel: %s\n", qUtf8Printable(failure.description));
+        std::fprintf(stderr, "varomel: %s\n", qUtf8Printable(displayPath(failure.description)));
     };
 }
 
@@ -163,10 +164,10 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
     if (queued > 0 && plan.toConvert == 0)
         progress.runEnded({});
     else
-        co_await convertQueue({window.queue(), [&window] { return window.outputFolderText(); },
-                               plan.destinationRule()},
-                              env, control, progress,
-                              jobsToRun(env.userDataFolder, options.jobs, plan.toConvert));
+        co_await convertQueue(
+            {window.queue(), [&window] { return window.outputFolderText(); },
+             plan.destinationRule(), QStringLiteral("Give another folder with -o.")},
+            env, control, progress, jobsToRun(env.userDataFolder, options.jobs, plan.toConvert));
     if (endingSignal)
         co_return kEndedBySignal + *endingSignal;
     co_return plan.refused > 0 ? kSomethingFailed

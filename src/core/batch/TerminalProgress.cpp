@@ -2,6 +2,7 @@
 
 #include "batch/ProgressLine.h"
 #include "convert/ConversionRun.h"
+#include "platform/NativePath.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -88,14 +89,16 @@ void TerminalProgress::showStatus() {
         writeLine(statusLine());
         return;
     }
-    const QString line = fitToColumns(printable(statusLine()), terminalWidth(m_stream) - 1);
+    const QString line =
+        fitToColumns(printable(displayPath(statusLine())), terminalWidth(m_stream) - 1);
     std::fprintf(m_stream, "\r%s\033[K", qUtf8Printable(line));
     std::fflush(m_stream);
 }
 
 // A whole line, above the progress line on a terminal (which is drawn again later).
 void TerminalProgress::writeLine(const QString& line) {
-    std::fprintf(m_stream, "%s%s\n", m_redraw ? "\r\033[K" : "", qUtf8Printable(printable(line)));
+    std::fprintf(m_stream, "%s%s\n", m_redraw ? "\r\033[K" : "",
+                 qUtf8Printable(printable(displayPath(line))));
     std::fflush(m_stream);
 }
 

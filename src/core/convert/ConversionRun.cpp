@@ -7,11 +7,11 @@
 #include "convert/RunControl.h"
 #include "convert/ScratchFolder.h"
 #include "errors/ErrorReport.h"
+#include "platform/FileKind.h"
 #include "platform/PathSeparator.h"
 #include "queue/FileQueue.h"
 
 #include <algorithm>
-#include <QDir>
 
 namespace varomel {
 
@@ -27,6 +27,8 @@ struct Run {
     RunSummary summary;
     bool clearAfterEachFile = false;
     int nextPosition = 1; // the row the next free job takes
+    bool stopWhenOutputFull = false;
+    bool outputFull = false; // no new file is taken once the output's device is full
 };
 
 HandlerGuard guardReportingTo(ConversionObserver& observer) {
@@ -62,12 +64,14 @@ QCoro::Task<FileOutcome> convertRow(Run& run, FileConversion& file, int position
 
 // One job: takes the next row nobody has taken yet until none is left or the run stops.
 QCoro::Task<> convertWithJob(Run& run, FileConversion& file) {
-    while (run.nextPosition <= run.summary.total && !run.control->isStopped()) {
+    while (run.nextPosition <= run.summary.total && !run.control->isStopped() && !run.outputFull) {
         const FileOutcome outcome = co_await convertRow(run, file, run.nextPosition++);
         if (run.clearAfterEachFile)
             file.clearScratch();
         if (outcome == FileOutcome::Stopped)
             break;
+        if (outcome == FileOutcome::OutputFull && run.stopWhenOutputFull)
+            run.outputFull = true;
         if (outcome == FileOutcome::Converted)
             ++run.summary.converted;
     }
@@ -84,6 +88,28 @@ QCoro::Task<> convertAll(Run& run, std::vector<std::unique_ptr<FileConversion>>&
         co_await job;
 }
 
+// The rows no job took once the output's device was full, each named.
+void reportNotTaken(Run& run) {
+    for (int position = run.nextPosition; position <= run.summary.total; ++position) {
+        const Result<QString> input = readRow(run.input.queue, position);
+        if (input)
+            run.guard.report(ConvertQueueReport::Deliver,
+                             {FailureNumber::DiskFull,
+                              {},
+                              u"Not converted: " + *input +
+                                  u" (the output folder's device is full: No space left on "
+                                  u"device)"});
+    }
+}
+
+// Every file queued in the run, as the run starts: none of them is replaced by an MP3.
+QStringList queuedFiles(const FileQueue& queue) {
+    QStringList files;
+    for (int position = 1; position <= queue.count(); ++position)
+        files << queue.rowText(position);
+    return files;
+}
+
 // Locks a scratch folder for each job; when not one can be locked, the first refusal.
 Result<std::vector<ScratchFolder>> lockJobFolders(RunControl& control, RunJobs jobs) {
     std::vector<ScratchFolder> locked;
@@ -93,7 +119,7 @@ Result<std::vector<ScratchFolder>> lockJobFolders(RunControl& control, RunJobs j
     for (ScratchFolder& candidate : jobs.candidates) {
         if (std::ssize(locked) == wanted)
             break;
-        QDir().mkpath(candidate.folder()); // a job's folder is made when first needed
+        makeFolderPath(candidate.folder()); // a job's folder is made when first needed
         if (const Result<> held = control.lock(candidate); held)
             locked.push_back(std::move(candidate));
         else if (!refusal)
@@ -137,10 +163,12 @@ QCoro::Task<> convertQueue(RunInput input, AppEnvironment& env, std::shared_ptr<
     if (jobs.candidates.empty())
         jobs.candidates = {ScratchFolder::forRun(env.appDir, env.userDataFolder)};
     if (const Result<> ready = makeOutputFolderReady(input.outputFolder()); !ready) {
-        observer.runRefused(RunRefusal::OutputFolderUnusable, ready.error().description);
+        observer.runRefused(RunRefusal::OutputFolderUnusable,
+                            ready.error().description + u' ' + input.otherOutputFolderHint);
         co_return;
     }
     const WaitEnd converterEnd = jobs.converterEnd;
+    const bool stopWhenOutputFull = jobs.stopWhenOutputFull;
     const bool clearAfterEachFile = jobs.clearAfterEachFile;
     const Staging staging = jobs.staging;
     Result<std::vector<ScratchFolder>> folders = lockJobFolders(*control, std::move(jobs));
@@ -150,14 +178,18 @@ QCoro::Task<> convertQueue(RunInput input, AppEnvironment& env, std::shared_ptr<
     }
     HandlerGuard guard = guardReportingTo(observer);
     DeliveredFiles delivered(input.destination);
+    delivered.protectQueued(queuedFiles(input.queue));
     std::vector<std::unique_ptr<FileConversion>> files;
     for (ScratchFolder& folder : *folders)
         files.push_back(std::make_unique<FileConversion>(
             *control, guard, delivered, std::move(folder), converterCommand(env.appDir),
             env.pauseBeforeFile, converterEnd, staging));
     Run run{std::move(input), observer, control, guard, delivered, {}, clearAfterEachFile};
+    run.stopWhenOutputFull = stopWhenOutputFull;
     control->begin();
     co_await convertAll(run, files);
+    if (run.outputFull && !control->isStopped())
+        reportNotTaken(run);
     control->finish();
     if (control->isAbandoned())
         co_return;

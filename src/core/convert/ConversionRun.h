@@ -58,6 +58,9 @@ struct RunInput {
     const FileQueue& queue;
     std::function<QString()> outputFolder;
     DestinationRule destination = {}; // none: each MP3 is named after its input
+    // How the user chooses another output folder, told when the one given cannot be used.
+    QString otherOutputFolderHint =
+        QStringLiteral("Choose another folder in \"Save Results To This Folder\".");
 };
 
 // Where a run's jobs work. Each job converts one file at a time in a scratch folder of its
@@ -74,7 +77,10 @@ struct RunJobs {
     // when its delivery failed); a batch removes them at once.
     bool clearAfterEachFile = false;
     // Told when fewer folders than `count` could be locked: how many, and why not more.
-    std::function<void(int locked, const Failure& why)> fewerThanAsked;
+    std::function<void(int locked, const Failure& why)> fewerThanAsked = {};
+    // Once the output's device is full, a batch takes no new file (each would only fail its
+    // delivery) and names the files left unconverted; the window goes on file by file.
+    bool stopWhenOutputFull = false;
 };
 
 // The "Start Converting" button: converts every queued file into the output folder through

@@ -8,9 +8,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/FileClone.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 
 namespace varomel {
 
@@ -28,49 +26,7 @@ Failure runFailure(QString description) {
     return {FailureNumber::PathFileAccess, {}, std::move(description)};
 }
 
-// Two spellings of one path count as one MP3.
-QString deliveryKey(const QString& destination) {
-    return QDir::cleanPath(QFileInfo(destination).absoluteFilePath());
-}
-
 } // namespace
-
-DeliveredFiles::DeliveredFiles(DestinationRule destination)
-    : m_destination(std::move(destination)) {}
-
-Result<QString> DeliveredFiles::destinationOf(int position, const QString& input,
-                                              const QString& outputFolder) const {
-    return m_destination ? m_destination(position, input, outputFolder)
-                         : destinationFor(outputFolder, input);
-}
-
-std::optional<QString> DeliveredFiles::madeFrom(const QString& destination) const {
-    const auto earlier = m_inputs.constFind(deliveryKey(destination));
-    return earlier == m_inputs.cend() ? std::nullopt : std::optional<QString>(*earlier);
-}
-
-void DeliveredFiles::add(const QString& destination, const QString& input) {
-    m_inputs.insert(deliveryKey(destination), input);
-}
-
-void DeliveredFiles::started(int position, const QString& input) {
-    m_pending.insert(position, input);
-}
-
-void DeliveredFiles::ended(int position) {
-    m_pending.remove(position);
-}
-
-bool DeliveredFiles::earlierNamesakePending(int position, const QString& destination,
-                                            const QString& outputFolder) const {
-    const QString key = deliveryKey(destination);
-    for (auto row = m_pending.cbegin(); row != m_pending.cend() && row.key() < position; ++row) {
-        const Result<QString> theirs = destinationOf(row.key(), row.value(), outputFolder);
-        if (theirs && deliveryKey(*theirs) == key)
-            return true;
-    }
-    return false;
-}
 
 FileConversion::FileConversion(RunControl& control, HandlerGuard& guard, DeliveredFiles& delivered,
                                ScratchFolder scratch, QString command,
@@ -187,6 +143,10 @@ Result<> FileConversion::checkDelivery(const QString& input, const QString& dest
         return fail(FailureNumber::PathFileAccess,
                     u"Cannot copy the MP3 file to " + destination +
                         u": that is the input file itself, which is kept");
+    if (const std::optional<QString> queued = m_delivered.queuedFileAt(destination, input))
+        return fail(FailureNumber::PathFileAccess, u"Cannot save the MP3 file of " + input +
+                                                       u" as " + destination + u": " + *queued +
+                                                       u" is queued in this run and is kept");
     if (!m_scratch.isPresent(ScratchFile::Output))
         return fail(FailureNumber::FileNotFound, u"The converter wrote no MP3 file for " + input +
                                                      u" (" + m_scratch.path(ScratchFile::Output) +
@@ -205,7 +165,8 @@ FileConversion::Step FileConversion::deliver(int position, const QString& input,
     if (delivered)
         delivered = deliverFile(m_scratch.path(ScratchFile::Output), *destination);
     if (!m_guard.passed(ConvertQueueReport::Deliver, delivered))
-        return Step::SkipFile;
+        return delivered.error().number == FailureNumber::DiskFull ? Step::OutputFull
+                                                                   : Step::SkipFile;
     m_delivered.add(*destination, input);
     return Step::Next;
 }
@@ -229,6 +190,8 @@ QCoro::Task<FileOutcome> FileConversion::convert(int position, QString input,
         co_return FileOutcome::Converted;
     case Step::Stop:
         co_return FileOutcome::Stopped;
+    case Step::OutputFull:
+        co_return FileOutcome::OutputFull;
     case Step::SkipFile:
         break;
     }

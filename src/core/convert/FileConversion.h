@@ -1,6 +1,6 @@
 #pragma once
 
-#include "convert/Destination.h"
+#include "convert/DeliveredFiles.h"
 #include "convert/ScratchFolder.h"
 #include "platform/Shell32.h"
 
@@ -8,8 +8,6 @@
 #include <functional>
 #include <optional>
 #include <QCoro/QCoroTask>
-#include <QHash>
-#include <QMap>
 #include <QString>
 
 namespace varomel {
@@ -17,38 +15,9 @@ namespace varomel {
 class HandlerGuard;
 class RunControl;
 
-// The MP3 files a run has made, each with the input it was made from, so that a second input
-// of the same name does not replace the first one's MP3. Shared by every file of a run. With
-// several jobs a later row can finish first; it then waits for the earlier namesakes still
-// being converted, so that the row queued first keeps the name whatever the timing.
-class DeliveredFiles {
-public:
-    explicit DeliveredFiles(DestinationRule destination = {});
-
-    // Where row `position`'s MP3 goes, by the run's rule.
-    Result<QString> destinationOf(int position, const QString& input,
-                                  const QString& outputFolder) const;
-
-    // The input whose MP3 was saved as `destination` in this run, if any.
-    std::optional<QString> madeFrom(const QString& destination) const;
-    void add(const QString& destination, const QString& input);
-
-    // Row `position` of the queue is being converted from `input` until it has ended.
-    void started(int position, const QString& input);
-    void ended(int position);
-    // Whether a row queued before `position` whose MP3 would also be `destination` in
-    // `outputFolder` is still being converted.
-    bool earlierNamesakePending(int position, const QString& destination,
-                                const QString& outputFolder) const;
-
-private:
-    DestinationRule m_destination;
-    QHash<QString, QString> m_inputs;
-    QMap<int, QString> m_pending; // position -> input
-};
-
 // How one file's conversion ended.
-enum class FileOutcome { Converted, Failed, Stopped };
+// OutputFull: the MP3 could not be saved because the output's device is full.
+enum class FileOutcome { Converted, Failed, Stopped, OutputFull };
 
 // Converts one file with the converter script in a scratch folder of its own: the pause
 // before the file, the input staged as the script's "vesk.ogg" beside a fresh sentinel, the
@@ -70,7 +39,7 @@ public:
     void clearScratch() const { m_scratch.removeAll(); }
 
 private:
-    enum class Step { Next, SkipFile, Stop };
+    enum class Step { Next, SkipFile, Stop, OutputFull };
 
     Step reportAndSkip(qint32 line, const Failure& failure);
     Step stageInput(const QString& input);

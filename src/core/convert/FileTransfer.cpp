@@ -1,127 +1,226 @@
 #include "convert/FileTransfer.h"
 
 #include "platform/FileKind.h"
+#include "platform/NativePath.h"
+#include "platform/PathSeparator.h"
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-#include <system_error>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace varomel {
 
 namespace {
 
-constexpr qint64 kChunkSize = 1 << 20;
+constexpr size_t kChunkSize = 1 << 20;
 
-Failure copyFailure(const QString& from, const QString& to, const QString& cause) {
-    return Failure{
-        FailureNumber::PathFileAccess, {}, u"Cannot copy " + from + u" to " + to + u": " + cause};
+// A file descriptor that closes itself.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+    ~Descriptor() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int get() const { return m_fd; }
+    bool isOpen() const { return m_fd >= 0; }
+    // Closes now, so that a failure of the close itself is seen; the system's error or 0.
+    int close() {
+        const int result = ::close(std::exchange(m_fd, -1));
+        return result == 0 ? 0 : errno;
+    }
+
+private:
+    int m_fd;
+};
+
+// The folder part and the name part of a path.
+QString folderOf(const QString& path) {
+    const qsizetype last = path.lastIndexOf(kSeparator);
+    return last < 0 ? QStringLiteral(".") : last == 0 ? QString(kSeparator) : path.left(last);
 }
 
-// The system's own words for why a file operation failed. Qt has none for some failures (a
-// write that stops short on a full disk, for one); the error number then still names it.
-QString causeOf(const QFileDevice& device, int savedErrno) {
-    const QString qtText = device.errorString();
-    if (!qtText.isEmpty() && qtText != u"Unknown error")
-        return qtText;
-    if (savedErrno != 0)
-        return QString::fromLocal8Bit(std::strerror(savedErrno));
-    return QStringLiteral("the file could not be written");
+QString nameOf(const QString& path) {
+    return path.mid(path.lastIndexOf(kSeparator) + 1);
+}
+
+QString systemText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool isDiskFull(int error) {
+    return error == ENOSPC || error == EDQUOT;
+}
+
+Failure copyFailure(const QString& from, const QString& to, const QString& cause, int error = 0) {
+    return Failure{isDiskFull(error) ? FailureNumber::DiskFull : FailureNumber::PathFileAccess,
+                   {},
+                   u"Cannot copy " + from + u" to " + to + u": " + cause};
+}
+
+Failure readFailure(const QString& from, const QString& cause) {
+    return Failure{FailureNumber::PathFileAccess, {}, u"Cannot read " + from + u": " + cause};
 }
 
 // Opens the source, with a cause a person understands when it cannot be read. A pipe would
 // block the window forever and a device like /dev/zero never ends.
-Result<> openSource(QFile& source, const QString& to) {
-    const FileKind kind = fileKind(source.fileName());
-    if (kind == FileKind::Folder)
+Result<Descriptor> openSource(const QString& from) {
+    const FileProbe probe = probeFile(from);
+    if (probe.kind == FileKind::Missing &&
+        (!probe.error || probe.error == std::errc::no_such_file_or_directory))
+        return std::unexpected(readFailure(from, QStringLiteral("the file does not exist")));
+    if (probe.kind == FileKind::Folder)
+        return std::unexpected(readFailure(from, QStringLiteral("it is a folder, not a file")));
+    if (probe.kind == FileKind::Special)
         return std::unexpected(
-            copyFailure(source.fileName(), to, QStringLiteral("it is a folder, not a file")));
-    if (kind == FileKind::Special)
-        return std::unexpected(copyFailure(
-            source.fileName(), to, QStringLiteral("it is a pipe, socket or device, not a file")));
-    errno = 0;
-    if (!source.open(QIODevice::ReadOnly))
-        return std::unexpected(copyFailure(source.fileName(), to, causeOf(source, errno)));
-    return {};
+            readFailure(from, QStringLiteral("it is a pipe, socket or device, not a file")));
+    const int fd = ::open(nativeBytes(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(readFailure(from, systemText(errno)));
+    return Result<Descriptor>(std::in_place, fd);
 }
 
 // Writes the whole chunk: a write may stop short (a disk that is nearly full), and only the
-// next attempt fails with the reason.
-Result<> writeAll(QFileDevice& target, const QByteArray& chunk, const QString& from) {
-    qint64 written = 0;
-    while (written < chunk.size()) {
-        errno = 0;
-        const qint64 step = target.write(chunk.constData() + written, chunk.size() - written);
+// next attempt fails with the reason. The system's error, or 0.
+int writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t step = ::write(fd, data, size);
+        if (step < 0 && errno == EINTR)
+            continue;
         if (step <= 0)
-            return std::unexpected(copyFailure(from, target.fileName(), causeOf(target, errno)));
-        written += step;
+            return step < 0 ? errno : EIO;
+        data += step;
+        size -= size_t(step);
     }
-    return {};
+    return 0;
 }
 
-// Copies what is left of the source into the target device.
-Result<> pump(QFile& source, QFileDevice& target) {
-    while (!source.atEnd()) {
-        errno = 0;
-        const QByteArray chunk = source.read(kChunkSize);
-        if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
-            return std::unexpected(
-                copyFailure(source.fileName(), target.fileName(), causeOf(source, errno)));
-        if (Result<> written = writeAll(target, chunk, source.fileName()); !written)
-            return written;
+// Copies what is left of the source into the target.
+Result<> pump(int source, int target, const QString& from, const QString& to) {
+    std::string chunk(kChunkSize, '\0');
+    for (;;) {
+        const ssize_t got = ::read(source, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::unexpected(readFailure(from, systemText(errno)));
+        if (got == 0)
+            return {};
+        if (const int error = writeAll(target, chunk.data(), size_t(got)); error != 0)
+            return std::unexpected(copyFailure(from, to, systemText(error), error));
     }
-    return {};
 }
 
 // A file that nobody may write stays as it is, even for a user whom permissions do not stop.
 bool isReadOnlyFile(const QString& path) {
-    const QFileInfo info(path);
-    // WriteUser is left out: for root it is set whatever the mode says.
-    constexpr QFileDevice::Permissions kAnyWrite =
-        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    return info.isFile() && (!info.isWritable() || !(info.permissions() & kAnyWrite));
+    struct stat info {};
+    if (::stat(nativeBytes(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    return (info.st_mode & 0222) == 0 || ::access(nativeBytes(path).constData(), W_OK) != 0;
+}
+
+// Characters that FAT and exFAT refuse in names, whatever the system in front of them says
+// (it may say "No such file or directory" of a folder that is there).
+std::optional<QChar> refusedCharacterIn(const QString& name) {
+    for (const QChar c : name)
+        if (c.unicode() < 0x20 || QStringView(u"\"*:<>?\\|").contains(c))
+            return c;
+    return std::nullopt;
+}
+
+QString renameCause(const QString& to, int error) {
+    const bool mayBeTheName =
+        error == ENOENT || error == EINVAL || error == EPERM || error == EILSEQ || error == EACCES;
+    if (const auto refused = refusedCharacterIn(nameOf(to)); refused && mayBeTheName)
+        return u"the name holds \"" + *refused +
+               u"\", a character that the output folder's file system does not allow";
+    return systemText(error);
+}
+
+// The permissions a newly made file gets from this user's file-creation mask.
+mode_t ordinaryFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// A temporary file in the target's folder, with a short name: the target's name may already
+// be as long as the file system allows.
+Result<QByteArray> makeTemporary(Descriptor& fd, const QString& from, const QString& to) {
+    QByteArray name = nativeBytes(joinPath(folderOf(to), QStringLiteral(".vesk-XXXXXX")));
+    fd = Descriptor(::mkostemp(name.data(), O_CLOEXEC));
+    if (!fd.isOpen()) {
+        const int error = errno;
+        return std::unexpected(copyFailure(from, to, systemText(error), error));
+    }
+    ::fchmod(fd.get(), ordinaryFileMode());
+    return name;
+}
+
+// Fills the temporary file and makes sure it reached the device.
+Result<> fillTemporary(Descriptor& target, int source, const QString& from, const QString& to) {
+    if (Result<> copied = pump(source, target.get(), from, to); !copied)
+        return copied;
+    int error = ::fsync(target.get()) == 0 ? 0 : errno;
+    if (error == EINVAL || error == EROFS) // a file system that cannot sync has nothing to do
+        error = 0;
+    if (const int closed = target.close(); error == 0)
+        error = closed;
+    if (error != 0)
+        return std::unexpected(copyFailure(from, to, systemText(error), error));
+    return {};
 }
 
 } // namespace
 
 Result<> copyFile(const QString& from, const QString& to) {
-    QFile source(from);
-    if (Result<> opened = openSource(source, to); !opened)
-        return opened;
-    QFile target(to);
-    errno = 0;
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return std::unexpected(copyFailure(from, to, causeOf(target, errno)));
-    if (Result<> copied = pump(source, target); !copied)
+    Result<Descriptor> source = openSource(from);
+    if (!source)
+        return std::unexpected(source.error());
+    Descriptor target(
+        ::open(nativeBytes(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!target.isOpen()) {
+        const int error = errno;
+        return std::unexpected(copyFailure(from, to, systemText(error), error));
+    }
+    if (Result<> copied = pump(source->get(), target.get(), from, to); !copied)
         return copied;
-    errno = 0;
-    if (!target.flush())
-        return std::unexpected(copyFailure(from, to, causeOf(target, errno)));
+    if (const int error = target.close(); error != 0)
+        return std::unexpected(copyFailure(from, to, systemText(error), error));
     return {};
 }
 
 Result<> deliverFile(const QString& from, const QString& to) {
-    QFile source(from);
-    if (Result<> opened = openSource(source, to); !opened)
-        return opened;
+    Result<Descriptor> source = openSource(from);
+    if (!source)
+        return std::unexpected(source.error());
     if (fileKind(to) == FileKind::Folder)
         return std::unexpected(
             copyFailure(from, to, QStringLiteral("a folder of that name is in the way")));
     if (isReadOnlyFile(to))
         return std::unexpected(copyFailure(from, to, to + u" is read-only"));
-    QSaveFile target(to);
-    errno = 0;
-    if (!target.open(QIODevice::WriteOnly))
-        return std::unexpected(copyFailure(from, to, causeOf(target, errno)));
-    if (Result<> copied = pump(source, target); !copied)
-        return copied; // the temporary file goes with `target`
-    errno = 0;
-    if (!target.commit())
-        return std::unexpected(copyFailure(from, to, causeOf(target, errno)));
-    return {};
+    Descriptor target;
+    const Result<QByteArray> temporary = makeTemporary(target, from, to);
+    if (!temporary)
+        return std::unexpected(temporary.error());
+    Result<> filled = fillTemporary(target, source->get(), from, to);
+    if (filled && ::rename(temporary->constData(), nativeBytes(to).constData()) != 0) {
+        const int error = errno;
+        filled = std::unexpected(copyFailure(from, to, renameCause(to, error), error));
+    }
+    if (!filled)
+        ::unlink(temporary->constData());
+    return filled;
 }
 
 bool isSameFile(const QString& first, const QString& second) {

@@ -6,13 +6,16 @@
 
 namespace varomel {
 
-// Copies a file byte for byte, replacing the target. The failure names both files and the
-// cause.
+// Copies a file byte for byte, replacing the target. A source that cannot be read is named
+// alone ("Cannot read ..."); any other failure names both files and the cause.
 Result<> copyFile(const QString& from, const QString& to);
 
-// Delivers a file atomically: it is written under a temporary name in the target's folder
-// and renamed over the target only when complete, so a failed delivery leaves no truncated
-// file and keeps an earlier file of that name. A read-only file of that name is refused.
+// Delivers a file atomically: it is written under a short temporary name in the target's
+// folder and renamed over the target only when complete, so a failed delivery leaves no
+// truncated file and keeps an earlier file of that name, and a name as long as the folder's
+// file system allows is reached. A read-only file of that name is refused; a name with a
+// character the file system refuses says which. A full device fails as
+// FailureNumber::DiskFull.
 Result<> deliverFile(const QString& from, const QString& to);
 
 // True when both paths name one existing file (through links as well).

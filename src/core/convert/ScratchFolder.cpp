@@ -37,7 +37,7 @@ const char* nameOf(ScratchFile file) {
 ScratchFolder ScratchFolder::forRun(const QString& appDir, const QString& userDataFolder) {
     if (fileCreationError(appDir) == 0)
         return ScratchFolder(appDir);
-    QDir().mkpath(userDataFolder);
+    makeFolderPath(userDataFolder);
     return ScratchFolder(userDataFolder);
 }
 
@@ -62,6 +62,13 @@ void ScratchFolder::remove(ScratchFile file) const {
 void ScratchFolder::removeAll() const {
     for (ScratchFile file : kAllFiles)
         remove(file);
+    // The script's own files (its logs, say) share the base name; a script that was killed
+    // could not remove them. The lock stays: it is released, not deleted.
+    const QStringList others = QDir(m_folder).entryList({QStringLiteral("vesk.*")},
+                                                        QDir::Files | QDir::System | QDir::Hidden);
+    for (const QString& name : others)
+        if (!name.startsWith(u"vesk.lock"))
+            deleteQuietly(joinPath(m_folder, name));
 }
 
 void ScratchFolder::removeLeftoversUnlessLocked() const {

@@ -38,7 +38,8 @@ public:
     // Removes whatever lies under the file's name, ignoring failures: a pipe or device as
     // well, since copying onto a pipe would block the window; a folder stays.
     void remove(ScratchFile file) const;
-    // Removes every scratch file: a run leaves none behind, however it ends.
+    // Removes every scratch file, and whatever else of the base name "vesk." the script left
+    // (but the lock): a run leaves none behind, however it ends.
     void removeAll() const;
     // Removes the scratch files a run ended by force (kill -9, a power cut) left here, a full
     // copy of an input among them, unless a run holds the folder now.

@@ -2,13 +2,14 @@
 
 #include "base/BuildConfig.h"
 #include "platform/Dialogs.h"
+#include "platform/NativePath.h"
 
 namespace varomel {
 
 QString composeErrorReport(const QString& description, const QString& source, qint32 line,
                            const QString& supportAddress) {
-    return description + u"\r\n" + source + u"at line " + QString::number(line) + u"\r\r" +
-           u"Please email screenshot of this message to " + supportAddress;
+    return displayPath(description) + u"\r\n" + source + u"at line " + QString::number(line) +
+           u"\r\r" + u"Please email screenshot of this message to " + supportAddress;
 }
 
 void showErrorReport(Dialogs& dialogs, const QString& description, const QString& source,

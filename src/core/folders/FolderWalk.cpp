@@ -6,6 +6,8 @@
 #include "queue/FileQueue.h"
 #include "queue/MainWindow.h"
 
+#include <cerrno>
+#include <cstring>
 #include <set>
 
 namespace varomel {
@@ -32,10 +34,21 @@ private:
     std::set<FolderIdentity> m_entered;
 };
 
+// A folder seen in its parent's listing that cannot be looked into.
+Failure unreachableFolder(const QString& folder, int error) {
+    return {FailureNumber::PathFileAccess, QStringLiteral("DirectoryListing"),
+            QStringLiteral("The folder \"%1\" cannot be read: %2.")
+                .arg(folder, QString::fromLocal8Bit(std::strerror(error != 0 ? error : EACCES)))};
+}
+
 void appendNewSubfolders(FolderSet& set, const QString& parent,
-                         const QList<DirectoryEntry>& entries, EnteredFolders& entered) {
+                         const QList<DirectoryEntry>& entries, EnteredFolders& entered,
+                         const WalkFailureSink& onFailure) {
     for (const DirectoryEntry& entry : entries) {
-        if (entered.enter(entry))
+        if (!entry.identity)
+            onFailure(WalkStep::CollectFolders,
+                      unreachableFolder(parent + entry.name + kSeparator, entry.error));
+        else if (entered.enter(entry))
             set.append(parent + entry.name + kSeparator);
     }
 }
@@ -73,7 +86,7 @@ QCoro::Task<bool> collectSubfolders(FolderSet& set, WalkControl& control,
         const QString parent = set[i];
         const auto entries = listSubfolders(parent);
         if (entries) {
-            appendNewSubfolders(set, parent, *entries, entered);
+            appendNewSubfolders(set, parent, *entries, entered, onFailure);
         } else {
             // It cannot be read now, so its files cannot be listed later either.
             set.removeAt(i--);

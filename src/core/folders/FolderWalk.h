@@ -17,7 +17,7 @@ using FolderSet = QStringList;
 // The two parts of a walk, so that a handler can tell the user which of its steps failed.
 enum class WalkStep { CollectFolders, ListFiles };
 
-// Hears of a folder that could not be read for a reason other than missing permission; the
+// Hears of a folder that could not be read (this user may not, or the system failed); the
 // walk goes on without that folder.
 using WalkFailureSink = std::function<void(WalkStep step, const Failure& failure)>;
 
@@ -29,8 +29,8 @@ Result<QStringList> listMatchingFiles(const QString& folder, const QString& patt
 // Extends the set with every folder below its folders, breadth-first: all folders one level
 // below the set's entries (grouped by parent, in set order), then the next level, and so on.
 // Hidden and system folders are not entered, each real folder is entered once however many
-// links lead to it, and a folder that cannot be read adds nothing. False when the walk
-// stopped because its window went away.
+// links lead to it, and a folder that cannot be read adds nothing and is told to onFailure. False
+// when the walk stopped because its window went away.
 QCoro::Task<bool> collectSubfolders(FolderSet& set, WalkControl& control,
                                     const WalkFailureSink& onFailure);
 

@@ -1,5 +1,7 @@
 #include "platform/ChildProcess.h"
 
+#include "platform/NativePath.h"
+
 #include <QTimer>
 
 #ifdef Q_OS_UNIX
@@ -29,22 +31,28 @@ void configure(QProcess& process, const QString& program, const QStringList& arg
                const QString& folder) {
     process.setProgram(program);
     process.setArguments(arguments);
-    if (!folder.isEmpty())
+    // Qt would change into the folder under a lossy spelling of a name that is not UTF-8:
+    // such a folder is entered in the child, by its bytes.
+    const bool enterInChild = holdsRawBytes(folder);
+    if (!folder.isEmpty() && !enterInChild)
         process.setWorkingDirectory(folder);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
 #ifdef Q_OS_UNIX
-    process.setChildProcessModifier([parent = ::getpid()] {
-        // A session of its own makes the child the leader of a new process group.
-        ::setsid();
+    process.setChildProcessModifier(
+        [parent = ::getpid(), enterInChild, nativeFolder = nativeBytes(folder)] {
+            if (enterInChild && ::chdir(nativeFolder.constData()) != 0)
+                ::_exit(127);
+            // A session of its own makes the child the leader of a new process group.
+            ::setsid();
 #ifdef Q_OS_LINUX
-        // Should the program be killed outright, the child is asked to end with it (a
-        // converter script then ends its decoder and encoder itself).
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent)
-            ::raise(SIGTERM);
+            // Should the program be killed outright, the child is asked to end with it (a
+            // converter script then ends its decoder and encoder itself).
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent)
+                ::raise(SIGTERM);
 #endif
-    });
+        });
 #endif
 }
 

@@ -33,20 +33,32 @@ struct DirectoryEntry {
     bool hidden = false;
     bool system = false;
     std::optional<FolderIdentity> identity; // folders only, when their attributes can be read
+    int error = 0; // why the attributes could not be read (the system's error number)
 };
 
 // The entries of one folder whose names match the wildcard pattern (see matchesWildcard) and
 // whose attributes the mask asks for, sorted by name, case-blind, as an NTFS folder lists
-// them; "." and ".." never appear. A folder that does not exist or that this user may not read
-// lists nothing; any other failure names the folder and what went wrong.
+// them; "." and ".." never appear. A folder that does not exist lists nothing; any other
+// failure, one that this user may not read included, names the folder and what went wrong.
 Result<QList<DirectoryEntry>> listDirectory(const QString& folder, const QString& pattern,
                                             int mask);
 
 // The folders that a listing with the Folders mask would return (hidden folders not among
 // them), without the plain files it would return beside them, which walks do not need.
+// A folder whose attributes cannot be read is among them, without identity.
 Result<QList<DirectoryEntry>> listSubfolders(const QString& folder);
 
 // The identity of an existing folder, following links.
 std::optional<FolderIdentity> identityOf(const QString& folder);
+
+// The identity of any existing file or folder, following links (device and inode number).
+// A file system in user space (FUSE) may give one file another number under another
+// spelling of its name, so two different numbers do not prove two files.
+std::optional<FolderIdentity> fileIdentityOf(const QString& path);
+
+// Whether the folder's file system takes names that differ only in case for one name, as
+// FAT and exFAT do. Asked of the file system itself: a file is made under one spelling and
+// looked for under another. False when nothing can be made in the folder.
+bool folderFoldsCase(const QString& folder);
 
 } // namespace varomel

@@ -5,11 +5,13 @@
 #include "platform/NativePath.h"
 #include "platform/Wildcard.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace varomel {
 
@@ -27,12 +29,15 @@ DirectoryEntry describe(int folderFd, const dirent& raw, const QString& name) {
     entry.hidden = name.startsWith(u'.');
     struct stat info {};
     const bool needsStat = raw.d_type == DT_DIR || raw.d_type == DT_LNK || raw.d_type == DT_UNKNOWN;
-    if (needsStat && fstatat(folderFd, raw.d_name, &info, 0) == 0) {
-        entry.isFolder = S_ISDIR(info.st_mode);
-        entry.system = !entry.isFolder && !S_ISREG(info.st_mode);
-        if (entry.isFolder)
-            entry.identity = identityFrom(info);
-        return entry;
+    if (needsStat) {
+        if (fstatat(folderFd, raw.d_name, &info, 0) == 0) {
+            entry.isFolder = S_ISDIR(info.st_mode);
+            entry.system = !entry.isFolder && !S_ISREG(info.st_mode);
+            if (entry.isFolder)
+                entry.identity = identityFrom(info);
+            return entry;
+        }
+        entry.error = errno;
     }
     // Without a stat the directory entry's own type decides: a folder whose attributes
     // cannot be read stays a folder without identity; a broken link counts as a system entry.
@@ -45,9 +50,10 @@ bool isDotOrDotDot(const char* name) {
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
-// A folder that is gone or closed to this user simply has nothing to list.
+// A folder that is gone simply has nothing to list; one closed to this user is a failure
+// that names it, so that a walk can say which folders it could not read.
 bool listsNothing(int error) {
-    return error == EACCES || error == EPERM || error == ENOENT || error == ENOTDIR;
+    return error == ENOENT || error == ENOTDIR;
 }
 
 Failure unreadableFolder(const QString& folder, int error) {
@@ -94,6 +100,33 @@ Result<QList<DirectoryEntry>> readFolder(const QString& folder, const ListingReq
     if (!complete && !listsNothing(error))
         return std::unexpected(unreadableFolder(folder, error));
     return entries;
+}
+
+std::optional<FolderIdentity> fileIdentityOf(const QString& path) {
+    struct stat info {};
+    if (stat(nativeBytes(path).constData(), &info) != 0)
+        return std::nullopt;
+    return identityFrom(info);
+}
+
+bool folderFoldsCase(const QString& folder) {
+    QByteArray probe = nativeBytes(folder) + "/.varomel-case-XXXXXX";
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    // "varomel-case" holds only lower-case letters; the random tail may hold either case.
+    QByteArray otherCase = probe;
+    const qsizetype nameStart = otherCase.lastIndexOf('/') + 1;
+    for (qsizetype i = nameStart; i < otherCase.size(); ++i) {
+        const char c = otherCase[i];
+        otherCase[i] = std::islower(static_cast<unsigned char>(c)) ? char(std::toupper(c))
+                                                                   : char(std::tolower(c));
+    }
+    struct stat info {};
+    const bool folds = ::lstat(otherCase.constData(), &info) == 0;
+    ::unlink(probe.constData());
+    return folds;
 }
 
 std::optional<FolderIdentity> identityOf(const QString& folder) {

@@ -24,6 +24,7 @@ namespace FailureNumber {
 inline constexpr qint32 InvalidArgument = 5;
 inline constexpr qint32 Overflow = 6;
 inline constexpr qint32 FileNotFound = 53;
+inline constexpr qint32 DiskFull = 61;
 inline constexpr qint32 PermissionDenied = 70;
 inline constexpr qint32 PathFileAccess = 75;
 inline constexpr qint32 InvalidPicture = 481;

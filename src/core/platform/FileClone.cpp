@@ -1,13 +1,13 @@
 #include "platform/FileClone.h"
 
 #include "platform/FileKind.h"
+#include "platform/NativePath.h"
 
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
-#include <QFile>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -115,9 +115,17 @@ int copyContents(int in, int out) {
     return copyThroughBuffer(in, out);
 }
 
+Failure readFailure(const QString& from, const QString& cause) {
+    return {FailureNumber::PathFileAccess, {}, u"Cannot read " + from + u": " + cause};
+}
+
 // A pipe would block the run and a device like /dev/zero never ends.
 std::optional<QString> notAFile(const QString& path) {
-    switch (fileKind(path)) {
+    const FileProbe probe = probeFile(path);
+    if (probe.kind == FileKind::Missing &&
+        (!probe.error || probe.error == std::errc::no_such_file_or_directory))
+        return QStringLiteral("the file does not exist");
+    switch (probe.kind) {
     case FileKind::Folder:
         return QStringLiteral("it is a folder, not a file");
     case FileKind::Special:
@@ -133,15 +141,15 @@ std::optional<QString> notAFile(const QString& path) {
 
 Result<> cloneFile(const QString& from, const QString& to) {
     if (const std::optional<QString> cause = notAFile(from))
-        return std::unexpected(copyFailure(from, to, *cause));
-    Descriptor in(::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        return std::unexpected(readFailure(from, *cause));
+    Descriptor in(::open(nativeBytes(from).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!in.isOpen())
-        return std::unexpected(copyFailure(from, to, causeOf(errno)));
+        return std::unexpected(readFailure(from, causeOf(errno)));
     struct stat status {};
     if (::fstat(in.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::unexpected(copyFailure(from, to, QStringLiteral("it is no longer a file")));
     Descriptor out(
-        ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        ::open(nativeBytes(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!out.isOpen())
         return std::unexpected(copyFailure(from, to, causeOf(errno)));
     int error = copyContents(in.get(), out.get());
@@ -153,8 +161,8 @@ Result<> cloneFile(const QString& from, const QString& to) {
 }
 
 Result<> createEmptyFile(const QString& path) {
-    Descriptor file(::open(QFile::encodeName(path).constData(),
-                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    Descriptor file(
+        ::open(nativeBytes(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     const int error = file.isOpen() ? file.close() : errno;
     if (error != 0)
         return fail(FailureNumber::PathFileAccess,

@@ -8,7 +8,8 @@ namespace varomel {
 
 // Copies a regular file as cheaply as the file systems allow, replacing the target: a clone
 // that shares the source's blocks until either is written (Btrfs, XFS), else a copy inside
-// the kernel, else through a buffer. The failure names both files and the cause, as a copy's.
+// the kernel, else through a buffer. As with a copy, a source that cannot be read is named
+// alone, and any other failure names both files and the cause.
 Result<> cloneFile(const QString& from, const QString& to);
 
 // Creates an empty file, or empties the one there is.

@@ -43,6 +43,12 @@ FileProbe probeFile(const QString& path) {
     return probe;
 }
 
+int makeFolderPath(const QString& folder) {
+    std::error_code error;
+    fs::create_directories(nativePath(folder), error);
+    return error.value();
+}
+
 int fileCreationError(const QString& folder) {
     QByteArray probe = nativeBytes(joinPath(folder, QStringLiteral(".varomel-XXXXXX")));
     const int descriptor = ::mkstemp(probe.data());

@@ -33,4 +33,7 @@ inline FileKind fileKind(const QString& path) {
 // read-only mounts.
 int fileCreationError(const QString& folder);
 
+// Makes the folder and the folders leading to it where missing; 0 or the system's error.
+int makeFolderPath(const QString& folder);
+
 } // namespace varomel

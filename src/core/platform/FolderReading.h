@@ -18,8 +18,7 @@ struct ListingRequest {
 bool maskAllows(const DirectoryEntry& entry, int mask);
 
 // The entries of one folder that the request asks for, in no particular order. A folder that
-// does not exist or that this user may not read lists nothing; any other failure names the
-// folder and what went wrong.
+// does not exist lists nothing; any other failure names the folder and what went wrong.
 Result<QList<DirectoryEntry>> readFolder(const QString& folder, const ListingRequest& request);
 
 } // namespace varomel

@@ -149,6 +149,13 @@ QString displayPath(const QString& path) {
     return shown;
 }
 
+QStringList nativeArguments(int argc, const char* const* argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << fromNativeBytes(argv[i]);
+    return arguments;
+}
+
 bool holdsRawBytes(const QString& path) {
     for (qsizetype i = 0; i < path.size(); ++i)
         if (isKeptByteAt(path, i))

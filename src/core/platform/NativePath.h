@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 namespace varomel {
 
@@ -31,6 +32,9 @@ QString fromNativePath(const std::filesystem::path& path);
 // The path for people to read: each kept byte is shown as \xHH (for example "caf\xE9.ogg"),
 // everything else as it is.
 QString displayPath(const QString& path);
+
+// The program's command line as the system passed it, read as fromNativeBytes reads names.
+QStringList nativeArguments(int argc, const char* const* argv);
 
 // Whether the path holds a byte that is not valid UTF-8.
 bool holdsRawBytes(const QString& path);

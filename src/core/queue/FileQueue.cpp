@@ -1,5 +1,7 @@
 #include "queue/FileQueue.h"
 
+#include "platform/NativePath.h"
+
 namespace varomel {
 
 FileQueue::FileQueue(QObject* parent) : QAbstractListModel(parent) {}
@@ -44,8 +46,9 @@ int FileQueue::rowCount(const QModelIndex& parent) const {
 QVariant FileQueue::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= count())
         return {};
+    // A name that is not UTF-8 shows its odd bytes escaped; the row keeps them.
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return m_rows.at(index.row());
+        return displayPath(m_rows.at(index.row()));
     return {};
 }
 

@@ -1,5 +1,7 @@
 #include "window/QueueView.h"
 
+#include "platform/NativePath.h"
+
 #include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -13,8 +15,10 @@ QStringList droppedLocalFiles(const QMimeData* data) {
     if (data == nullptr || !data->hasUrls())
         return paths;
     for (const QUrl& url : data->urls()) {
+        // The path's bytes as the drag source encoded them: not always UTF-8.
         if (url.isLocalFile())
-            paths << url.toLocalFile();
+            paths << fromNativeBytes(
+                QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
     }
     return paths;
 }

@@ -1,0 +1,294 @@
+// `varomel --batch` at the edges of the file system: names that are not UTF-8, folders this
+// user may not read, files that are both input and output, and a USB stick (a real exFAT file
+// system on a loop device) that is case-blind, refuses some characters and fills up.
+#include "audio.h"
+#include "scratch.h"
+
+#include <filesystem>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <unistd.h>
+
+using namespace convtest;
+using namespace Qt::Literals::StringLiterals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kProgram = QStringLiteral(VAROMEL_APP_DIR "/varomel");
+
+QProcessEnvironment headless(const QString& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + u"/.config");
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + u"/.local/share");
+    env.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
+    return env;
+}
+
+QStringList failuresIn(const Run& batch) {
+    return QString::fromUtf8(batch.err).split(u'\n', Qt::SkipEmptyParts).filter(u"varomel: "_s);
+}
+
+QString closingLineOf(const Run& batch) {
+    const QStringList lines = QString::fromUtf8(batch.err).split(u'\n', Qt::SkipEmptyParts);
+    return lines.isEmpty() ? QString() : lines.constLast();
+}
+
+// The names in a folder as the system's bytes, sorted.
+QList<QByteArray> bytesOfNamesIn(const QString& folder) {
+    QList<QByteArray> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder.toStdString()))
+        names << QByteArray::fromStdString(entry.path().filename().native());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool runsAsRoot() {
+    return ::geteuid() == 0;
+}
+
+bool succeeds(const QString& program, const QStringList& args, QString* output = nullptr) {
+    const Run ran = run(program, args);
+    if (output)
+        *output = QString::fromUtf8(ran.out).trimmed();
+    return ran.ok();
+}
+
+// A USB stick as players, cards and sticks have it: an exFAT image on a loop device, mounted
+// with exfat-fuse. Needs root.
+class ExfatStick {
+public:
+    ExfatStick(const QString& image, const QString& mountPoint, int megabytes)
+        : m_mountPoint(mountPoint) {
+        QFile file(image);
+        m_ready = file.open(QIODevice::WriteOnly) && file.resize(qint64(megabytes) << 20);
+        file.close();
+        m_ready = m_ready && succeeds(u"mkfs.exfat"_s, {image}) &&
+                  succeeds(u"losetup"_s, {u"-f"_s, u"--show"_s, image}, &m_loop) &&
+                  QDir().mkpath(mountPoint) &&
+                  succeeds(u"mount.exfat-fuse"_s, {m_loop, mountPoint});
+    }
+    ~ExfatStick() {
+        run(u"umount"_s, {m_mountPoint});
+        if (!m_loop.isEmpty())
+            run(u"losetup"_s, {u"-d"_s, m_loop});
+    }
+    bool ready() const { return m_ready; }
+
+private:
+    QString m_mountPoint;
+    QString m_loop;
+    bool m_ready = false;
+};
+
+} // namespace
+
+class TestBatchFiles : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        // Everybody may enter, so that the batch can run as an unprivileged user.
+        QVERIFY(QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                        QFile::ExeOwner | QFile::ReadOther |
+                                                        QFile::WriteOther | QFile::ExeOther));
+        VERIFY_RUN(makeVorbis(path(u"short.ogg"_s), {0.5}));
+        VERIFY_RUN(makeVorbis(path(u"long.ogg"_s), {3.0}));
+    }
+
+    // Latin-1 names, from a folder walk and from the command line: each converts under its
+    // own bytes and shows with the bytes that are not UTF-8 escaped.
+    void namesThatAreNotUtf8ConvertUnderTheirOwnBytes() {
+        const std::string latin = path(u"latin"_s).toStdString();
+        fs::create_directories(latin);
+        fs::create_directories(latin + "-direct");
+        for (const char* name : {"/caf\xE9.ogg", "/caf\xE8.ogg"})
+            fs::copy_file(path(u"short.ogg"_s).toStdString(), latin + name);
+        fs::copy_file(path(u"short.ogg"_s).toStdString(), latin + "-direct/\xFC.ogg");
+        const QString out = path(u"out-latin"_s);
+        const Run batch =
+            run(u"sh"_s,
+                {u"-c"_s, uR"sh(exec "$0" --batch -o "$1" "$2" "$(printf '%s/\374.ogg' "$3")")sh"_s,
+                 kProgram, out, path(u"latin"_s), path(u"latin-direct"_s)},
+                {}, headless(path(u"home-latin"_s)));
+        QVERIFY2(batch.exitCode == 0, batch.describe().constData());
+        QCOMPARE(closingLineOf(batch), u"3 of 3 files converted."_s);
+        QCOMPARE(bytesOfNamesIn(out),
+                 (QList<QByteArray>{"caf\xE8.mp3", "caf\xE9.mp3", "\xFC.mp3"}));
+        QVERIFY2(batch.err.contains("caf\\xE9.ogg") && batch.err.contains("\\xFC.ogg"),
+                 batch.err.constData());
+    }
+
+    // As a user whom permissions stop: every folder that cannot be read is named (the top
+    // folder of a walk as well), the rest is converted, and the batch fails. A missing input
+    // is said not to exist.
+    void everyUnreadableFolderIsNamedAndTheBatchFails() {
+        const QString tree = path(u"tree"_s);
+        const QString locked = path(u"locked-top"_s);
+        for (const QString& folder : QStringList{tree + u"/locked", tree + u"/open", locked})
+            QVERIFY(QDir().mkpath(folder));
+        for (const QString& file : QStringList{tree + u"/a.ogg", tree + u"/open/c.ogg",
+                                               tree + u"/locked/b.ogg", locked + u"/d.ogg"})
+            QVERIFY(QFile::copy(path(u"short.ogg"_s), file));
+        for (const QString& file : QStringList{tree + u"/a.ogg", tree + u"/open/c.ogg"})
+            QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadOther));
+        QVERIFY(QFile::setPermissions(tree + u"/locked", {}));
+        QVERIFY(QFile::setPermissions(locked, {}));
+        const QString home = path(u"home-nobody"_s);
+        QVERIFY(QDir().mkpath(home));
+        QVERIFY(QFile::setPermissions(home, QFile::ReadOther | QFile::WriteOther | QFile::ExeOther |
+                                                QFile::ReadOwner | QFile::WriteOwner |
+                                                QFile::ExeOwner));
+        const QString out = path(u"out-nobody"_s);
+        const QString missing = path(u"missing.ogg"_s);
+        const QStringList args{u"--batch"_s, u"-o"_s, out, tree, locked, missing};
+        const QStringList asUser{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s,
+                                 u"--"_s, kProgram};
+        const Run batch = runsAsRoot() ? run(u"setpriv"_s, asUser + args, {}, headless(home))
+                                       : run(kProgram, args, {}, headless(home));
+        QCOMPARE(batch.exitCode, 1);
+        QCOMPARE(closingLineOf(batch), u"2 of 3 files converted."_s);
+        const QStringList failures = failuresIn(batch);
+        QCOMPARE(failures, (QStringList{u"varomel: The folder \""_s + tree +
+                                            u"/locked/\" cannot be read: Permission denied.",
+                                        u"varomel: The folder \""_s + locked +
+                                            u"/\" cannot be read: Permission denied.",
+                                        u"varomel: Cannot read "_s + missing +
+                                            u": the file does not exist"}));
+        QCOMPARE(bytesOfNamesIn(out), (QList<QByteArray>{"a.mp3", "c.mp3"}));
+    }
+
+    // A broken link given as -o names where it points, and speaks of -o.
+    void aBrokenLinkAsTheOutputFolderNamesItsTarget() {
+        const QString link = path(u"out-link"_s);
+        const QString gone = path(u"gone/away"_s);
+        QVERIFY(QFile::link(gone, link));
+        const Run batch = run(kProgram, {u"--batch"_s, u"-o"_s, link, path(u"short.ogg"_s)}, {},
+                              headless(path(u"home-link"_s)));
+        QCOMPARE(batch.exitCode, 1);
+        QCOMPARE(failuresIn(batch),
+                 QStringList{u"varomel: Cannot save the MP3 files in "_s + link + u": " + link +
+                             u" is a link to " + gone +
+                             u", which does not exist. Give another folder with -o."});
+    }
+
+    // With every file of a folder queued and the output in that folder (reached through a
+    // link, so that only the file system can tell), an MP3 that is itself queued is never
+    // replaced by another file's MP3.
+    void noFileQueuedInTheRunIsReplaced() {
+        const QString both = path(u"both"_s);
+        const QString viaLink = path(u"both-link"_s);
+        QVERIFY(QDir().mkpath(both));
+        QVERIFY(QFile::link(both, viaLink));
+        QVERIFY(QFile::copy(path(u"short.ogg"_s), both + u"/song.ogg"));
+        QVERIFY(writeFile(both + u"/song.mp3", "an MP3 of the user's own"));
+        const Run batch = run(kProgram, {u"--batch"_s, u"-e"_s, u"*"_s, u"-o"_s, viaLink, both}, {},
+                              headless(path(u"home-both"_s)));
+        QCOMPARE(batch.exitCode, 1);
+        QCOMPARE(readFile(both + u"/song.mp3"), QByteArray("an MP3 of the user's own"));
+        const QStringList refused = failuresIn(batch).filter(both + u"/song.ogg as "_s);
+        QVERIFY2(refused.size() == 1 && refused[0].contains(both + u"/song.mp3 is queued"_s),
+                 batch.err.constData());
+    }
+
+    // On a case-blind stick two names that differ only in case are one MP3: the first queued
+    // keeps it (though it finishes last) and the second is reported with both names. A name
+    // with a character the stick refuses says which character; a name of 255 characters
+    // reaches the stick.
+    void aStickIsCaseBlindAndRefusesSomeCharacters() {
+        if (!runsAsRoot())
+            QSKIP("mounting an exFAT image needs root; run as root to test a case-blind stick");
+        ExfatStick stick(path(u"stick.img"_s), path(u"stick"_s), 8);
+        QVERIFY(stick.ready());
+        const QString first = path(u"a/Intro.ogg"_s);
+        const QString second = path(u"b/intro.ogg"_s);
+        QVERIFY(QDir().mkpath(path(u"a"_s)) && QDir().mkpath(path(u"b"_s)));
+        QVERIFY(QFile::copy(path(u"long.ogg"_s), first));
+        QVERIFY(QFile::copy(path(u"short.ogg"_s), second));
+        const Run cased =
+            run(kProgram, {u"--batch"_s, u"-j"_s, u"2"_s, u"-o"_s, path(u"stick"_s), first, second},
+                {}, headless(path(u"home-stick"_s)));
+        QCOMPARE(cased.exitCode, 1);
+        QCOMPARE(bytesOfNamesIn(path(u"stick"_s)), QList<QByteArray>{"Intro.mp3"});
+        QVERIFY(mp3Seconds(path(u"stick/Intro.mp3"_s)) > 2.5);
+        const QStringList failures = failuresIn(cased);
+        QCOMPARE(failures.size(), 1);
+        QVERIFY2(failures[0].contains(first) && failures[0].contains(second),
+                 qPrintable(failures[0]));
+
+        const QString names = path(u"names"_s);
+        const QString longName = QString(251, u'n') + u".ogg";
+        QVERIFY(QDir().mkpath(names));
+        for (const QString& name : {u"What?.ogg"_s, u"a:b.ogg"_s, u"x*y.ogg"_s, longName})
+            QVERIFY(QFile::copy(path(u"short.ogg"_s), names + u'/' + name));
+        const QString out = path(u"stick/names"_s);
+        const Run refused =
+            run(kProgram, {u"--batch"_s, u"-o"_s, out, names}, {}, headless(path(u"home-stick"_s)));
+        QCOMPARE(refused.exitCode, 1);
+        QCOMPARE(closingLineOf(refused), u"1 of 4 files converted."_s);
+        const QStringList said = failuresIn(refused);
+        QCOMPARE(said.size(), 3);
+        for (const char* character : {"\"?\"", "\":\"", "\"*\""})
+            QVERIFY2(said.filter(QString::fromLatin1(character)).size() == 1 &&
+                         said.filter(u"a character that the output folder's file system does "
+                                     u"not allow"_s)
+                                 .size() == 3,
+                     qPrintable(said.join(u'\n')));
+        QCOMPARE(bytesOfNamesIn(out), QList<QByteArray>{QString(251, u'n').toLatin1() + ".mp3"});
+    }
+
+    // A stick that fills up: once a delivery finds no space, no new file is taken, the files
+    // left are named, and the batch fails.
+    void aFullStickStopsTheBatchAndNamesTheFilesLeft() {
+        if (!runsAsRoot())
+            QSKIP("mounting an exFAT image needs root; run as root to test a full stick");
+        ExfatStick stick(path(u"full.img"_s), path(u"full"_s), 8);
+        QVERIFY(stick.ready());
+        // Room for about one MP3 of three seconds.
+        const qint64 room = QStorageInfo(path(u"full"_s)).bytesAvailable() - 60'000;
+        QFile filler(path(u"full/filler"_s));
+        QVERIFY(filler.open(QIODevice::WriteOnly) && filler.write(QByteArray(room, 'f')) == room);
+        filler.close();
+        QStringList inputs;
+        for (const char* name : {"one", "two", "three", "four", "five"}) {
+            inputs << path(u"many/"_s + QString::fromLatin1(name) + u".ogg");
+            QVERIFY(QDir().mkpath(path(u"many"_s)));
+            QVERIFY(QFile::copy(path(u"long.ogg"_s), inputs.constLast()));
+        }
+        const Run batch = run(
+            kProgram, QStringList{u"--batch"_s, u"-j"_s, u"1"_s, u"-o"_s, path(u"full"_s)} + inputs,
+            {}, headless(path(u"home-full"_s)));
+        QCOMPARE(batch.exitCode, 1);
+        const QStringList failures = failuresIn(batch);
+        const QStringList notTaken = failures.filter(u"Not converted: "_s);
+        QVERIFY2(failures.size() == 4 && failures[0].contains(u"No space left on device"_s) &&
+                     notTaken.size() == 3,
+                 batch.err.constData());
+        QCOMPARE(closingLineOf(batch), u"1 of 5 files converted."_s);
+        for (int i = 2; i < 5; ++i)
+            QVERIFY(notTaken[i - 2].contains(inputs[i]));
+        QCOMPARE(bytesOfNamesIn(path(u"full"_s)), (QList<QByteArray>{"filler", "one.mp3"}));
+    }
+
+    // Qt cannot name the files whose names are not UTF-8, nor enter the locked folders.
+    void cleanupTestCase() {
+        run(u"chmod"_s, {u"-R"_s, u"u+rwX"_s, m_dir.path()});
+        run(u"rm"_s, {u"-rf"_s, m_dir.path()});
+    }
+
+private:
+    QString path(const QString& relative) const { return m_dir.filePath(relative); }
+
+    QTemporaryDir m_dir;
+};
+
+QTEST_GUILESS_MAIN(TestBatchFiles)
+#include "test_batch_files.moc"
