@@ -2,6 +2,7 @@
 // from tags, only what changed converted again, lists from other tools, encoder choices; a
 // child process with no display, the real converter script, real files.
 #include "audio.h"
+#include "BatchTesting.h"
 #include "id3read.h"
 
 #include <QDir>
@@ -14,22 +15,11 @@
 #include <utime.h>
 
 using namespace convtest;
+using batchtest::headless;
+using batchtest::kProgram;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-const QString kProgram = QStringLiteral(VAROMEL_APP_DIR "/varomel");
-
-// No display of any kind, and a home of the test's own (settings, scratch folders).
-QProcessEnvironment headless(const QString& home) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + u"/.config");
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + u"/.local/share");
-    return env;
-}
 
 // The files below a folder, relative to it, each with its modification time.
 QMap<QString, qint64> filesIn(const QString& folder) {
