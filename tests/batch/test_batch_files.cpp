@@ -2,6 +2,7 @@
 // user may not read, files that are both input and output, and a USB stick (a real exFAT file
 // system on a loop device) that is case-blind, refuses some characters and fills up.
 #include "audio.h"
+#include "BatchTesting.h"
 #include "scratch.h"
 
 #include <filesystem>
@@ -14,23 +15,12 @@
 #include <unistd.h>
 
 using namespace convtest;
+using batchtest::headless;
+using batchtest::kProgram;
 using namespace Qt::Literals::StringLiterals;
 namespace fs = std::filesystem;
 
 namespace {
-
-const QString kProgram = QStringLiteral(VAROMEL_APP_DIR "/varomel");
-
-QProcessEnvironment headless(const QString& home) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + u"/.config");
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + u"/.local/share");
-    env.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
-    return env;
-}
 
 QStringList failuresIn(const Run& batch) {
     return QString::fromUtf8(batch.err).split(u'\n', Qt::SkipEmptyParts).filter(u"varomel: "_s);
@@ -152,8 +142,11 @@ private Q_SLOTS:
         const QStringList args{u"--batch"_s, u"-o"_s, out, tree, locked, missing};
         const QStringList asUser{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s,
                                  u"--"_s, kProgram};
-        const Run batch = runsAsRoot() ? run(u"setpriv"_s, asUser + args, {}, headless(home))
-                                       : run(kProgram, args, {}, headless(home));
+        // The temporary folder under the home is made by root: the other user writes in /tmp.
+        QProcessEnvironment env = headless(home);
+        env.insert(u"TMPDIR"_s, u"/tmp"_s);
+        const Run batch =
+            runsAsRoot() ? run(u"setpriv"_s, asUser + args, {}, env) : run(kProgram, args, {}, env);
         QCOMPARE(batch.exitCode, 1);
         QCOMPARE(closingLineOf(batch), u"2 of 3 files converted."_s);
         const QStringList failures = failuresIn(batch);
