@@ -35,13 +35,19 @@ inline QString jobsFolderOf(const QString& home) {
     return home + u"/.local/share/Varomel/jobs";
 }
 
-// The files of a folder tree, relative to it, sorted, each with a digest of its bytes.
+// The record an output folder keeps of the MP3 files made there.
+inline const QString kRecordName = QStringLiteral(".varomel.sqlite");
+
+// The files of a folder tree, relative to it, sorted, each with a digest of its bytes; the
+// output folder's record aside.
 inline QMap<QString, QByteArray> contentsOf(const QString& folder) {
     QMap<QString, QByteArray> files;
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile file(it.next());
+        if (QFileInfo(file).fileName() == kRecordName)
+            continue;
         file.open(QIODevice::ReadOnly);
         files.insert(QDir(folder).relativeFilePath(file.fileName()),
                      QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex());

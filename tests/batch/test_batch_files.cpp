@@ -31,11 +31,12 @@ QString closingLineOf(const Run& batch) {
     return lines.isEmpty() ? QString() : lines.constLast();
 }
 
-// The names in a folder as the system's bytes, sorted.
+// The names in a folder as the system's bytes, sorted; the output folder's record aside.
 QList<QByteArray> bytesOfNamesIn(const QString& folder) {
     QList<QByteArray> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder.toStdString()))
-        names << QByteArray::fromStdString(entry.path().filename().native());
+        if (entry.path().filename() != batchtest::kRecordName.toStdString())
+            names << QByteArray::fromStdString(entry.path().filename().native());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -260,7 +261,10 @@ private Q_SLOTS:
             kProgram, QStringList{u"--batch"_s, u"-j"_s, u"1"_s, u"-o"_s, path(u"full"_s)} + inputs,
             {}, headless(path(u"home-full"_s)));
         QCOMPARE(batch.exitCode, 1);
-        const QStringList failures = failuresIn(batch);
+        // The record cannot grow on a full stick either; it says so, and is no file's failure.
+        QStringList failures = failuresIn(batch);
+        failures.removeIf(
+            [](const QString& line) { return line.contains(batchtest::kRecordName); });
         const QStringList notTaken = failures.filter(u"Not converted: "_s);
         QVERIFY2(failures.size() == 4 && failures[0].contains(u"No space left on device"_s) &&
                      notTaken.size() == 3,

@@ -21,12 +21,15 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// The files below a folder, relative to it, each with its modification time.
+// The files below a folder, relative to it, each with its modification time; the output
+// folder's record aside.
 QMap<QString, qint64> filesIn(const QString& folder) {
     QMap<QString, qint64> files;
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
+        if (it.fileName() == batchtest::kRecordName)
+            continue;
         struct stat info {};
         ::stat(QFile::encodeName(path).constData(), &info);
         files.insert(QDir(folder).relativeFilePath(path),

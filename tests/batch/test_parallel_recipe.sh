@@ -37,7 +37,7 @@ recipe() {
 recipe 2>"$work/first.log" || { cat "$work/first.log" >&2; fail "the recipe failed"; }
 
 inputs=$(cd "$work/music" && find . -name '*.ogg' | sed 's/\.ogg$/.mp3/' | sort)
-outputs=$(cd "$work/mp3" && find . -type f | sort)
+outputs=$(cd "$work/mp3" && find . -type f ! -name .varomel.sqlite | sort)
 [ "$inputs" = "$outputs" ] || fail "the MP3 files are not the library's tree: $outputs"
 cd "$work/mp3"
 find . -type f -name '*.mp3' | while IFS= read -r mp3; do

@@ -4,6 +4,8 @@
 #include "base/SettingsStore.h"
 #include "batch/Headless.h"
 #include "batch/LibraryRun.h"
+#include "batch/RecordedDelivery.h"
+#include "batch/StaleMp3s.h"
 #include "batch/TerminalProgress.h"
 #include "convert/ConversionRun.h"
 #include "convert/OutputFolder.h"
@@ -102,6 +104,21 @@ bool setOutputFolder(const BatchOptions& options, HeadlessWindow& window, AppEnv
     return loaded.has_value();
 }
 
+// --delete after a run that was not cancelled: the record is read again, since other batches
+// may have delivered meanwhile.
+Removal removeStaleAfterRun(const OutputPlan& plan, LibraryOutput& output,
+                            const RecordedDelivery& ledger, const QString& outputFolder) {
+    if (!output.record)
+        return {};
+    if (const Result<> read = output.record->reload(); !read) {
+        std::fprintf(stderr, "varomel: %s\n",
+                     qUtf8Printable(displayPath(read.error().description)));
+        return {0, 1};
+    }
+    return removeStale(staleMp3s(plan, *output.record, ledger.delivered(), false), *output.record,
+                       outputFolder, stdout, stderr);
+}
+
 int statusAfter(const std::optional<RunSummary>& summary, int queued, int walkFailures) {
     if (walkFailures > 0)
         return kSomethingFailed;
@@ -153,25 +170,50 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
     if (!queueListedFiles(options, window.queue(), folders))
         co_return kSomethingFailed;
 
+    const QString outputFolder = window.outputFolderText();
+    LibraryOutput output = openLibraryOutput(outputFolder, options, window.queue().count() > 0);
     const OutputPlan plan =
-        planOutputs(window.queue(), folders, window.outputFolderText(), options);
-    if (options.dryRun)
-        co_return dryRun(plan, options) || walkFailures > 0 ? kSomethingFailed : kAllConverted;
+        planOutputs(window.queue(), folders, outputFolder, options, output.context());
+    if (options.dryRun) {
+        const bool refused = dryRun(plan, options, output, outputFolder);
+        co_return refused || walkFailures > 0 ? kSomethingFailed : kAllConverted;
+    }
     removeLeftoverScratch(env.userDataFolder);
     const int queued = window.queue().count();
     TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, plan.toConvert);
     prepareLibraryRun(plan, options, window.queue(), progress);
-    if (queued > 0 && plan.toConvert == 0)
+    if (options.deleteStale)
+        progress.holdClosingLine();
+    QString partPattern;
+    if (plan.toConvert > 0)
+        partPattern = holdOutputFolder(output, outputFolder);
+    auto ledger = std::make_shared<RecordedDelivery>(
+        plan, options, output.record.get(), partPattern, [](const QString& warning) {
+            std::fprintf(stderr, "varomel: %s\n", qUtf8Printable(displayPath(warning)));
+        });
+    if (queued > 0 && plan.toConvert == 0) {
         progress.runEnded({});
-    else
-        co_await convertQueue(
-            {window.queue(), [&window] { return window.outputFolderText(); },
-             plan.destinationRule(), QStringLiteral("Give another folder with -o.")},
-            env, control, progress, jobsToRun(env.userDataFolder, options.jobs, plan.toConvert));
+    } else {
+        // A named input: GCC 12 destroys a braced temporary of a co_await expression twice,
+        // which would let go of the ledger while this batch still reads it.
+        RunInput input{window.queue(), [&window] { return window.outputFolderText(); },
+                       plan.destinationRule(), ledger,
+                       QStringLiteral("Give another folder with -o.")};
+        co_await convertQueue(std::move(input), env, control, progress,
+                              jobsToRun(env.userDataFolder, options.jobs, plan.toConvert));
+    }
+    output.lock.reset();
     if (endingSignal)
         co_return kEndedBySignal + *endingSignal;
-    co_return plan.refused > 0 ? kSomethingFailed
-                               : statusAfter(progress.summary(), queued, walkFailures);
+    // Plain statements: GCC 12 mishandles temporaries of a conditional in a coroutine.
+    Removal removal;
+    if (options.deleteStale && progress.summary().has_value()) {
+        removal = removeStaleAfterRun(plan, output, *ledger, outputFolder);
+        progress.closeWith(removal.removed);
+    }
+    co_return plan.refused > 0 || removal.failed > 0
+        ? kSomethingFailed
+        : statusAfter(progress.summary(), queued, walkFailures);
 }
 
 } // namespace varomel

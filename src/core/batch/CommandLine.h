@@ -18,6 +18,12 @@ enum class LaunchMode {
     Version, // the program's name and version
 };
 
+// What a batch does with an input whose MP3 name another input or the record's owner holds.
+enum class OnClash {
+    Refuse, // the input is reported and not converted
+    Number, // its MP3 takes the first free name "Title (2).mp3", "Title (3).mp3", ...
+};
+
 // The batch mode's settings, as the command line gives them.
 struct BatchOptions {
     QStringList items;                   // files and folders, as given
@@ -31,6 +37,8 @@ struct BatchOptions {
     std::optional<QString> namePattern; // a checked NamePattern
     ExistingMp3 existing = ExistingMp3::Replace;
     bool dryRun = false; // say what would be done, and do nothing
+    OnClash onClash = OnClash::Refuse;
+    bool deleteStale = false; // --delete: remove the recorded MP3 files whose source went
     // For the converter script, through its environment; none: the script's own choice.
     std::optional<QString> lameOptions; // VAROMEL_LAME_OPTIONS, such as "-V 0" or "-b 128 --cbr"
     std::optional<QString> id3Version;  // VAROMEL_ID3_VERSION: "2.3" or "2.4"

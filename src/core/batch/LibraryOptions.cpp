@@ -65,6 +65,17 @@ std::expected<std::optional<QString>, QString> id3VersionIn(const QCommandLinePa
     return version;
 }
 
+std::expected<OnClash, QString> onClashIn(const QCommandLineParser& parser) {
+    if (!parser.isSet(QStringLiteral("on-clash")))
+        return OnClash::Refuse;
+    const QString rule = parser.value(QStringLiteral("on-clash"));
+    if (rule == u"refuse")
+        return OnClash::Refuse;
+    if (rule == u"number")
+        return OnClash::Number;
+    return std::unexpected(u"--on-clash needs refuse or number, not \"" + rule + u'"');
+}
+
 std::expected<ExistingMp3, QString> existingRuleIn(const QCommandLineParser& parser) {
     const bool update = parser.isSet(QStringLiteral("update"));
     const bool keep = parser.isSet(QStringLiteral("no-clobber"));
@@ -94,11 +105,24 @@ const std::vector<QCommandLineOption>& libraryOptions() {
                "made safe for FAT32 and exFAT.",
                "pattern"),
         option({QStringLiteral("u"), QStringLiteral("update")},
-               "Convert a file only when its MP3 is missing or older than the file."),
+               "Convert a file only when its MP3 is missing, or was made from another state of "
+               "the file or with other settings (as the output folder's record tells; an MP3 "
+               "the record does not know: when it is older than the file)."),
         option({QStringLiteral("n"), QStringLiteral("no-clobber")},
                "Never replace an MP3 that is already there."),
         option({QStringLiteral("dry-run")},
-               "Print each file with the MP3 it would become, and convert nothing."),
+               "Print each file with the MP3 it would become, and convert nothing (with --delete, "
+               "also the MP3 files that would be removed)."),
+        option({QStringLiteral("on-clash")},
+               "When two inputs would make one MP3 (names that differ only in case on a stick, "
+               "tags that give one name), or the output folder's record gives the name to "
+               "another source: refuse (default: the later input is reported) or number (its "
+               "MP3 becomes \"Title (2).mp3\").",
+               "refuse|number"),
+        option({QStringLiteral("delete")},
+               "After the run, remove the MP3 files the output folder's record says this program "
+               "made whose source is gone or now has its MP3 under another name, and the "
+               "folders that leaves empty; files the program did not make are never touched."),
         option({QStringLiteral("quality")},
                "Variable bit rate quality <n>, 0 (best) to 9 (default: 2).", "n"),
         option({QStringLiteral("bitrate")},
@@ -121,6 +145,7 @@ std::expected<void, QString> readLibraryOptions(const QCommandLineParser& parser
     options.keepFolders = parser.isSet(QStringLiteral("keep-folders"));
     options.dryRun = parser.isSet(QStringLiteral("dry-run"));
     options.nulSeparated = parser.isSet(QStringLiteral("null"));
+    options.deleteStale = parser.isSet(QStringLiteral("delete"));
     if (parser.isSet(QStringLiteral("name"))) {
         const QString pattern = parser.value(QStringLiteral("name"));
         if (const auto parsed = NamePattern::parse(pattern); !parsed)
@@ -134,10 +159,13 @@ std::expected<void, QString> readLibraryOptions(const QCommandLineParser& parser
     const auto existing = existingRuleIn(parser);
     const auto lame = lameOptionsIn(parser);
     const auto id3 = id3VersionIn(parser);
-    for (const QString* error : {existing ? nullptr : &existing.error(),
-                                 lame ? nullptr : &lame.error(), id3 ? nullptr : &id3.error()})
+    const auto onClash = onClashIn(parser);
+    for (const QString* error :
+         {existing ? nullptr : &existing.error(), lame ? nullptr : &lame.error(),
+          id3 ? nullptr : &id3.error(), onClash ? nullptr : &onClash.error()})
         if (error)
             return std::unexpected(*error);
+    options.onClash = *onClash;
     options.existing = *existing;
     options.lameOptions = *lame;
     options.id3Version = *id3;
@@ -149,6 +177,8 @@ QString libraryExamples() {
         "\nExamples:\n"
         "  varomel -b -k -o ~/mp3 ~/Music                  keep the library's folders\n"
         "  varomel -b -u -k -o ~/mp3 ~/Music               again later: only new or changed files\n"
+        "  varomel -b -u --delete -k -o /media/stick ~/Music   a mirror: gone sources' MP3s go "
+        "too\n"
         "  varomel -b -n -o /media/stick song.ogg          never replace an MP3 on the stick\n"
         "  varomel -b --name '{artist}/{album}/{track} {title}' -o /media/stick ~/Music\n"
         "  varomel -b --dry-run --name '{albumartist}/{title}' -o out ~/Music\n"

@@ -1,10 +1,13 @@
 #include "batch/LibraryRun.h"
 
+#include "batch/StaleMp3s.h"
 #include "batch/TerminalProgress.h"
 #include "batch/TimeLeft.h"
+#include "convert/OutputFolderReady.h"
 #include "library/FileList.h"
 #include "library/TrackInfo.h"
 #include "platform/FileKind.h"
+#include "platform/NativePath.h"
 #include "queue/FileQueue.h"
 
 #include <cstdio>
@@ -40,9 +43,35 @@ bool queueListedFiles(const BatchOptions& options, FileQueue& queue,
     return true;
 }
 
-bool dryRun(const OutputPlan& plan, const BatchOptions& options) {
+LibraryOutput openLibraryOutput(const QString& outputFolder, const BatchOptions& options,
+                                bool anythingQueued) {
+    LibraryOutput output;
+    if (!anythingQueued)
+        return output;
+    // The run itself says why a folder that cannot be made cannot be used.
+    const bool writable = !options.dryRun && makeOutputFolderReady(outputFolder).has_value();
+    output.comparison = probeNameComparison(outputFolder);
+    output.record =
+        OutputRecord::open(outputFolder, output.comparison, writable, [](const QString& notice) {
+            std::fprintf(stderr, "varomel: %s\n", qUtf8Printable(displayPath(notice)));
+        });
+    return output;
+}
+
+QString holdOutputFolder(LibraryOutput& output, const QString& outputFolder) {
+    RunLock::removeOrphanParts(outputFolder);
+    output.lock = RunLock::take(outputFolder);
+    // Without a lock of its own a run still writes recognisable part files, which the next
+    // run takes for a killed run's and removes once this one has gone.
+    return output.lock ? output.lock->partPattern() : QStringLiteral(".varomel-part-0-XXXXXX");
+}
+
+bool dryRun(const OutputPlan& plan, const BatchOptions& options, const LibraryOutput& output,
+            const QString& outputFolder) {
     plan.reportRefusals(stderr);
     plan.printDryRun(stdout, options.existing);
+    if (options.deleteStale && output.record)
+        listStale(staleMp3s(plan, *output.record, {}, true), outputFolder, stdout);
     return plan.refused > 0;
 }
 

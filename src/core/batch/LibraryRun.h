@@ -2,7 +2,10 @@
 
 #include "batch/CommandLine.h"
 #include "batch/OutputPlan.h"
+#include "record/OutputRecord.h"
+#include "record/RunLock.h"
 
+#include <memory>
 #include <vector>
 
 namespace varomel {
@@ -21,8 +24,28 @@ void noteFolders(const FileQueue& queue, const QString& root, std::vector<QStrin
 // read.
 bool queueListedFiles(const BatchOptions& options, FileQueue& queue, std::vector<QString>& folders);
 
-// --dry-run: prints the plan; true when a file was refused.
-bool dryRun(const OutputPlan& plan, const BatchOptions& options);
+// The output folder as a library batch sees it: how it compares names, and its record.
+struct LibraryOutput {
+    NameComparison comparison;
+    std::unique_ptr<OutputRecord> record; // null when there is none to use
+    std::unique_ptr<RunLock> lock;        // while the batch writes there
+    PlanContext context() const { return {comparison, record.get()}; }
+};
+
+// Probes the output folder and opens its record: read-only for --dry-run (which makes
+// nothing), otherwise made when missing, with the output folder made first. A record that
+// cannot be used is said on standard error, and the batch goes on without it.
+LibraryOutput openLibraryOutput(const QString& outputFolder, const BatchOptions& options,
+                                bool anythingQueued);
+
+// Before the first delivery: removes the part files of runs killed outright, and takes this
+// run's lock in the output folder. The part file name pattern the run writes with.
+QString holdOutputFolder(LibraryOutput& output, const QString& outputFolder);
+
+// --dry-run: prints the plan (and with --delete what would be removed); true when a file was
+// refused.
+bool dryRun(const OutputPlan& plan, const BatchOptions& options, const LibraryOutput& output,
+            const QString& outputFolder);
 
 // Names the refused files, leaves only the files to convert queued, tells the progress line
 // what was planned and how long each file is, and hands the encoder settings to the converter

@@ -3,6 +3,7 @@
 #include "base/PathHelpers.h"
 #include "library/NamePattern.h"
 #include "library/TrackInfo.h"
+#include "platform/FileKind.h"
 #include "platform/NativePath.h"
 #include "platform/PathSeparator.h"
 #include "queue/FileQueue.h"
@@ -14,12 +15,9 @@
 
 namespace varomel {
 
-namespace {
+using namespace Qt::Literals::StringLiterals;
 
-// Two spellings of one path are one MP3.
-QString pathKey(const QString& path) {
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
+namespace {
 
 // The pattern that names every MP3, when --name is given; with --keep-folders its path starts
 // in the input's own folder.
@@ -60,6 +58,43 @@ QString shown(const QString& path) {
     return text;
 }
 
+// The absolute, cleaned path: how the record names sources and how inputs are found in the
+// output folder.
+QString absoluteOf(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// The path with every link resolved, when it exists; otherwise as it is.
+QString canonicalOf(const QString& path) {
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(nativePath(path), error);
+    return error ? path : fromNativePath(resolved);
+}
+
+// The path below `root`, when `path` lies there.
+std::optional<QString> relativeInside(const QString& root, const QString& path) {
+    const QString prefix = root.endsWith(u'/') ? root : root + u'/';
+    if (!path.startsWith(prefix))
+        return std::nullopt;
+    return path.mid(prefix.size());
+}
+
+// "a/Title.mp3" as "a/Title (2).mp3".
+QString numbered(const QString& relative, int number) {
+    const qsizetype dot = relative.lastIndexOf(u'.');
+    const qsizetype slash = relative.lastIndexOf(u'/');
+    const qsizetype cut = dot > slash ? dot : relative.size();
+    QString base = relative.left(cut);
+    // "Title (2)" numbered again is "Title (3)", not "Title (2) (3)".
+    const QString previous = u" (" + QString::number(number - 1) + u')';
+    if (number > 2 && base.endsWith(previous))
+        base.chop(previous.size());
+    return base + u" (" + QString::number(number) + u')' + relative.mid(cut);
+}
+
+// FAT keeps a file's time to two seconds.
+constexpr qint64 kCoarseTimeNs = 2'000'000'000;
+
 } // namespace
 
 QString listedFolder(const QString& name, const QString& currentFolder) {
@@ -77,49 +112,226 @@ QString walkedFolder(const QString& row, const QString& root) {
     return slash < 0 ? QString() : relative.left(slash);
 }
 
-OutputPlan planOutputs(const FileQueue& queue, const std::vector<QString>& folders,
-                       const QString& outputFolder, const BatchOptions& options) {
-    const std::optional<NamePattern> pattern = patternFor(options);
-    OutputPlan plan;
-    QHash<QString, QString> claimed; // MP3 -> the input queued first for it
-    for (int position = 1; position <= queue.count(); ++position) {
-        PlannedFile file{queue.rowText(position), {}, PlanStep::Convert, {}};
-        const QString folder = folders[position - 1];
+// Plans one queue: names, keys and steps, in queue order.
+class Planner {
+public:
+    Planner(const QString& outputFolder, const BatchOptions& options, const PlanContext& context)
+        : m_outputFolder(outputFolder), m_options(options), m_context(context),
+          m_pattern(patternFor(options)), m_root(absoluteOf(outputFolder)) {}
+
+    OutputPlan plan(const FileQueue& queue, const std::vector<QString>& folders) {
+        noteInputsInOutput(queue);
+        for (int position = 1; position <= queue.count(); ++position)
+            m_plan.files.push_back(planned(queue.rowText(position), folders[position - 1]));
+        // Sources are known before clashes are judged: a recorded owner queued in this run
+        // keeps only the name this run gives it.
+        for (int index = 0; index < int(m_plan.files.size()); ++index)
+            noteSource(index);
+        for (PlannedFile& file : m_plan.files)
+            settle(file);
+        return std::move(m_plan);
+    }
+
+private:
+    // The inputs that lie in the output folder, by key: none of them is ever replaced.
+    // Folders are compared through links (the output folder may be reached through one).
+    void noteInputsInOutput(const FileQueue& queue) {
+        const QString root = canonicalOf(m_root);
+        QHash<QString, QString> canonicalFolders;
+        for (int position = 1; position <= queue.count(); ++position) {
+            const QString input = absoluteOf(queue.rowText(position));
+            const qsizetype slash = input.lastIndexOf(u'/');
+            const QString folder = input.left(slash);
+            auto known = canonicalFolders.find(folder);
+            if (known == canonicalFolders.end())
+                known = canonicalFolders.insert(folder, canonicalOf(folder));
+            if (const auto inside = relativeInside(root, known.value() + input.mid(slash)))
+                m_inputsHere.insert(nameKey(*inside, m_context.comparison),
+                                    queue.rowText(position));
+        }
+    }
+
+    PlannedFile planned(const QString& input, const QString& folder) const {
+        PlannedFile file{input, absoluteOf(input), {}, {}, {}, PlanStep::Convert, {}, false, {}};
         const Result<QString> destination =
-            nameFor(pattern, file.input, folder, outputFolder, options.keepFolders);
+            nameFor(m_pattern, input, folder, m_outputFolder, m_options.keepFolders);
         if (!destination) {
             file.step = PlanStep::Refuse;
             file.refusal = destination.error().description;
-        } else {
-            file.destination = *destination;
-            const QString key = pathKey(*destination);
-            const auto first = claimed.constFind(key);
-            if (first != claimed.cend()) {
-                file.step = PlanStep::Refuse;
-                file.refusal = u"Cannot save the MP3 file of " + file.input + u" as " +
-                               *destination + u": " + first.value() +
-                               u" is queued before it under that name and keeps it";
-            } else {
-                claimed.insert(key, file.input);
-                if (!needsConverting(file.input, *destination, options.existing))
-                    file.step = PlanStep::Skip;
-            }
+            return file;
         }
+        file.destination = *destination;
+        file.relative = destination->mid(m_outputFolder.size() + 1);
+        file.key = nameKey(file.relative, m_context.comparison);
+        file.sourceStamp = stampOf(input);
+        return file;
+    }
+
+    void noteSource(int index) {
+        const PlannedFile& file = m_plan.files[index];
+        m_plan.m_bySource.insert(file.source, index);
+        if (file.sourceStamp)
+            m_plan.m_bySourceNode.insert({file.sourceStamp->device, file.sourceStamp->inode},
+                                         index);
+    }
+
+    // Who holds `key` against `file`: the reason, naming the holder; none when it is free.
+    std::optional<QString> holderOf(const QString& key, const PlannedFile& file) const {
+        if (const auto earlier = m_claimed.constFind(key); earlier != m_claimed.cend())
+            return earlier.value() + u" is queued before it under that name and keeps it";
+        if (const auto here = m_inputsHere.constFind(key); here != m_inputsHere.cend())
+            return here.value() == file.input
+                       ? u"that is the input file itself, which is kept"_s
+                       : here.value() + u" is queued in this run and is kept";
+        const RecordEntry* owner = m_context.record ? m_context.record->find(key) : nullptr;
+        if (owner && !sameSource(*owner, file.source, file.sourceStamp) &&
+            m_plan.ownerKeeps(*owner, key))
+            return u"its MP3 was made from "_s + owner->source + u", which keeps it";
+        return std::nullopt;
+    }
+
+    // The name the input's MP3 gets: its own, or with --on-clash number the first free
+    // numbered one; refused when none is free.
+    void settle(PlannedFile& file) {
+        if (file.step == PlanStep::Refuse)
+            return count(file);
+        const QString planned = file.destination;
+        std::optional<QString> holder = holderOf(file.key, file);
+        const bool itself = holder && m_inputsHere.value(file.key) == file.input;
+        for (int number = 2;
+             holder && m_options.onClash == OnClash::Number && !itself && number <= kMostNumbers;
+             ++number) {
+            file.relative = numbered(file.relative, number);
+            file.key = nameKey(file.relative, m_context.comparison);
+            holder = holderOf(file.key, file);
+            if (!holder)
+                file.destination = joinPath(m_outputFolder, file.relative);
+        }
+        if (holder) {
+            file.step = PlanStep::Refuse;
+            file.refusal =
+                u"Cannot save the MP3 file of " + file.input + u" as " + planned + u": " + *holder;
+        } else {
+            m_claimed.insert(file.key, file.input);
+            decideStep(file);
+        }
+        count(file);
+    }
+
+    void decideStep(PlannedFile& file) const {
+        const std::optional<FileStamp> mp3 = stampOf(file.destination);
+        const RecordEntry* entry = m_context.record ? m_context.record->find(file.key) : nullptr;
+        const bool ours = entry && sameSource(*entry, file.source, file.sourceStamp);
+        switch (m_options.existing) {
+        case ExistingMp3::Replace:
+            file.replaces = mp3.has_value();
+            return;
+        case ExistingMp3::Keep:
+            if (mp3)
+                file.step = PlanStep::Skip;
+            return;
+        case ExistingMp3::Update:
+            break;
+        }
+        if (ours)
+            file.step = upToDate(*entry, file, mp3) ? PlanStep::Skip : PlanStep::Convert;
+        else if (!entry && mp3 &&
+                 !needsConverting(file.input, file.destination, m_options.existing))
+            file.step = PlanStep::Skip; // not made by the program, as far as it knows: `cp -u`
+        file.replaces = mp3.has_value() && file.step == PlanStep::Convert;
+    }
+
+    // The record says this MP3 came from this source with these settings, the source is as
+    // it was read then, and the MP3 is still the one delivered.
+    bool upToDate(const RecordEntry& entry, const PlannedFile& file,
+                  const std::optional<FileStamp>& mp3) const {
+        return file.sourceStamp && entry.sourceStamp.size == file.sourceStamp->size &&
+               entry.sourceStamp.modifiedNs == file.sourceStamp->modifiedNs &&
+               entry.encoder == m_options.lameOptions.value_or(QString()) &&
+               entry.id3 == m_options.id3Version.value_or(QString()) && mp3 &&
+               stillDelivered(entry, *mp3, m_context.comparison);
+    }
+
+    void count(const PlannedFile& file) {
         switch (file.step) {
         case PlanStep::Convert:
-            ++plan.toConvert;
-            plan.m_converted.push_back(int(plan.files.size()));
+            ++m_plan.toConvert;
+            m_plan.m_converted.push_back(int(&file - m_plan.files.data()));
             break;
         case PlanStep::Skip:
-            ++plan.skipped;
+            ++m_plan.skipped;
             break;
         case PlanStep::Refuse:
-            ++plan.refused;
+            ++m_plan.refused;
             break;
         }
-        plan.files.push_back(std::move(file));
     }
-    return plan;
+
+    // How far numbering goes before the input is refused after all.
+    static constexpr int kMostNumbers = 999;
+
+    const QString& m_outputFolder;
+    const BatchOptions& m_options;
+    const PlanContext& m_context;
+    std::optional<NamePattern> m_pattern;
+    QString m_root;
+    OutputPlan m_plan;
+    QHash<QString, QString> m_claimed;    // key -> the input queued first for it
+    QHash<QString, QString> m_inputsHere; // key -> an input lying at that name
+};
+
+OutputPlan planOutputs(const FileQueue& queue, const std::vector<QString>& folders,
+                       const QString& outputFolder, const BatchOptions& options,
+                       const PlanContext& context) {
+    return Planner(outputFolder, options, context).plan(queue, folders);
+}
+
+bool sameSource(const RecordEntry& entry, const QString& source,
+                const std::optional<FileStamp>& stamp) {
+    if (entry.source == source)
+        return true;
+    return stamp && entry.sourceStamp.inode != 0 && entry.sourceStamp.inode == stamp->inode &&
+           entry.sourceStamp.device == stamp->device &&
+           fileKind(entry.source) != FileKind::RegularFile;
+}
+
+bool stillDelivered(const RecordEntry& entry, const FileStamp& now, NameComparison comparison) {
+    if (entry.mp3Size != now.size)
+        return false;
+    const qint64 apart = qAbs(entry.mp3ModifiedNs - now.modifiedNs);
+    return apart == 0 || (comparison.foldsCase && apart <= kCoarseTimeNs);
+}
+
+const PlannedFile* OutputPlan::converted(int position) const {
+    if (position < 1 || position > int(m_converted.size()))
+        return nullptr;
+    return &files[m_converted[position - 1]];
+}
+
+const PlannedFile* OutputPlan::plannedFor(const RecordEntry& entry) const {
+    if (const auto byPath = m_bySource.constFind(entry.source); byPath != m_bySource.cend())
+        return &files[byPath.value()];
+    if (entry.sourceStamp.inode == 0 || fileKind(entry.source) == FileKind::RegularFile)
+        return nullptr;
+    const auto byNode =
+        m_bySourceNode.constFind({entry.sourceStamp.device, entry.sourceStamp.inode});
+    return byNode == m_bySourceNode.cend() ? nullptr : &files[byNode.value()];
+}
+
+bool OutputPlan::ownerKeeps(const RecordEntry& entry, const QString& key) const {
+    if (const PlannedFile* queued = plannedFor(entry))
+        return queued->key == key;
+    return fileKind(entry.source) == FileKind::RegularFile;
+}
+
+Result<> makeFolderFor(const QString& destination, const QString& input) {
+    const QString folder = destination.left(destination.lastIndexOf(u'/') + 1);
+    std::error_code error;
+    std::filesystem::create_directories(nativePath(folder), error);
+    if (error)
+        return fail(FailureNumber::PathFileAccess,
+                    u"Cannot make the folder " + folder + u" for the MP3 file of " + input);
+    return {};
 }
 
 DestinationRule OutputPlan::destinationRule() const {
@@ -129,12 +341,8 @@ DestinationRule OutputPlan::destinationRule() const {
             return fail(FailureNumber::InvalidArgument,
                         u"Cannot name the MP3 file for " + input + u": it was not planned");
         const QString& destination = files[m_converted[position - 1]].destination;
-        const QString folder = destination.left(destination.lastIndexOf(u'/') + 1);
-        std::error_code error;
-        std::filesystem::create_directories(nativePath(folder), error);
-        if (error)
-            return fail(FailureNumber::PathFileAccess,
-                        u"Cannot make the folder " + folder + u" for the MP3 file of " + input);
+        if (Result<> made = makeFolderFor(destination, input); !made)
+            return std::unexpected(made.error());
         return destination;
     };
 }

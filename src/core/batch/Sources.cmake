@@ -6,6 +6,8 @@ target_sources(varomel_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/LibraryRun.cpp
     ${CMAKE_CURRENT_LIST_DIR}/OutputPlan.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ProgressLine.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RecordedDelivery.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/StaleMp3s.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TerminalProgress.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TimeLeft.cpp
 )

@@ -11,6 +11,8 @@
 
 namespace varomel {
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -43,17 +45,25 @@ QString count(int n) {
 } // namespace
 
 // What a batch's closing line says. With --update or --no-clobber, the files passed over are
-// counted as well.
-QString TerminalProgress::closingLine(const RunSummary& summary) const {
+// counted as well, those whose name another file took while they converted among them; with
+// --delete, the MP3 files removed.
+QString TerminalProgress::closingLine(const RunSummary& summary, std::optional<int> removed) const {
     const int total = summary.total + m_refused;
+    const QString removedText = removed ? u", " + count(*removed) + u" removed" : QString();
     if (summary.cancelled)
         return cancelledMessage(summary.converted, total);
     if (m_rule == ExistingMp3::Replace)
         return QString::number(summary.converted) + u" of " + QString::number(total) +
-               u" files converted.";
-    return count(summary.converted) + u" converted, " + count(total - summary.converted) +
-           u" failed, " + count(m_skipped) +
-           (m_rule == ExistingMp3::Update ? u" up to date" : u" already there");
+               u" files converted" + (removed ? removedText + u'.' : u"."_s);
+    return count(summary.converted) + u" converted, " +
+           count(total - summary.converted - summary.kept) + u" failed, " +
+           count(m_skipped + summary.kept) +
+           (m_rule == ExistingMp3::Update ? u" up to date" : u" already there") + removedText;
+}
+
+void TerminalProgress::closeWith(int removed) {
+    if (m_summary)
+        writeLine(closingLine(*m_summary, removed));
 }
 
 void TerminalProgress::setPlanned(int skipped, int refused, ExistingMp3 rule) {
@@ -133,7 +143,8 @@ void TerminalProgress::fileEnded(int position) {
 void TerminalProgress::runEnded(const RunSummary& summary) {
     m_tick.stop();
     m_summary = summary;
-    writeLine(closingLine(summary));
+    if (!m_holdClosing)
+        writeLine(closingLine(summary, std::nullopt));
 }
 
 } // namespace varomel

@@ -37,12 +37,17 @@ public:
     void setPlanned(int skipped, int refused, ExistingMp3 rule);
     void setTimeLeft(TimeLeft timeLeft) { m_timeLeft = std::move(timeLeft); }
 
+    // The closing line waits for closeWith (--delete removes files after the run).
+    void holdClosingLine() { m_holdClosing = true; }
+    // Writes the held closing line, with the MP3 files removed after the run.
+    void closeWith(int removed);
+
     // How the run ended; none while it goes on, or when it was refused.
     const std::optional<RunSummary>& summary() const { return m_summary; }
 
 private:
     QString statusLine() const;
-    QString closingLine(const RunSummary& summary) const;
+    QString closingLine(const RunSummary& summary, std::optional<int> removed) const;
     void showStatus();
     void writeLine(const QString& line);
 
@@ -58,6 +63,7 @@ private:
     int m_skipped = 0;
     int m_refused = 0;
     ExistingMp3 m_rule = ExistingMp3::Replace;
+    bool m_holdClosing = false;
 };
 
 } // namespace varomel

@@ -24,6 +24,7 @@ struct RunSummary {
     int converted = 0; // files delivered to the output folder
     int failed = 0;    // failures reported on the way
     int total = 0;     // rows the run set out to convert
+    int kept = 0;      // rows whose MP3 name another file took while they converted
     bool cancelled = false;
     friend bool operator==(const RunSummary&, const RunSummary&) = default;
 };

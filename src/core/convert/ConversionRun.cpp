@@ -74,6 +74,8 @@ QCoro::Task<> convertWithJob(Run& run, FileConversion& file) {
             run.outputFull = true;
         if (outcome == FileOutcome::Converted)
             ++run.summary.converted;
+        if (outcome == FileOutcome::Kept)
+            ++run.summary.kept;
     }
 }
 
@@ -177,7 +179,7 @@ QCoro::Task<> convertQueue(RunInput input, AppEnvironment& env, std::shared_ptr<
         co_return;
     }
     HandlerGuard guard = guardReportingTo(observer);
-    DeliveredFiles delivered(input.destination);
+    DeliveredFiles delivered(input.destination, input.ledger);
     delivered.protectQueued(queuedFiles(input.queue));
     std::vector<std::unique_ptr<FileConversion>> files;
     for (ScratchFolder& folder : *folders)

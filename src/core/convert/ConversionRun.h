@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/DeliveryLedger.h"
 #include "convert/Destination.h"
 #include "convert/ScratchFolder.h"
 #include "platform/Shell32.h"
@@ -58,6 +59,8 @@ struct RunInput {
     const FileQueue& queue;
     std::function<QString()> outputFolder;
     DestinationRule destination = {}; // none: each MP3 is named after its input
+    // A batch's record of its output, which names, checks and records each delivery.
+    std::shared_ptr<DeliveryLedger> ledger = {};
     // How the user chooses another output folder, told when the one given cannot be used.
     QString otherOutputFolderHint =
         QStringLiteral("Choose another folder in \"Save Results To This Folder\".");

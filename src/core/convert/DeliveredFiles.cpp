@@ -8,8 +8,8 @@
 
 namespace varomel {
 
-DeliveredFiles::DeliveredFiles(DestinationRule destination)
-    : m_destination(std::move(destination)) {}
+DeliveredFiles::DeliveredFiles(DestinationRule destination, std::shared_ptr<DeliveryLedger> ledger)
+    : m_destination(std::move(destination)), m_ledger(std::move(ledger)) {}
 
 Result<QString> DeliveredFiles::destinationOf(int position, const QString& input,
                                               const QString& outputFolder) const {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "convert/DeliveryLedger.h"
 #include "convert/Destination.h"
 #include "platform/DirectoryListing.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <QMap>
 #include <QString>
@@ -20,7 +22,11 @@ namespace varomel {
 // converted, so that the row queued first keeps the name whatever the timing.
 class DeliveredFiles {
 public:
-    explicit DeliveredFiles(DestinationRule destination = {});
+    explicit DeliveredFiles(DestinationRule destination = {},
+                            std::shared_ptr<DeliveryLedger> ledger = {});
+
+    // The batch's ledger, which then names, checks and records every delivery; null otherwise.
+    DeliveryLedger* ledger() const { return m_ledger.get(); }
 
     // Where row `position`'s MP3 goes, by the run's rule.
     Result<QString> destinationOf(int position, const QString& input,
@@ -69,6 +75,7 @@ private:
     Place placeOf(const QString& path, bool askFileSystem = true) const;
 
     DestinationRule m_destination;
+    std::shared_ptr<DeliveryLedger> m_ledger;
     Index m_made;
     Index m_queued;
     QMap<int, QString> m_pending; // position -> input

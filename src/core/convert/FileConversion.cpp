@@ -53,12 +53,14 @@ FileConversion::Step FileConversion::reportAndSkip(qint32 line, const Failure& f
 }
 
 // The input becomes the script's "vesk.ogg".
-FileConversion::Step FileConversion::stageInput(const QString& input) {
+FileConversion::Step FileConversion::stageInput(int position, const QString& input) {
     if (m_scratch.holds(input))
         return reportAndSkip(ConvertQueueReport::StageInput,
                              runFailure(u"Cannot convert " + input +
                                         u": it is one of the converter's own scratch files"));
     m_scratch.remove(ScratchFile::Input);
+    if (DeliveryLedger* ledger = m_delivered.ledger())
+        ledger->staging(position, input);
     const QString staged = m_scratch.path(ScratchFile::Input);
     const Result<> copied =
         m_staging == Staging::TwoCopies ? copyFile(input, staged) : cloneFile(input, staged);
@@ -147,6 +149,10 @@ Result<> FileConversion::checkDelivery(const QString& input, const QString& dest
         return fail(FailureNumber::PathFileAccess, u"Cannot save the MP3 file of " + input +
                                                        u" as " + destination + u": " + *queued +
                                                        u" is queued in this run and is kept");
+    return convertersMp3(input);
+}
+
+Result<> FileConversion::convertersMp3(const QString& input) const {
     if (!m_scratch.isPresent(ScratchFile::Output))
         return fail(FailureNumber::FileNotFound, u"The converter wrote no MP3 file for " + input +
                                                      u" (" + m_scratch.path(ScratchFile::Output) +
@@ -154,9 +160,24 @@ Result<> FileConversion::checkDelivery(const QString& input, const QString& dest
     return {};
 }
 
+// The ledger has planned every MP3 and checks it as it writes.
+FileConversion::Step FileConversion::deliverThroughLedger(DeliveryLedger& ledger, int position,
+                                                          const QString& input) {
+    const Result<> made = convertersMp3(input);
+    const Result<Delivery> delivered =
+        made ? ledger.deliver(position, input, m_scratch.path(ScratchFile::Output))
+             : std::unexpected(made.error());
+    if (delivered)
+        return *delivered == Delivery::AlreadyThere ? Step::Kept : Step::Next;
+    m_guard.report(ConvertQueueReport::Deliver, delivered.error());
+    return delivered.error().number == FailureNumber::DiskFull ? Step::OutputFull : Step::SkipFile;
+}
+
 // The MP3 goes to the output folder under the input's name.
 FileConversion::Step FileConversion::deliver(int position, const QString& input,
                                              const QString& outputFolder) {
+    if (DeliveryLedger* ledger = m_delivered.ledger())
+        return deliverThroughLedger(*ledger, position, input);
     const std::optional<QString> destination = m_guard.value(
         ConvertQueueReport::NameOutput, m_delivered.destinationOf(position, input, outputFolder));
     if (!destination)
@@ -176,12 +197,13 @@ QCoro::Task<FileOutcome> FileConversion::convert(int position, QString input,
     co_await m_control.pause(m_pause);
     if (m_control.isStopped())
         co_return FileOutcome::Stopped;
-    if (stageInput(input) != Step::Next || placeSentinel() != Step::Next)
+    if (stageInput(position, input) != Step::Next || placeSentinel() != Step::Next)
         co_return FileOutcome::Failed;
     Step step = co_await runConverter(input);
     if (step == Step::Next)
         step = co_await awaitSentinel(input);
-    if (step == Step::Next)
+    // A ledger's plan gives no two rows one MP3.
+    if (step == Step::Next && !m_delivered.ledger())
         step = co_await awaitEarlierNamesakes(position, input, outputFolder);
     if (step == Step::Next)
         step = deliver(position, input, outputFolder());
@@ -192,6 +214,8 @@ QCoro::Task<FileOutcome> FileConversion::convert(int position, QString input,
         co_return FileOutcome::Stopped;
     case Step::OutputFull:
         co_return FileOutcome::OutputFull;
+    case Step::Kept:
+        co_return FileOutcome::Kept;
     case Step::SkipFile:
         break;
     }

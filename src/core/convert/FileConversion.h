@@ -16,8 +16,9 @@ class HandlerGuard;
 class RunControl;
 
 // How one file's conversion ended.
-// OutputFull: the MP3 could not be saved because the output's device is full.
-enum class FileOutcome { Converted, Failed, Stopped, OutputFull };
+// OutputFull: the MP3 could not be saved because the output's device is full. Kept: a file
+// took the MP3's name while the input was converted, and stays (a batch's ledger says so).
+enum class FileOutcome { Converted, Failed, Stopped, OutputFull, Kept };
 
 // Converts one file with the converter script in a scratch folder of its own: the pause
 // before the file, the input staged as the script's "vesk.ogg" beside a fresh sentinel, the
@@ -39,10 +40,10 @@ public:
     void clearScratch() const { m_scratch.removeAll(); }
 
 private:
-    enum class Step { Next, SkipFile, Stop, OutputFull };
+    enum class Step { Next, SkipFile, Stop, OutputFull, Kept };
 
     Step reportAndSkip(qint32 line, const Failure& failure);
-    Step stageInput(const QString& input);
+    Step stageInput(int position, const QString& input);
     Step placeSentinel();
     QCoro::Task<Step> runConverter(const QString& input);
     Failure timedOut(const QString& input) const;
@@ -50,7 +51,9 @@ private:
     QCoro::Task<Step> awaitEarlierNamesakes(int position, const QString& input,
                                             const std::function<QString()>& outputFolder);
     Step deliver(int position, const QString& input, const QString& outputFolder);
+    Step deliverThroughLedger(DeliveryLedger& ledger, int position, const QString& input);
     Result<> checkDelivery(const QString& input, const QString& destination) const;
+    Result<> convertersMp3(const QString& input) const;
     Failure sentinelLeftBehind(const QString& input) const;
     QString converterSaid() const;
 

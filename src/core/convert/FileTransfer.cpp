@@ -5,6 +5,7 @@
 #include "platform/PathSeparator.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -156,8 +157,9 @@ mode_t ordinaryFileMode() {
 
 // A temporary file in the target's folder, with a short name: the target's name may already
 // be as long as the file system allows.
-Result<QByteArray> makeTemporary(Descriptor& fd, const QString& from, const QString& to) {
-    QByteArray name = nativeBytes(joinPath(folderOf(to), QStringLiteral(".vesk-XXXXXX")));
+Result<QByteArray> makeTemporary(Descriptor& fd, const QString& from, const QString& to,
+                                 const QString& pattern) {
+    QByteArray name = nativeBytes(joinPath(folderOf(to), pattern));
     fd = Descriptor(::mkostemp(name.data(), O_CLOEXEC));
     if (!fd.isOpen()) {
         const int error = errno;
@@ -167,18 +169,45 @@ Result<QByteArray> makeTemporary(Descriptor& fd, const QString& from, const QStr
     return name;
 }
 
-// Fills the temporary file and makes sure it reached the device.
-Result<> fillTemporary(Descriptor& target, int source, const QString& from, const QString& to) {
+// Fills the temporary file and makes sure it reached the device; its size and time as the
+// file system keeps them go into `pending`.
+Result<> fillTemporary(Descriptor& target, int source, const QString& from, const QString& to,
+                       PendingDelivery& pending) {
     if (Result<> copied = pump(source, target.get(), from, to); !copied)
         return copied;
     int error = ::fsync(target.get()) == 0 ? 0 : errno;
     if (error == EINVAL || error == EROFS) // a file system that cannot sync has nothing to do
         error = 0;
+    struct stat info {};
+    if (error == 0 && ::fstat(target.get(), &info) == 0) {
+        pending.size = info.st_size;
+        pending.modifiedNs = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    }
     if (const int closed = target.close(); error == 0)
         error = closed;
     if (error != 0)
         return std::unexpected(copyFailure(from, to, systemText(error), error));
     return {};
+}
+
+// Renames without replacing: in one step where the file system can; otherwise (FUSE file
+// systems often cannot) the name is taken by an exclusive create, and the complete file
+// renamed over that empty file of its own. 0, or the system's error (EEXIST: the name is
+// taken).
+int renameWithoutReplacing(const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    const int placeholder = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (placeholder < 0)
+        return errno;
+    ::close(placeholder);
+    if (::rename(from.constData(), to.constData()) == 0)
+        return 0;
+    const int error = errno;
+    ::unlink(to.constData());
+    return error;
 }
 
 } // namespace
@@ -200,7 +229,8 @@ Result<> copyFile(const QString& from, const QString& to) {
     return {};
 }
 
-Result<> deliverFile(const QString& from, const QString& to) {
+Result<PendingDelivery> prepareDelivery(const QString& from, const QString& to,
+                                        const QString& temporaryPattern) {
     Result<Descriptor> source = openSource(from);
     if (!source)
         return std::unexpected(source.error());
@@ -210,17 +240,46 @@ Result<> deliverFile(const QString& from, const QString& to) {
     if (isReadOnlyFile(to))
         return std::unexpected(copyFailure(from, to, to + u" is read-only"));
     Descriptor target;
-    const Result<QByteArray> temporary = makeTemporary(target, from, to);
+    PendingDelivery pending;
+    Result<QByteArray> temporary = makeTemporary(target, from, to, temporaryPattern);
     if (!temporary)
         return std::unexpected(temporary.error());
-    Result<> filled = fillTemporary(target, source->get(), from, to);
-    if (filled && ::rename(temporary->constData(), nativeBytes(to).constData()) != 0) {
-        const int error = errno;
-        filled = std::unexpected(copyFailure(from, to, renameCause(to, error), error));
+    pending.temporary = std::move(*temporary);
+    if (Result<> filled = fillTemporary(target, source->get(), from, to, pending); !filled) {
+        abandonDelivery(pending);
+        return std::unexpected(filled.error());
     }
-    if (!filled)
-        ::unlink(temporary->constData());
-    return filled;
+    return pending;
+}
+
+Result<bool> completeDelivery(const PendingDelivery& pending, const QString& from,
+                              const QString& to, Arrival arrival) {
+    const QByteArray target = nativeBytes(to);
+    const int error =
+        arrival == Arrival::Replace
+            ? (::rename(pending.temporary.constData(), target.constData()) == 0 ? 0 : errno)
+            : renameWithoutReplacing(pending.temporary, target);
+    if (error == 0)
+        return true;
+    abandonDelivery(pending);
+    if (error == EEXIST && arrival == Arrival::KeepExisting)
+        return false;
+    return std::unexpected(copyFailure(from, to, renameCause(to, error), error));
+}
+
+void abandonDelivery(const PendingDelivery& pending) {
+    ::unlink(pending.temporary.constData());
+}
+
+Result<> deliverFile(const QString& from, const QString& to) {
+    const Result<PendingDelivery> pending =
+        prepareDelivery(from, to, QStringLiteral(".vesk-XXXXXX"));
+    if (!pending)
+        return std::unexpected(pending.error());
+    const Result<bool> placed = completeDelivery(*pending, from, to, Arrival::Replace);
+    if (!placed)
+        return std::unexpected(placed.error());
+    return {};
 }
 
 bool isSameFile(const QString& first, const QString& second) {

@@ -18,6 +18,31 @@ Result<> copyFile(const QString& from, const QString& to);
 // FailureNumber::DiskFull.
 Result<> deliverFile(const QString& from, const QString& to);
 
+// What a delivery does with a file that is already at the target's name when it is written.
+enum class Arrival {
+    Replace,      // the complete file is renamed over it
+    KeepExisting, // the name is taken only when free, checked as the name is written
+};
+
+// A complete copy under a temporary name in the target's folder, waiting for its name.
+struct PendingDelivery {
+    QByteArray temporary; // the system's path of the copy
+    qint64 size = 0;
+    qint64 modifiedNs = 0; // as the file system keeps it; a rename does not change it
+};
+
+// The first half of deliverFile: the copy is written and synced under a temporary name made
+// from `temporaryPattern` (a name ending in "XXXXXX") in the target's folder.
+Result<PendingDelivery> prepareDelivery(const QString& from, const QString& to,
+                                        const QString& temporaryPattern);
+// The second half: the copy takes the target's name. With KeepExisting, a file that has
+// appeared there meanwhile stays and the answer is false (the copy is removed); a file system
+// that cannot rename without replacing has the name taken by an exclusive create first.
+Result<bool> completeDelivery(const PendingDelivery& pending, const QString& from,
+                              const QString& to, Arrival arrival);
+// Removes the copy of a delivery that will not be completed.
+void abandonDelivery(const PendingDelivery& pending);
+
 // True when both paths name one existing file (through links as well).
 bool isSameFile(const QString& first, const QString& second);
 

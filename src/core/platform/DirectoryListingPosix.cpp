@@ -109,24 +109,49 @@ std::optional<FolderIdentity> fileIdentityOf(const QString& path) {
     return identityFrom(info);
 }
 
-bool folderFoldsCase(const QString& folder) {
-    QByteArray probe = nativeBytes(folder) + "/.varomel-case-XXXXXX";
+namespace {
+
+// Makes a probe file in the folder and asks whether another spelling of its name finds it.
+// `otherSpelling` turns the made name (its last part) into the spelling looked up.
+std::optional<bool> findsOtherSpelling(const QString& folder, const QByteArray& prefix,
+                                       QByteArray (*otherSpelling)(const QByteArray&)) {
+    QByteArray probe = nativeBytes(folder) + "/" + prefix + "XXXXXX";
     const int fd = ::mkstemp(probe.data());
     if (fd < 0)
-        return false;
+        return std::nullopt;
     ::close(fd);
-    // "varomel-case" holds only lower-case letters; the random tail may hold either case.
-    QByteArray otherCase = probe;
-    const qsizetype nameStart = otherCase.lastIndexOf('/') + 1;
-    for (qsizetype i = nameStart; i < otherCase.size(); ++i) {
-        const char c = otherCase[i];
-        otherCase[i] = std::islower(static_cast<unsigned char>(c)) ? char(std::toupper(c))
-                                                                   : char(std::tolower(c));
-    }
+    const qsizetype nameStart = probe.lastIndexOf('/') + 1;
+    const QByteArray other = probe.left(nameStart) + otherSpelling(probe.mid(nameStart));
     struct stat info {};
-    const bool folds = ::lstat(otherCase.constData(), &info) == 0;
+    const bool found = ::lstat(other.constData(), &info) == 0;
     ::unlink(probe.constData());
-    return folds;
+    return found;
+}
+
+QByteArray swappedCase(const QByteArray& name) {
+    QByteArray other = name;
+    for (char& c : other)
+        c = std::islower(static_cast<unsigned char>(c)) ? char(std::toupper(c))
+                                                        : char(std::tolower(c));
+    return other;
+}
+
+// "\xC3\xA9" (é as one code point) becomes "e\xCC\x81" (e and the combining acute accent).
+QByteArray decomposed(const QByteArray& name) {
+    QByteArray other = name;
+    other.replace("\xC3\xA9", "e\xCC\x81");
+    return other;
+}
+
+} // namespace
+
+bool folderFoldsCase(const QString& folder) {
+    // "varomel-case" holds only lower-case letters; the random tail may hold either case.
+    return findsOtherSpelling(folder, ".varomel-case-", swappedCase).value_or(false);
+}
+
+std::optional<bool> folderNormalizesNames(const QString& folder) {
+    return findsOtherSpelling(folder, ".varomel-nfc-\xC3\xA9-", decomposed);
 }
 
 std::optional<FolderIdentity> identityOf(const QString& folder) {

@@ -1,0 +1,125 @@
+#include "batch/RecordedDelivery.h"
+
+#include "convert/FileTransfer.h"
+#include "platform/FileKind.h"
+
+namespace varomel {
+
+RecordedDelivery::RecordedDelivery(const OutputPlan& plan, const BatchOptions& options,
+                                   OutputRecord* record, QString partPattern, Warning warn)
+    : m_plan(plan), m_options(options), m_record(record), m_partPattern(std::move(partPattern)),
+      m_warn(std::move(warn)) {}
+
+void RecordedDelivery::staging(int position, const QString& input) {
+    m_staged[position] = stampOf(input);
+}
+
+RecordEntry RecordedDelivery::entryFor(int position, const PlannedFile& file,
+                                       const PendingDelivery& made) const {
+    const auto staged = m_staged.find(position);
+    const std::optional<FileStamp> source =
+        staged != m_staged.end() ? staged->second : stampOf(file.input);
+    return {file.relative,
+            file.source,
+            source.value_or(FileStamp{}),
+            m_options.lameOptions.value_or(QString()),
+            m_options.id3Version.value_or(QString()),
+            m_options.namePattern.value_or(QString()),
+            made.size,
+            made.modifiedNs};
+}
+
+Arrival RecordedDelivery::arrivalFor(const PlannedFile& file, bool ownMp3) const {
+    switch (m_options.existing) {
+    case ExistingMp3::Replace:
+        return Arrival::Replace;
+    case ExistingMp3::Keep:
+        return Arrival::KeepExisting;
+    case ExistingMp3::Update:
+        break;
+    }
+    return file.replaces || ownMp3 ? Arrival::Replace : Arrival::KeepExisting;
+}
+
+// A record that cannot be written is said once; the MP3 files are delivered all the same.
+void RecordedDelivery::recordFailed(const Failure& failure) {
+    m_warn(failure.description + u"; the run goes on without recording its MP3 files");
+    m_record = nullptr;
+}
+
+Result<std::optional<Delivery>> RecordedDelivery::claim(const PlannedFile& file,
+                                                        const RecordEntry& entry, Arrival& arrival,
+                                                        std::optional<RecordEntry>& before) {
+    std::optional<RecordEntry> owner;
+    if (m_record) {
+        Result<std::optional<RecordEntry>> now = m_record->beginDelivery(file.key);
+        if (now)
+            owner = std::move(*now);
+        else
+            recordFailed(now.error());
+    }
+    const bool ownMp3 = owner && sameSource(*owner, file.source, entry.sourceStamp);
+    if (owner && !ownMp3 && m_plan.ownerKeeps(*owner, file.key)) {
+        m_record->rollback();
+        return fail(FailureNumber::PathFileAccess, u"Cannot save the MP3 file of " + file.input +
+                                                       u" as " + file.destination +
+                                                       u": its MP3 was made from " + owner->source +
+                                                       u" meanwhile, which keeps it");
+    }
+    arrival = arrivalFor(file, ownMp3);
+    if (arrival == Arrival::KeepExisting && fileKind(file.destination) != FileKind::Missing) {
+        if (m_record)
+            m_record->rollback();
+        return std::optional<Delivery>(Delivery::AlreadyThere);
+    }
+    if (m_record) {
+        Result<> written = m_record->put(entry);
+        if (written)
+            written = m_record->commit();
+        if (!written) {
+            m_record->rollback();
+            recordFailed(written.error());
+        }
+    }
+    before = std::move(owner);
+    return std::optional<Delivery>();
+}
+
+// The name was not taken after all: the record says again what it said before.
+void RecordedDelivery::undo(const PlannedFile& file, const std::optional<RecordEntry>& before) {
+    if (!m_record || !m_record->beginDelivery(file.key))
+        return;
+    const Result<> restored = before ? m_record->put(*before) : m_record->erase(file.key);
+    if (!restored || !m_record->commit())
+        m_record->rollback();
+}
+
+Result<Delivery> RecordedDelivery::deliver(int position, const QString& input,
+                                           const QString& made) {
+    const PlannedFile* file = m_plan.converted(position);
+    if (!file || file->input != input)
+        return fail(FailureNumber::InvalidArgument,
+                    u"Cannot name the MP3 file for " + input + u": it was not planned");
+    if (Result<> folder = makeFolderFor(file->destination, input); !folder)
+        return std::unexpected(folder.error());
+    const Result<PendingDelivery> pending = prepareDelivery(made, file->destination, m_partPattern);
+    if (!pending)
+        return std::unexpected(pending.error());
+    Arrival arrival = Arrival::KeepExisting;
+    std::optional<RecordEntry> before;
+    const Result<std::optional<Delivery>> claimed =
+        claim(*file, entryFor(position, *file, *pending), arrival, before);
+    if (!claimed || *claimed) {
+        abandonDelivery(*pending);
+        return claimed ? Result<Delivery>(**claimed) : std::unexpected(claimed.error());
+    }
+    const Result<bool> placed = completeDelivery(*pending, input, file->destination, arrival);
+    if (!placed || !*placed) {
+        undo(*file, before);
+        return placed ? Result<Delivery>(Delivery::AlreadyThere) : std::unexpected(placed.error());
+    }
+    m_delivered.insert(file);
+    return Delivery::Made;
+}
+
+} // namespace varomel

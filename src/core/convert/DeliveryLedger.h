@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/Failure.h"
+
+#include <QString>
+
+namespace varomel {
+
+// How a delivery through a ledger ended.
+enum class Delivery {
+    Made,         // the MP3 has its name
+    AlreadyThere, // a file took the name while the input was converted; it stays
+};
+
+// What a batch that keeps a record of its output puts in charge of every delivery: it knows
+// each row's MP3 from its plan, decides at the moment of writing whether the name may be
+// taken, writes it, and records it. Without one, a run names and checks each MP3 itself
+// (DeliveredFiles).
+class DeliveryLedger {
+public:
+    virtual ~DeliveryLedger() = default;
+    // Row `position` is about to be read for converting: the source as it is now is what its
+    // MP3 is made from.
+    virtual void staging(int position, const QString& input) = 0;
+    // Delivers `made`, the converter's MP3 of row `position`; a failure names the input and
+    // the MP3.
+    virtual Result<Delivery> deliver(int position, const QString& input, const QString& made) = 0;
+};
+
+} // namespace varomel

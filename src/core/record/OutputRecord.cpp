@@ -1,0 +1,334 @@
+#include "record/OutputRecord.h"
+
+#include "platform/FileKind.h"
+#include "platform/NativePath.h"
+#include "platform/PathSeparator.h"
+
+#include <cstdio>
+#include <QDateTime>
+#include <QFileInfo>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+
+namespace varomel {
+
+namespace {
+
+// "VRec": marks the database as this program's record.
+constexpr int kApplicationId = 0x56526563;
+constexpr int kFormat = 1;
+// Another batch's delivery holds the record for a moment; a stick can be slow.
+constexpr int kBusyMilliseconds = 60'000;
+
+constexpr auto kSchema = R"(
+CREATE TABLE mp3 (
+    key BLOB PRIMARY KEY,       -- the MP3's path as the output folder compares names
+    path BLOB NOT NULL,         -- the MP3's path below the output folder, as delivered
+    source BLOB NOT NULL,       -- the absolute path of the file it was made from
+    source_size INTEGER NOT NULL,
+    source_mtime_ns INTEGER NOT NULL,
+    source_device INTEGER NOT NULL,
+    source_inode INTEGER NOT NULL,
+    encoder TEXT NOT NULL,      -- quality or bit rate as the encoder was told, '' by default
+    id3 TEXT NOT NULL,          -- the ID3 version asked for, '' by default
+    pattern TEXT NOT NULL,      -- the name pattern, '' when named after the source
+    mp3_size INTEGER NOT NULL,
+    mp3_mtime_ns INTEGER NOT NULL,
+    delivered_ns INTEGER NOT NULL
+);
+)";
+
+constexpr auto kColumns = "path, source, source_size, source_mtime_ns, source_device, "
+                          "source_inode, encoder, id3, pattern, mp3_size, mp3_mtime_ns";
+
+// Local disks, where several batches share a write-ahead log's memory map safely.
+bool onLocalDisk(const QString& folder) {
+    struct statfs info {};
+    if (::statfs(nativeBytes(folder).constData(), &info) != 0)
+        return false;
+    switch (long(info.f_type)) {
+    case 0xEF53:     // ext2, ext3, ext4
+    case 0x58465342: // XFS
+    case 0x9123683E: // Btrfs
+    case 0x01021994: // tmpfs
+    case 0xF2F52010: // F2FS
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A statement that finalizes itself.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    bool ok() const { return m_stmt != nullptr; }
+    sqlite3_stmt* get() const { return m_stmt; }
+    void bind(int index, const QString& path) {
+        const QByteArray bytes = nativeBytes(path);
+        sqlite3_bind_blob(m_stmt, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    }
+    void bindText(int index, const QString& text) {
+        const QByteArray bytes = text.toUtf8();
+        sqlite3_bind_text(m_stmt, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    }
+    void bind(int index, qint64 value) { sqlite3_bind_int64(m_stmt, index, value); }
+    int step() { return sqlite3_step(m_stmt); }
+    QString path(int column) const {
+        return fromNativeBytes(
+            QByteArrayView(static_cast<const char*>(sqlite3_column_blob(m_stmt, column)),
+                           sqlite3_column_bytes(m_stmt, column)));
+    }
+    QString text(int column) const {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column)),
+                                 sqlite3_column_bytes(m_stmt, column));
+    }
+    qint64 number(int column) const { return sqlite3_column_int64(m_stmt, column); }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// The columns of kColumns, from `first` on.
+RecordEntry entryFrom(const Statement& row, int first) {
+    RecordEntry entry;
+    entry.mp3 = row.path(first);
+    entry.source = row.path(first + 1);
+    entry.sourceStamp = {row.number(first + 2), row.number(first + 3),
+                         quint64(row.number(first + 4)), quint64(row.number(first + 5))};
+    entry.encoder = row.text(first + 6);
+    entry.id3 = row.text(first + 7);
+    entry.pattern = row.text(first + 8);
+    entry.mp3Size = row.number(first + 9);
+    entry.mp3ModifiedNs = row.number(first + 10);
+    return entry;
+}
+
+bool isDamage(int code) {
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
+// A damaged record is kept for whoever wants to look at it, under a name no run reads.
+QString setAside(const QString& path) {
+    const QString aside = path + u".damaged-" +
+                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    std::rename(nativeBytes(path).constData(), nativeBytes(aside).constData());
+    for (const char* companion : {"-journal", "-wal", "-shm"})
+        std::rename(nativeBytes(path + QLatin1StringView(companion)).constData(),
+                    nativeBytes(aside + QLatin1StringView(companion)).constData());
+    return aside;
+}
+
+} // namespace
+
+std::optional<FileStamp> stampOf(const QString& path) {
+    struct stat info {};
+    if (::stat(nativeBytes(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileStamp{info.st_size,
+                     qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+                     quint64(info.st_dev), quint64(info.st_ino)};
+}
+
+OutputRecord::OutputRecord(sqlite3* db, QString path, NameComparison comparison)
+    : m_db(db), m_path(std::move(path)), m_comparison(comparison) {}
+
+OutputRecord::~OutputRecord() {
+    sqlite3_close_v2(m_db);
+}
+
+Failure OutputRecord::failure(const QString& doing) const {
+    return {FailureNumber::PathFileAccess,
+            {},
+            u"Cannot " + doing + u" the record " + displayPath(m_path) + u": " +
+                QString::fromUtf8(sqlite3_errmsg(m_db))};
+}
+
+Result<> OutputRecord::exec(const char* sql) {
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return std::unexpected(failure(QStringLiteral("write")));
+    return {};
+}
+
+std::unique_ptr<OutputRecord> OutputRecord::open(const QString& outputFolder,
+                                                 NameComparison comparison, bool writable,
+                                                 const Notice& notice) {
+    const QString path = joinPath(outputFolder, QString::fromLatin1(kFileName));
+    if (fileKind(path) == FileKind::Missing && !writable)
+        return nullptr; // nothing recorded yet, and nothing to make
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        sqlite3* db = nullptr;
+        const int flags =
+            writable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
+        const int opened = sqlite3_open_v2(nativeBytes(path).constData(), &db, flags, nullptr);
+        std::unique_ptr<OutputRecord> record(new OutputRecord(db, path, comparison));
+        if (opened != SQLITE_OK) {
+            notice(record->failure(QStringLiteral("open")).description +
+                   u"; the MP3 files there are judged by their names and times alone");
+            return nullptr;
+        }
+        sqlite3_busy_timeout(db, kBusyMilliseconds);
+        sqlite3_extended_result_codes(db, 0);
+        Result<> ready = record->prepareSchema(writable);
+        if (ready)
+            ready = record->load();
+        if (ready)
+            return record;
+        const int code = sqlite3_errcode(db);
+        if (!isDamage(code) || !writable || attempt > 0) {
+            notice(ready.error().description +
+                   u"; the MP3 files there are judged by their names and times alone");
+            return nullptr;
+        }
+        record.reset();
+        notice(u"The record " + displayPath(path) + u" is damaged; it is set aside as " +
+               displayPath(setAside(path)) + u" and a new one is started");
+    }
+    return nullptr;
+}
+
+Result<> OutputRecord::prepareSchema(bool writable) {
+    qint64 id = 0;
+    qint64 format = 0;
+    qint64 tables = 0;
+    {
+        Statement identity(m_db, "SELECT (SELECT application_id FROM pragma_application_id), "
+                                 "(SELECT user_version FROM pragma_user_version), "
+                                 "(SELECT count(*) FROM sqlite_master)");
+        if (!identity.ok() || identity.step() != SQLITE_ROW)
+            return std::unexpected(failure(QStringLiteral("read")));
+        id = identity.number(0);
+        format = identity.number(1);
+        tables = identity.number(2);
+    }
+    if (tables > 0 && (id != kApplicationId || format != kFormat))
+        return fail(FailureNumber::PathFileAccess,
+                    u"The file " + displayPath(m_path) +
+                        (id == kApplicationId
+                             ? QStringLiteral(" is a record of another version of Varomel")
+                             : QStringLiteral(" is not Varomel's record")) +
+                        u" and is left as it is");
+    if (!writable)
+        return {};
+    const char* journal = onLocalDisk(QFileInfo(m_path).path()) ? "PRAGMA journal_mode=WAL"
+                                                                : "PRAGMA journal_mode=DELETE";
+    if (Result<> set = exec(journal); !set)
+        return set;
+    if (tables > 0)
+        return {};
+    // Two batches may start on a new record at once: the first makes the tables.
+    if (Result<> begun = exec("BEGIN IMMEDIATE"); !begun)
+        return begun;
+    if (madeMeanwhile())
+        return exec("COMMIT");
+    const QByteArray setUp = QByteArray(kSchema) +
+                             "PRAGMA application_id=" + QByteArray::number(kApplicationId) +
+                             ";PRAGMA user_version=" + QByteArray::number(kFormat) + ";COMMIT;";
+    if (Result<> made = exec(setUp.constData()); !made) {
+        rollback();
+        return made;
+    }
+    return {};
+}
+
+bool OutputRecord::madeMeanwhile() const {
+    Statement tables(m_db, "SELECT count(*) FROM sqlite_master");
+    return tables.ok() && tables.step() == SQLITE_ROW && tables.number(0) > 0;
+}
+
+Result<> OutputRecord::load() {
+    m_entries.clear();
+    const QByteArray sql = QByteArray("SELECT ") + kColumns + " FROM mp3";
+    Statement rows(m_db, sql.constData());
+    if (!rows.ok())
+        return std::unexpected(failure(QStringLiteral("read")));
+    int stepped = SQLITE_ROW;
+    while ((stepped = rows.step()) == SQLITE_ROW) {
+        RecordEntry entry = entryFrom(rows, 0);
+        m_entries.insert(nameKey(entry.mp3, m_comparison), std::move(entry));
+    }
+    if (stepped != SQLITE_DONE)
+        return std::unexpected(failure(QStringLiteral("read")));
+    return {};
+}
+
+const RecordEntry* OutputRecord::find(const QString& key) const {
+    const auto found = m_entries.constFind(key);
+    return found == m_entries.cend() ? nullptr : &found.value();
+}
+
+Result<std::optional<RecordEntry>> OutputRecord::beginDelivery(const QString& key) {
+    if (Result<> begun = exec("BEGIN IMMEDIATE"); !begun)
+        return std::unexpected(begun.error());
+    const QByteArray sql = QByteArray("SELECT ") + kColumns + " FROM mp3 WHERE key = ?1";
+    Statement row(m_db, sql.constData());
+    if (!row.ok()) {
+        rollback();
+        return std::unexpected(failure(QStringLiteral("read")));
+    }
+    row.bind(1, key);
+    const int stepped = row.step();
+    if (stepped == SQLITE_ROW)
+        return entryFrom(row, 0);
+    if (stepped != SQLITE_DONE) {
+        rollback();
+        return std::unexpected(failure(QStringLiteral("read")));
+    }
+    return std::optional<RecordEntry>();
+}
+
+Result<> OutputRecord::put(const RecordEntry& entry) {
+    Statement insert(m_db, "INSERT OR REPLACE INTO mp3 (key, path, source, source_size, "
+                           "source_mtime_ns, source_device, source_inode, encoder, id3, "
+                           "pattern, mp3_size, mp3_mtime_ns, delivered_ns) "
+                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+    if (!insert.ok())
+        return std::unexpected(failure(QStringLiteral("write")));
+    const QString key = nameKey(entry.mp3, m_comparison);
+    insert.bind(1, key);
+    insert.bind(2, entry.mp3);
+    insert.bind(3, entry.source);
+    insert.bind(4, entry.sourceStamp.size);
+    insert.bind(5, entry.sourceStamp.modifiedNs);
+    insert.bind(6, qint64(entry.sourceStamp.device));
+    insert.bind(7, qint64(entry.sourceStamp.inode));
+    insert.bindText(8, entry.encoder);
+    insert.bindText(9, entry.id3);
+    insert.bindText(10, entry.pattern);
+    insert.bind(11, entry.mp3Size);
+    insert.bind(12, entry.mp3ModifiedNs);
+    insert.bind(13, QDateTime::currentMSecsSinceEpoch() * 1'000'000);
+    if (insert.step() != SQLITE_DONE)
+        return std::unexpected(failure(QStringLiteral("write")));
+    m_entries.insert(key, entry);
+    return {};
+}
+
+Result<> OutputRecord::erase(const QString& key) {
+    Statement remove(m_db, "DELETE FROM mp3 WHERE key = ?1");
+    if (!remove.ok())
+        return std::unexpected(failure(QStringLiteral("write")));
+    remove.bind(1, key);
+    if (remove.step() != SQLITE_DONE)
+        return std::unexpected(failure(QStringLiteral("write")));
+    m_entries.remove(key);
+    return {};
+}
+
+Result<> OutputRecord::commit() {
+    if (Result<> done = exec("COMMIT"); !done) {
+        rollback();
+        return done;
+    }
+    return {};
+}
+
+void OutputRecord::rollback() {
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+} // namespace varomel

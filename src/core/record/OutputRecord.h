@@ -1,0 +1,93 @@
+#pragma once
+
+#include "platform/Failure.h"
+#include "record/NameKey.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <QHash>
+#include <QString>
+
+struct sqlite3;
+
+namespace varomel {
+
+// A source file as it was when it was read: what tells a later run whether it has changed.
+struct FileStamp {
+    qint64 size = 0;
+    qint64 modifiedNs = 0; // to the nanosecond where the file system keeps it
+    quint64 device = 0;
+    quint64 inode = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+// The file's stamp now, following links; none when it cannot be looked at.
+std::optional<FileStamp> stampOf(const QString& path);
+
+// One MP3 the program delivered into the output folder.
+struct RecordEntry {
+    QString mp3;           // its path below the output folder, as delivered
+    QString source;        // the absolute path of the file it was made from
+    FileStamp sourceStamp; // the source as it was read for converting
+    QString encoder;       // the encoder's settings ("" for the converter's own)
+    QString id3;           // the ID3 version asked for ("" for the converter's own)
+    QString pattern;       // the name pattern ("" when named after the source)
+    qint64 mp3Size = 0;
+    qint64 mp3ModifiedNs = 0;
+};
+
+// The record an output folder keeps of the MP3 files the program made there: an SQLite
+// database, the hidden file `.varomel.sqlite`, which travels with a stick and is shared by
+// every batch that writes into the folder. Each delivery is one transaction; the file system's
+// locks keep batches that write at once apart. A rollback journal where the folder lies on a
+// FAT, exFAT, FUSE or network file system, a write-ahead log on a local disk.
+class OutputRecord {
+public:
+    static constexpr auto kFileName = ".varomel.sqlite";
+
+    // What opening says besides failing: a record set aside, a record that is not ours.
+    using Notice = std::function<void(const QString&)>;
+
+    // Opens the output folder's record as it is now, and reads it. A record that is missing is
+    // made when `writable`; a damaged one is renamed aside (with a notice) and started again
+    // when `writable`. None, with a notice, when there is no record to use: it cannot be read
+    // or made, or it belongs to another program; the run then goes on without it.
+    static std::unique_ptr<OutputRecord> open(const QString& outputFolder,
+                                              NameComparison comparison, bool writable,
+                                              const Notice& notice);
+    ~OutputRecord();
+    OutputRecord(const OutputRecord&) = delete;
+    OutputRecord& operator=(const OutputRecord&) = delete;
+
+    QString path() const { return m_path; }
+    NameComparison comparison() const { return m_comparison; }
+    // The entries as they were read at opening, by key (see nameKey).
+    const QHash<QString, RecordEntry>& entries() const { return m_entries; }
+    const RecordEntry* find(const QString& key) const;
+    // Reads the entries again: other batches may have delivered meanwhile.
+    Result<> reload() { return load(); }
+
+    // One delivery's transaction: waits for other batches' transactions to end, then reads the
+    // key's entry as it is now.
+    Result<std::optional<RecordEntry>> beginDelivery(const QString& key);
+    Result<> put(const RecordEntry& entry);
+    Result<> erase(const QString& key);
+    Result<> commit();
+    void rollback();
+
+private:
+    OutputRecord(sqlite3* db, QString path, NameComparison comparison);
+    Result<> prepareSchema(bool writable);
+    Result<> load();
+    bool madeMeanwhile() const;
+    Failure failure(const QString& doing) const;
+    Result<> exec(const char* sql);
+
+    sqlite3* m_db;
+    QString m_path;
+    NameComparison m_comparison;
+    QHash<QString, RecordEntry> m_entries;
+};
+
+} // namespace varomel
