@@ -4,6 +4,7 @@
 #include "audio.h"
 #include "BatchTesting.h"
 #include "id3read.h"
+#include "Sticks.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -16,6 +17,7 @@
 
 using namespace convtest;
 using batchtest::headless;
+using batchtest::ExfatStick;
 using batchtest::kProgram;
 using namespace Qt::Literals::StringLiterals;
 
@@ -50,36 +52,6 @@ void touchLater(const QString& path, int seconds) {
     const utimbuf times{info.st_atime, std::time(nullptr) + seconds};
     QVERIFY(::utime(QFile::encodeName(path).constData(), &times) == 0);
 }
-
-// A small exFAT file system, as on a music player's card, mounted while it lives. Needs root.
-class ExfatStick {
-public:
-    explicit ExfatStick(const QString& folder)
-        : m_image(folder + u"/stick.img"), m_mount(folder + u"/stick") {
-        QDir().mkpath(m_mount);
-        m_ready = ::geteuid() == 0 && run(u"truncate"_s, {u"-s"_s, u"64M"_s, m_image}).ok() &&
-                  run(u"mkfs.exfat"_s, {m_image}).ok();
-        if (!m_ready)
-            return;
-        const Run loop = run(u"losetup"_s, {u"--find"_s, u"--show"_s, m_image});
-        m_device = QString::fromUtf8(loop.out).trimmed();
-        m_ready = loop.ok() && run(u"mount.exfat-fuse"_s, {m_device, m_mount}).ok();
-    }
-    ~ExfatStick() {
-        if (m_ready)
-            run(u"umount"_s, {m_mount});
-        if (!m_device.isEmpty())
-            run(u"losetup"_s, {u"-d"_s, m_device});
-    }
-    bool ready() const { return m_ready; }
-    QString folder() const { return m_mount; }
-
-private:
-    QString m_image;
-    QString m_mount;
-    QString m_device;
-    bool m_ready = false;
-};
 
 } // namespace
 

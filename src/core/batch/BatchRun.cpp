@@ -124,7 +124,9 @@ int statusAfter(const std::optional<RunSummary>& summary, int queued, int walkFa
         return kSomethingFailed;
     if (!summary) // refused: nothing queued is nothing failed; a busy folder is a failure
         return queued == 0 ? kAllConverted : kSomethingFailed;
-    return summary->converted == summary->total ? kAllConverted : kSomethingFailed;
+    // A file whose name another took meanwhile was passed over, as -n and -u pass files over.
+    return summary->converted + summary->kept == summary->total ? kAllConverted
+                                                                : kSomethingFailed;
 }
 
 } // namespace

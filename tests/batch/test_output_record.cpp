@@ -1,0 +1,306 @@
+// The record a batch keeps in its output folder, as a person or a script meets it: clashes
+// decided by the names the stick takes for one, `-u` from the record, names written without
+// replacing what appears meanwhile, part files of a killed run, `--delete`, a damaged or
+// foreign record. A child process with no display, the real converter script (a stand-in
+// where another writer or an edit must happen at a chosen moment), real files; the exFAT
+// cases on a real exFAT image (root only).
+#include "audio.h"
+#include "BatchTesting.h"
+#include "scratch.h"
+#include "Sticks.h"
+
+#include <csignal>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace batchtest;
+using namespace convtest;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString lastLine(const QByteArray& output) {
+    const QStringList lines = linesOf(output);
+    return lines.isEmpty() ? QString() : lines.constLast();
+}
+
+QStringList failuresIn(const QByteArray& err) {
+    return linesOf(err).filter(u"varomel: "_s);
+}
+
+// The MP3 files below a folder, relative to it.
+QStringList mp3sIn(const QString& folder) {
+    QStringList found;
+    QDirIterator it(folder, {u"*.mp3"_s}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << QDir(folder).relativeFilePath(it.next());
+    found.sort();
+    return found;
+}
+
+// Files a run writes before giving an MP3 its name.
+QStringList partFilesIn(const QString& folder) {
+    QStringList found;
+    QDirIterator it(folder, {u".varomel-part-*"_s}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    return found;
+}
+
+} // namespace
+
+class TestOutputRecord : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        VERIFY_RUN(makeVorbis(path(u"tone.ogg"_s), {0.5}));
+    }
+
+    // On exFAT, folders that differ only in case are one folder: the second input is refused by
+    // name, naming the first, in the run, with --dry-run, -n and -u, and a -u re-run still
+    // says so. An MP3 of the user's own that a case-blind name would hit is never replaced.
+    void aCaseBlindStickRefusesFolderCaseClashes() {
+        ExfatStick stick(path(u"clash"_s));
+        if (!stick.ready())
+            QSKIP("mounting an exFAT image needs root, mkfs.exfat and mount.exfat-fuse");
+        const QString first = path(u"lib/Queen/Opera/11 Bohemian.ogg"_s);
+        const QString second = path(u"lib/queen/opera/11 bohemian.ogg"_s);
+        for (const QString& file : {first, second}) {
+            QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+            QVERIFY(QFile::copy(path(u"tone.ogg"_s), file));
+        }
+        const QString out = stick.folder() + u"/out";
+        const QStringList batch{u"-b"_s, u"-k"_s, u"-j"_s, u"2"_s, u"-o"_s, out, path(u"lib"_s)};
+        for (const QStringList& extra :
+             {QStringList{}, {u"-u"_s}, {u"-n"_s}, {u"-u"_s, u"--dry-run"_s}}) {
+            const Run run = runBatch(batch + extra);
+            QVERIFY2(run.exitCode == 1, run.err.constData());
+            const QStringList failures = failuresIn(run.err);
+            QVERIFY2(failures.size() == 1 && failures[0].contains(second) &&
+                         failures[0].contains(first),
+                     run.err.constData());
+        }
+        QCOMPARE(mp3sIn(out), QStringList{u"Queen/Opera/11 Bohemian.mp3"_s});
+
+        const QString mixed = stick.folder() + u"/mixed";
+        QVERIFY(QDir().mkpath(mixed));
+        QVERIFY(writeFile(mixed + u"/A.mp3"_s, "the user's own"));
+        QVERIFY(QFile::copy(path(u"tone.ogg"_s), mixed + u"/a.ogg"_s));
+        const Run update = runBatch({u"-b"_s, u"-u"_s, u"-e"_s, u"*"_s, u"-o"_s, mixed, mixed});
+        QCOMPARE(update.exitCode, 1);
+        QCOMPARE(readFile(mixed + u"/A.mp3"_s), QByteArray("the user's own"));
+    }
+
+    // A compilation added later whose title names the album's MP3 is a clash, not "up to
+    // date"; with --on-clash number it gets "Title (2).mp3", which a -u re-run knows.
+    void aLaterSourceForARecordedNameIsAClash() {
+        const QString album = path(u"comp/Album/01.ogg"_s);
+        const QString compilation = path(u"comp/Best of/07.ogg"_s);
+        for (const QString& file : {album, compilation}) {
+            QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+            QVERIFY(QFile::copy(path(u"tone.ogg"_s), file));
+            VERIFY_RUN(setVorbisComments(file, {u"TITLE=Hells Bells"_s, u"ARTIST=AC/DC"_s}));
+        }
+        const QString out = path(u"out-comp"_s);
+        const QStringList named{u"-b"_s, u"-u"_s, u"--name"_s, u"{artist}/{title}"_s, u"-o"_s, out};
+        QVERIFY(runBatch(named + QStringList{path(u"comp/Album"_s)}).ok());
+        const Run later = runBatch(named + QStringList{path(u"comp/Best of"_s)});
+        QCOMPARE(later.exitCode, 1);
+        QVERIFY2(failuresIn(later.err).size() == 1 &&
+                     failuresIn(later.err)[0].contains(compilation) &&
+                     failuresIn(later.err)[0].contains(album),
+                 later.err.constData());
+        QCOMPARE(lastLine(later.err), u"0 converted, 1 failed, 0 up to date"_s);
+
+        const QStringList numbered = named + QStringList{u"--on-clash"_s, u"number"_s};
+        QVERIFY(runBatch(numbered + QStringList{path(u"comp/Best of"_s)}).ok());
+        QCOMPARE(mp3sIn(out),
+                 (QStringList{u"AC_DC/Hells Bells (2).mp3"_s, u"AC_DC/Hells Bells.mp3"_s}));
+        const Run again = runBatch(numbered + QStringList{path(u"comp"_s)});
+        QVERIFY2(again.ok(), again.err.constData());
+        QCOMPARE(lastLine(again.err), u"0 converted, 0 failed, 2 up to date"_s);
+    }
+
+    // A changed pattern with -u --delete leaves exactly the new names and every file the
+    // program did not make; a deleted source's MP3 goes; --dry-run --delete lists first and
+    // removes nothing.
+    void deleteMirrorsTheLibrary() {
+        const QString lib = path(u"mirror"_s);
+        QVERIFY(QDir().mkpath(lib));
+        for (const char* title : {"One", "Two"}) {
+            const QString file = lib + u'/' + QString::fromLatin1(title) + u".ogg";
+            QVERIFY(QFile::copy(path(u"tone.ogg"_s), file));
+            VERIFY_RUN(setVorbisComments(
+                file, {u"TITLE="_s + QString::fromLatin1(title), u"ARTIST=Band"_s}));
+        }
+        const QString out = path(u"out-mirror"_s);
+        QVERIFY(QDir().mkpath(out + u"/Band"_s));
+        QVERIFY(writeFile(out + u"/Band/mine.mp3"_s, "the user's own"));
+        QVERIFY(runBatch({u"-b"_s, u"-u"_s, u"--name"_s, u"{artist}/{title}"_s, u"-o"_s, out, lib})
+                    .ok());
+        const QStringList changed{u"-b"_s, u"-u"_s, u"--delete"_s, u"--name"_s, u"{title}"_s,
+                                  u"-o"_s, out, lib};
+        const Run look = runBatch(changed + QStringList{u"--dry-run"_s});
+        QVERIFY2(look.ok() && QString::fromUtf8(look.out).count(u"would remove "_s) == 2,
+                 look.out.constData());
+        QCOMPARE(mp3sIn(out).size(), 3);
+        const Run mirrored = runBatch(changed);
+        QVERIFY2(mirrored.ok(), mirrored.err.constData());
+        QCOMPARE(lastLine(mirrored.err), u"2 converted, 0 failed, 0 up to date, 2 removed"_s);
+        QCOMPARE(mp3sIn(out), (QStringList{u"Band/mine.mp3"_s, u"One.mp3"_s, u"Two.mp3"_s}));
+
+        QVERIFY(QFile::remove(lib + u"/Two.ogg"_s));
+        const Run gone = runBatch(changed);
+        QVERIFY2(gone.ok(), gone.err.constData());
+        QCOMPARE(mp3sIn(out), (QStringList{u"Band/mine.mp3"_s, u"One.mp3"_s}));
+    }
+
+    // A converter stand-in that, while it converts, edits the source (the next -u run must
+    // convert again: the record keeps the source as it was read) or has another writer put a
+    // file at the MP3's name (-n keeps it and counts it as already there).
+    void whatHappensDuringAConversionIsSeen() {
+        const QString app = standInApp(
+            u"app-during"_s, "#!/bin/sh\nprintf 'converted' >vesk.mp3\n"
+                             "[ -z \"${EDIT-}\" ] || touch -d '+3 seconds' \"$EDIT\"\n"
+                             "[ -z \"${WRITE-}\" ] || printf 'theirs' >\"$WRITE\"\n"
+                             "rm -f vesk.nfo\n");
+        const QString input = path(u"during/song.ogg"_s);
+        QVERIFY(QDir().mkpath(path(u"during"_s)));
+        QVERIFY(QFile::copy(path(u"tone.ogg"_s), input));
+        const QString out = path(u"out-during"_s);
+        QProcessEnvironment env = headless(path(u"home"_s));
+        env.insert(u"EDIT"_s, input);
+        const QStringList update{u"-u"_s, u"-o"_s, out, input};
+        const Run edited = run(app + u"/varomel-batch"_s, update, {}, env);
+        QVERIFY2(edited.ok(), edited.describe().constData());
+        env.remove(u"EDIT"_s);
+        const Run next = run(app + u"/varomel-batch"_s, update, {}, env);
+        QCOMPARE(lastLine(next.err), u"1 converted, 0 failed, 0 up to date"_s);
+
+        const QString other = path(u"out-during-n"_s);
+        env.insert(u"WRITE"_s, other + u"/song.mp3"_s);
+        const Run kept = run(app + u"/varomel-batch"_s, {u"-n"_s, u"-o"_s, other, input}, {}, env);
+        QVERIFY2(kept.ok(), kept.describe().constData());
+        QCOMPARE(lastLine(kept.err), u"0 converted, 0 failed, 1 already there"_s);
+        QCOMPARE(readFile(other + u"/song.mp3"_s), QByteArray("theirs"));
+    }
+
+    // Three rounds of two batches at once on one output folder (on an exFAT stick when it can
+    // be mounted, whose file numbers are no identity), each with its half of a library: both
+    // end with status 0, and every MP3 is there once.
+    void twoBatchesAtOnceShareTheOutputFolder() {
+        ExfatStick stick(path(u"shared-stick"_s));
+        QStringList halves[2];
+        for (int i = 0; i < 8; ++i) {
+            const QString file = path(u"shared/"_s + QString::number(i) + u"/0"_s +
+                                      QString::number(i) + u".ogg"_s);
+            QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+            QVERIFY(QFile::copy(path(u"tone.ogg"_s), file));
+            halves[i % 2] << file;
+        }
+        for (int round = 0; round < 3; ++round) {
+            const QString out = (stick.ready() ? stick.folder() : path(u"out"_s)) +
+                                u"/shared-"_s + QString::number(round);
+            QProcess batches[2];
+            for (int half = 0; half < 2; ++half) {
+                batches[half].setProcessEnvironment(
+                    headless(path(u"home-shared-"_s + QString::number(half))));
+                batches[half].start(kBatchProgram, QStringList{u"-u"_s, u"-j"_s, u"2"_s, u"-o"_s,
+                                                               out} +
+                                                       halves[half]);
+            }
+            for (QProcess& batch : batches) {
+                QVERIFY(batch.waitForFinished(300000));
+                QVERIFY2(batch.exitCode() == 0, batch.readAllStandardError().constData());
+            }
+            QCOMPARE(mp3sIn(out), (QStringList{u"00.mp3"_s, u"01.mp3"_s, u"02.mp3"_s, u"03.mp3"_s,
+                                               u"04.mp3"_s, u"05.mp3"_s, u"06.mp3"_s,
+                                               u"07.mp3"_s}));
+        }
+    }
+
+    // kill -9 while an MP3 is being written leaves its part file; the next run that writes
+    // there removes it (its run's lock is gone), and a -u re-run leaves none.
+    void aKilledRunsPartFilesAreRemoved() {
+        const QString app = standInApp(
+            u"app-big"_s, "#!/bin/sh\nhead -c 400000000 /dev/zero >vesk.mp3\nrm -f vesk.nfo\n");
+        const QString input = path(u"big/song.ogg"_s);
+        QVERIFY(QDir().mkpath(path(u"big"_s)));
+        QVERIFY(QFile::copy(path(u"tone.ogg"_s), input));
+        const QString out = path(u"out-big"_s);
+        QProcess killed;
+        killed.setProcessEnvironment(headless(path(u"home"_s)));
+        killed.start(app + u"/varomel-batch"_s, {u"-u"_s, u"-o"_s, out, input});
+        QVERIFY(killed.waitForStarted());
+        QElapsedTimer waited;
+        waited.start();
+        while (partFilesIn(out).isEmpty() && killed.state() == QProcess::Running &&
+               waited.elapsed() < 120000)
+            QTest::qWait(2);
+        const bool caught = !partFilesIn(out).isEmpty();
+        ::kill(pid_t(killed.processId()), SIGKILL);
+        QVERIFY(killed.waitForFinished(60000));
+        if (!caught)
+            QSKIP("the run delivered before its part file was seen; the machine is too fast");
+        QVERIFY(!partFilesIn(out).isEmpty());
+        QVERIFY(QFile::remove(out + u"/song.mp3"_s) || !QFile::exists(out + u"/song.mp3"_s));
+        const Run again = runBatch({u"-b"_s, u"-u"_s, u"-o"_s, out, input});
+        QVERIFY2(again.ok(), again.err.constData());
+        QVERIFY2(partFilesIn(out).isEmpty(), qPrintable(partFilesIn(out).join(u'\n')));
+    }
+
+    // A damaged record is set aside under another name and said, and a new one is started; a
+    // database of another program is said and left as it is. Both runs convert.
+    void aRecordThatCannotBeUsedIsSaid() {
+        const QString input = path(u"tone.ogg"_s);
+        const QString damaged = path(u"out-damaged"_s);
+        QVERIFY(QDir().mkpath(damaged));
+        QVERIFY(writeFile(damaged + u'/' + kRecordName, QByteArray(4096, 'x')));
+        const Run aside = runBatch({u"-b"_s, u"-u"_s, u"-o"_s, damaged, input});
+        QVERIFY2(aside.ok() && aside.err.contains("is damaged; it is set aside as"),
+                 aside.err.constData());
+        QCOMPARE(QDir(damaged).entryList({kRecordName + u".damaged-*"_s}, QDir::Hidden | QDir::Files)
+                     .size(),
+                 1);
+        QCOMPARE(lastLine(runBatch({u"-b"_s, u"-u"_s, u"-o"_s, damaged, input}).err),
+                 u"0 converted, 0 failed, 1 up to date"_s);
+
+        const QString foreign = path(u"out-foreign"_s);
+        QVERIFY(QDir().mkpath(foreign));
+        VERIFY_RUN(run(u"sqlite3"_s, {foreign + u'/' + kRecordName, u"CREATE TABLE notes(x);"_s}));
+        const QByteArray before = readFile(foreign + u'/' + kRecordName);
+        const Run left = runBatch({u"-b"_s, u"-u"_s, u"-o"_s, foreign, input});
+        QVERIFY2(left.ok() && left.err.contains("is not Varomel's record"), left.err.constData());
+        QCOMPARE(readFile(foreign + u'/' + kRecordName), before);
+        QCOMPARE(mp3sIn(foreign), QStringList{u"tone.mp3"_s});
+    }
+
+private:
+    QString path(const QString& relative) const { return m_dir.filePath(relative); }
+    Run runBatch(const QStringList& args) const {
+        return run(kProgram, args, {}, headless(path(u"home"_s)));
+    }
+    // The batch program beside a converter stand-in.
+    QString standInApp(const QString& name, const QByteArray& script) const {
+        const QString app = path(name);
+        QDir().mkpath(app);
+        QFile::copy(kBatchProgram, app + u"/varomel-batch"_s);
+        QFile file(app + u"/ogg2mp3.sh"_s);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(script);
+        file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeGroup |
+                            QFile::ExeOther);
+        return app;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+QTEST_GUILESS_MAIN(TestOutputRecord)
+#include "test_output_record.moc"
