@@ -16,16 +16,16 @@ public:
         : m_image(folder + u"/stick.img"), m_mount(folder + u"/stick") {
         using convtest::run;
         QDir().mkpath(m_mount);
-        m_ready = ::geteuid() == 0 &&
-                  run(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("64M"),
-                                                   m_image})
-                      .ok() &&
-                  run(QStringLiteral("mkfs.exfat"), {m_image}).ok();
+        m_ready =
+            ::geteuid() == 0 &&
+            run(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("64M"), m_image})
+                .ok() &&
+            run(QStringLiteral("mkfs.exfat"), {m_image}).ok();
         if (!m_ready)
             return;
         const convtest::Run loop =
-            run(QStringLiteral("losetup"), {QStringLiteral("--find"), QStringLiteral("--show"),
-                                            m_image});
+            run(QStringLiteral("losetup"),
+                {QStringLiteral("--find"), QStringLiteral("--show"), m_image});
         m_device = QString::fromUtf8(loop.out).trimmed();
         m_ready = loop.ok() && run(QStringLiteral("mount.exfat-fuse"), {m_device, m_mount}).ok();
     }

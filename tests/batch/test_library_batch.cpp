@@ -16,8 +16,8 @@
 #include <utime.h>
 
 using namespace convtest;
-using batchtest::headless;
 using batchtest::ExfatStick;
+using batchtest::headless;
 using batchtest::kProgram;
 using namespace Qt::Literals::StringLiterals;
 

@@ -144,8 +144,8 @@ private Q_SLOTS:
         QVERIFY(writeFile(out + u"/Band/mine.mp3"_s, "the user's own"));
         QVERIFY(runBatch({u"-b"_s, u"-u"_s, u"--name"_s, u"{artist}/{title}"_s, u"-o"_s, out, lib})
                     .ok());
-        const QStringList changed{u"-b"_s, u"-u"_s, u"--delete"_s, u"--name"_s, u"{title}"_s,
-                                  u"-o"_s, out, lib};
+        const QStringList changed{u"-b"_s,      u"-u"_s, u"--delete"_s, u"--name"_s,
+                                  u"{title}"_s, u"-o"_s, out,           lib};
         const Run look = runBatch(changed + QStringList{u"--dry-run"_s});
         QVERIFY2(look.ok() && QString::fromUtf8(look.out).count(u"would remove "_s) == 2,
                  look.out.constData());
@@ -165,11 +165,11 @@ private Q_SLOTS:
     // convert again: the record keeps the source as it was read) or has another writer put a
     // file at the MP3's name (-n keeps it and counts it as already there).
     void whatHappensDuringAConversionIsSeen() {
-        const QString app = standInApp(
-            u"app-during"_s, "#!/bin/sh\nprintf 'converted' >vesk.mp3\n"
-                             "[ -z \"${EDIT-}\" ] || touch -d '+3 seconds' \"$EDIT\"\n"
-                             "[ -z \"${WRITE-}\" ] || printf 'theirs' >\"$WRITE\"\n"
-                             "rm -f vesk.nfo\n");
+        const QString app =
+            standInApp(u"app-during"_s, "#!/bin/sh\nprintf 'converted' >vesk.mp3\n"
+                                        "[ -z \"${EDIT-}\" ] || touch -d '+3 seconds' \"$EDIT\"\n"
+                                        "[ -z \"${WRITE-}\" ] || printf 'theirs' >\"$WRITE\"\n"
+                                        "rm -f vesk.nfo\n");
         const QString input = path(u"during/song.ogg"_s);
         QVERIFY(QDir().mkpath(path(u"during"_s)));
         QVERIFY(QFile::copy(path(u"tone.ogg"_s), input));
@@ -198,30 +198,30 @@ private Q_SLOTS:
         ExfatStick stick(path(u"shared-stick"_s));
         QStringList halves[2];
         for (int i = 0; i < 8; ++i) {
-            const QString file = path(u"shared/"_s + QString::number(i) + u"/0"_s +
-                                      QString::number(i) + u".ogg"_s);
+            const QString file =
+                path(u"shared/"_s + QString::number(i) + u"/0"_s + QString::number(i) + u".ogg"_s);
             QVERIFY(QDir().mkpath(QFileInfo(file).path()));
             QVERIFY(QFile::copy(path(u"tone.ogg"_s), file));
             halves[i % 2] << file;
         }
         for (int round = 0; round < 3; ++round) {
-            const QString out = (stick.ready() ? stick.folder() : path(u"out"_s)) +
-                                u"/shared-"_s + QString::number(round);
+            const QString out = (stick.ready() ? stick.folder() : path(u"out"_s)) + u"/shared-"_s +
+                                QString::number(round);
             QProcess batches[2];
             for (int half = 0; half < 2; ++half) {
                 batches[half].setProcessEnvironment(
                     headless(path(u"home-shared-"_s + QString::number(half))));
-                batches[half].start(kBatchProgram, QStringList{u"-u"_s, u"-j"_s, u"2"_s, u"-o"_s,
-                                                               out} +
-                                                       halves[half]);
+                batches[half].start(kBatchProgram,
+                                    QStringList{u"-u"_s, u"-j"_s, u"2"_s, u"-o"_s, out} +
+                                        halves[half]);
             }
             for (QProcess& batch : batches) {
                 QVERIFY(batch.waitForFinished(300000));
                 QVERIFY2(batch.exitCode() == 0, batch.readAllStandardError().constData());
             }
-            QCOMPARE(mp3sIn(out), (QStringList{u"00.mp3"_s, u"01.mp3"_s, u"02.mp3"_s, u"03.mp3"_s,
-                                               u"04.mp3"_s, u"05.mp3"_s, u"06.mp3"_s,
-                                               u"07.mp3"_s}));
+            QCOMPARE(mp3sIn(out),
+                     (QStringList{u"00.mp3"_s, u"01.mp3"_s, u"02.mp3"_s, u"03.mp3"_s, u"04.mp3"_s,
+                                  u"05.mp3"_s, u"06.mp3"_s, u"07.mp3"_s}));
         }
     }
 
@@ -265,7 +265,8 @@ private Q_SLOTS:
         const Run aside = runBatch({u"-b"_s, u"-u"_s, u"-o"_s, damaged, input});
         QVERIFY2(aside.ok() && aside.err.contains("is damaged; it is set aside as"),
                  aside.err.constData());
-        QCOMPARE(QDir(damaged).entryList({kRecordName + u".damaged-*"_s}, QDir::Hidden | QDir::Files)
+        QCOMPARE(QDir(damaged)
+                     .entryList({kRecordName + u".damaged-*"_s}, QDir::Hidden | QDir::Files)
                      .size(),
                  1);
         QCOMPARE(lastLine(runBatch({u"-b"_s, u"-u"_s, u"-o"_s, damaged, input}).err),

@@ -125,8 +125,7 @@ int statusAfter(const std::optional<RunSummary>& summary, int queued, int walkFa
     if (!summary) // refused: nothing queued is nothing failed; a busy folder is a failure
         return queued == 0 ? kAllConverted : kSomethingFailed;
     // A file whose name another took meanwhile was passed over, as -n and -u pass files over.
-    return summary->converted + summary->kept == summary->total ? kAllConverted
-                                                                : kSomethingFailed;
+    return summary->converted + summary->kept == summary->total ? kAllConverted : kSomethingFailed;
 }
 
 } // namespace
@@ -180,6 +179,7 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
         const bool refused = dryRun(plan, options, output, outputFolder);
         co_return refused || walkFailures > 0 ? kSomethingFailed : kAllConverted;
     }
+    recordMovedSources(plan, output.record.get());
     removeLeftoverScratch(env.userDataFolder);
     const int queued = window.queue().count();
     TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, plan.toConvert);

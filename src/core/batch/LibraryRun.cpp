@@ -66,6 +66,24 @@ QString holdOutputFolder(LibraryOutput& output, const QString& outputFolder) {
     return output.lock ? output.lock->partPattern() : QStringLiteral(".varomel-part-0-XXXXXX");
 }
 
+void recordMovedSources(const OutputPlan& plan, OutputRecord* record) {
+    if (!record)
+        return;
+    for (const PlannedFile& file : plan.files) {
+        const RecordEntry* entry = file.step == PlanStep::Skip ? record->find(file.key) : nullptr;
+        if (!entry || entry->source == file.source)
+            continue;
+        RecordEntry moved = *entry;
+        moved.source = file.source;
+        if (!record->beginDelivery(file.key))
+            return;
+        if (!record->put(moved) || !record->commit()) {
+            record->rollback();
+            return;
+        }
+    }
+}
+
 bool dryRun(const OutputPlan& plan, const BatchOptions& options, const LibraryOutput& output,
             const QString& outputFolder) {
     plan.reportRefusals(stderr);

@@ -42,6 +42,10 @@ LibraryOutput openLibraryOutput(const QString& outputFolder, const BatchOptions&
 // run's lock in the output folder. The part file name pattern the run writes with.
 QString holdOutputFolder(LibraryOutput& output, const QString& outputFolder);
 
+// An up-to-date MP3 whose source was renamed or moved (the record knew it by its identity):
+// the record now names the source where it is, so that --delete does not take it for gone.
+void recordMovedSources(const OutputPlan& plan, OutputRecord* record);
+
 // --dry-run: prints the plan (and with --delete what would be removed); true when a file was
 // refused.
 bool dryRun(const OutputPlan& plan, const BatchOptions& options, const LibraryOutput& output,

@@ -40,7 +40,8 @@ CREATE TABLE mp3 (
 )";
 
 constexpr auto kColumns = "path, source, source_size, source_mtime_ns, source_device, "
-                          "source_inode, encoder, id3, pattern, mp3_size, mp3_mtime_ns";
+                          "source_inode, encoder, id3, pattern, mp3_size, mp3_mtime_ns, "
+                          "delivered_ns";
 
 // Local disks, where several batches share a write-ahead log's memory map safely.
 bool onLocalDisk(const QString& folder) {
@@ -105,6 +106,7 @@ RecordEntry entryFrom(const Statement& row, int first) {
     entry.pattern = row.text(first + 8);
     entry.mp3Size = row.number(first + 9);
     entry.mp3ModifiedNs = row.number(first + 10);
+    entry.deliveredNs = row.number(first + 11);
     return entry;
 }
 
@@ -301,10 +303,13 @@ Result<> OutputRecord::put(const RecordEntry& entry) {
     insert.bindText(10, entry.pattern);
     insert.bind(11, entry.mp3Size);
     insert.bind(12, entry.mp3ModifiedNs);
-    insert.bind(13, QDateTime::currentMSecsSinceEpoch() * 1'000'000);
+    RecordEntry stored = entry;
+    if (stored.deliveredNs == 0)
+        stored.deliveredNs = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
+    insert.bind(13, stored.deliveredNs);
     if (insert.step() != SQLITE_DONE)
         return std::unexpected(failure(QStringLiteral("write")));
-    m_entries.insert(key, entry);
+    m_entries.insert(key, stored);
     return {};
 }
 

@@ -35,6 +35,7 @@ struct RecordEntry {
     QString pattern;       // the name pattern ("" when named after the source)
     qint64 mp3Size = 0;
     qint64 mp3ModifiedNs = 0;
+    qint64 deliveredNs = 0; // when it was delivered; 0 in a new entry: now
 };
 
 // The record an output folder keeps of the MP3 files the program made there: an SQLite
