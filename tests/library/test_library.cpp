@@ -46,6 +46,10 @@ private Q_SLOTS:
         QTest::newRow("device name") << u"con"_s << u".mp3"_s << u"con_.mp3"_s;
         QTest::newRow("device name with a dot") << u"LPT1.live"_s << u""_s << u"LPT1_.live"_s;
         QTest::newRow("not a device name") << u"COM10"_s << u""_s << u"COM10"_s;
+        QTest::newRow("leading dot") << u" .hidden."_s << u".mp3"_s << u"_hidden.mp3"_s;
+        QTest::newRow("bytes that are not UTF-8 read as Latin-1")
+            << u"caf\xDCE9 \xDC81"_s << u""_s << u"caf\u00e9 _"_s;
+        QTest::newRow("beyond 16 bits, not a slash") << u"\U0001002F"_s << u""_s << u"\U0001002F"_s;
         QTest::newRow("long name, whole characters")
             << QString(200, u'é') << u".mp3"_s << QString(125, u'é') + u".mp3"_s;
         QTest::newRow("long name, no half of a pair")
@@ -83,6 +87,11 @@ private Q_SLOTS:
             << u"/{folder}//{name}"_s << QStringList{} << u""_s << u"song.mp3"_s;
         QTest::newRow("a pattern cannot climb out")
             << u"../{title}"_s << QStringList{u"TITLE=.."_s} << u""_s << u"_/_.mp3"_s;
+        QTest::newRow("year of a date, tags composed")
+            << u"{year}/{artist}"_s << QStringList{u"DATE=03.05.1991"_s, u"ARTIST=Cafe\u0301"_s}
+            << u""_s << u"1991/Caf\u00e9.mp3"_s;
+        QTest::newRow("no year") << u"{year}"_s << QStringList{u"DATE=May"_s} << u""_s
+                                 << u"Unknown Year.mp3"_s;
     }
     void aPatternNamesFromTagsWithDefaults() {
         QFETCH(QString, pattern);
@@ -93,6 +102,13 @@ private Q_SLOTS:
         for (const QString& tag : tags)
             fields.tags[tag.section(u'=', 0, 0)] << tag.section(u'=', 1);
         QCOMPARE(NamePattern::parse(pattern).value().pathFor(fields), path);
+    }
+
+    // --keep-folders: every folder and the file's name made safe, the last extension replaced.
+    void keptFoldersAreMadeSafe() {
+        QCOMPARE(keptMp3Path(u"Album?/.cache"_s, u"What?.live.ogg"_s),
+                 u"Album_/_cache/What_.live.mp3"_s);
+        QCOMPARE(keptMp3Path(u""_s, u"README"_s), u"README.mp3"_s);
     }
 
     void aPatternRefusesWhatItCannotFill() {

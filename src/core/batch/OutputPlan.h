@@ -16,7 +16,7 @@ class FileQueue;
 enum class PlanStep {
     Convert, // its MP3 is made
     Skip,    // its MP3 is there and stays (--update, --no-clobber)
-    Refuse,  // no MP3 can be named for it, or an input queued before it has that MP3
+    Refuse,  // missing, no MP3 can be named for it, or an input queued before it has that MP3
 };
 
 struct PlannedFile {
@@ -27,9 +27,9 @@ struct PlannedFile {
 };
 
 // Every queued input's MP3, decided before the run: named after the input (in the output
-// folder, or below it in the input's own folder with --keep-folders) or by the --name
-// pattern; looked up for --update and --no-clobber; the first input queued for an MP3
-// keeps it.
+// folder, or below it in the input's own folder with --keep-folders, every name made safe for
+// a stick) or by the --name pattern; looked up for --update and --no-clobber; the first input
+// queued for an MP3 keeps it.
 struct OutputPlan {
     std::vector<PlannedFile> files; // in queue order
     int toConvert = 0;
