@@ -133,6 +133,8 @@ OutputPlan planOutputs(const FileQueue& queue, const std::vector<QString>& folde
         case PlanStep::Refuse:
             ++plan.refused;
             break;
+        case PlanStep::PassOver:
+            break;
         }
         plan.files.push_back(std::move(file));
     }
@@ -156,6 +158,30 @@ DestinationRule OutputPlan::destinationRule() const {
     };
 }
 
+void OutputPlan::passOver(const std::vector<int>& positions) {
+    for (int position : positions)
+        files[position - 1].step = PlanStep::PassOver;
+    toConvert = skipped = refused = passedOver = 0;
+    m_converted.clear();
+    for (int index = 0; index < int(files.size()); ++index) {
+        switch (files[index].step) {
+        case PlanStep::Convert:
+            ++toConvert;
+            m_converted.push_back(index);
+            break;
+        case PlanStep::Skip:
+            ++skipped;
+            break;
+        case PlanStep::Refuse:
+            ++refused;
+            break;
+        case PlanStep::PassOver:
+            ++passedOver;
+            break;
+        }
+    }
+}
+
 void OutputPlan::requeue(FileQueue& queue) const {
     queue.clear();
     for (int index : m_converted)
@@ -171,7 +197,7 @@ void OutputPlan::reportRefusals(std::FILE* stream) const {
 void OutputPlan::printDryRun(std::FILE* stream, ExistingMp3 rule) const {
     const char* skipped = rule == ExistingMp3::Keep ? " (already there)" : " (up to date)";
     for (const PlannedFile& file : files)
-        if (file.step != PlanStep::Refuse)
+        if (file.step == PlanStep::Convert || file.step == PlanStep::Skip)
             std::fprintf(stream, "%s -> %s%s\n", qUtf8Printable(shown(file.input)),
                          qUtf8Printable(shown(file.destination)),
                          file.step == PlanStep::Skip ? skipped : "");

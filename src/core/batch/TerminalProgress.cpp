@@ -43,17 +43,28 @@ QString count(int n) {
 } // namespace
 
 // What a batch's closing line says. With --update or --no-clobber, the files passed over are
-// counted as well.
+// counted as well; any other count that is not zero follows.
 QString TerminalProgress::closingLine(const RunSummary& summary) const {
     const int total = summary.total + m_refused;
     if (summary.cancelled)
         return cancelledMessage(summary.converted, total);
+    QStringList counts;
     if (m_rule == ExistingMp3::Replace)
-        return QString::number(summary.converted) + u" of " + QString::number(total) +
-               u" files converted.";
-    return count(summary.converted) + u" converted, " + count(total - summary.converted) +
-           u" failed, " + count(m_skipped) +
-           (m_rule == ExistingMp3::Update ? u" up to date" : u" already there");
+        counts << QString::number(summary.converted) + u" of " + QString::number(total) +
+                      u" files converted";
+    else
+        counts << count(summary.converted) + u" converted"
+               << count(total - summary.converted) + u" failed"
+               << count(m_skipped) +
+                      (m_rule == ExistingMp3::Update ? u" up to date" : u" already there");
+    for (const auto& [number, phrase] : m_moreCounts)
+        if (number > 0)
+            counts << count(number) + u' ' + phrase;
+    return counts.join(QStringLiteral(", ")) + (m_rule == ExistingMp3::Replace ? u"." : u"");
+}
+
+void TerminalProgress::addClosingCount(int number, const QString& phrase) {
+    m_moreCounts.emplace_back(number, phrase);
 }
 
 void TerminalProgress::setPlanned(int skipped, int refused, ExistingMp3 rule) {

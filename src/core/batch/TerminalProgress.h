@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+#include <utility>
+#include <vector>
 
 namespace varomel {
 
@@ -36,6 +38,9 @@ public:
     // the closing line counts, and the time left, from the files' lengths.
     void setPlanned(int skipped, int refused, ExistingMp3 rule);
     void setTimeLeft(TimeLeft timeLeft) { m_timeLeft = std::move(timeLeft); }
+    // A count the closing line adds after its own when it is not zero, such as 3 "passed
+    // over"; several follow in the order they were added.
+    void addClosingCount(int number, const QString& phrase);
 
     // How the run ended; none while it goes on, or when it was refused.
     const std::optional<RunSummary>& summary() const { return m_summary; }
@@ -58,6 +63,7 @@ private:
     int m_skipped = 0;
     int m_refused = 0;
     ExistingMp3 m_rule = ExistingMp3::Replace;
+    std::vector<std::pair<int, QString>> m_moreCounts;
 };
 
 } // namespace varomel
