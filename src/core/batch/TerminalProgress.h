@@ -4,10 +4,11 @@
 #include "convert/ConversionObserver.h"
 #include "library/UpToDate.h"
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <utility>
@@ -23,8 +24,11 @@ class TerminalProgress final : public QObject, public ConversionObserver {
     Q_OBJECT
 
 public:
+    // The time since the batch began; by default the system's steady clock.
+    using Clock = std::function<std::chrono::milliseconds()>;
+
     // `redraw`: the stream is a terminal, so one line is drawn over and over.
-    TerminalProgress(std::FILE* stream, bool redraw, int total);
+    TerminalProgress(std::FILE* stream, bool redraw, int total, Clock clock = {});
 
     void runRefused(RunRefusal why, const QString& message) override;
     void busyChanged(bool) override {}
@@ -56,7 +60,7 @@ private:
     int m_total;
     int m_done = 0;
     std::map<int, QString> m_underWay; // by row, so that one file queued twice shows twice
-    QElapsedTimer m_elapsed;
+    Clock m_clock;
     QTimer m_tick;
     std::optional<RunSummary> m_summary;
     TimeLeft m_timeLeft;
