@@ -36,8 +36,10 @@ const QCommandLineOption& outputOption() {
 const QCommandLineOption& extensionOption() {
     static const QCommandLineOption option(
         {QStringLiteral("e"), QStringLiteral("extension")},
-        QStringLiteral("In folders, take the files ending in .<ext> (default: ogg); several as "
-                       "ogg,oga,opus or with -e again; * for every file that may be audio."),
+        QStringLiteral(
+            "In folders, take the files ending in .<ext> (default: ogg); several as "
+            "ogg,oga,opus or with -e again; * takes every file and passes over those plainly "
+            "not audio."),
         QStringLiteral("ext"), QStringLiteral("ogg"));
     return option;
 }
