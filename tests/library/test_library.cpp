@@ -1,6 +1,7 @@
 // Names made from tags for any file system, and the headers of real audio files read for
 // a name or a length, including damaged and hostile ones.
 #include "audio.h"
+#include "library/AudioSignature.h"
 #include "library/FileList.h"
 #include "library/NamePattern.h"
 #include "library/SafeName.h"
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QTest>
+#include <sys/stat.h>
 
 using namespace convtest;
 using namespace varomel;
@@ -204,6 +206,38 @@ private Q_SLOTS:
         }
         QVERIFY(!readTrackInfo(m_dir.filePath(u"missing.ogg"_s), true).seconds);
         QVERIFY(!readTrackInfo(m_dir.path(), true).seconds);
+    }
+
+    // What -e '*' passes over: by the name and the first bytes; FLAC behind an ID3v2 tag is
+    // audio, an MP3 behind one is not; a pipe among the files does not stop the batch.
+    void plainlyNotAudio_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("passedOver");
+        const QByteArray id3 = QByteArray("ID3\x04\0\0\0\0\x01\x00", 10) + QByteArray(128, '\0');
+        QTest::newRow("cover") << u"cover.jpg"_s << QByteArray("\xff\xd8\xff\xe0") << true;
+        QTest::newRow("empty") << u"empty"_s << QByteArray() << true;
+        QTest::newRow("MP3 behind ID3v2") << u"old.mp3"_s << id3 + "\xff\xfb\x90\x00" << true;
+        QTest::newRow("cut ID3v2") << u"cut.mp3"_s << QByteArray("ID3\x04") << true;
+        QTest::newRow("FLAC behind ID3v2") << u"x.bin"_s << id3 + "fLaC\0\0\0\x22" << false;
+        QTest::newRow("Ogg") << u"x.bin"_s << QByteArray("OggS\0\x02") << false;
+        QTest::newRow("RIFF/WAVE")
+            << u"x.bin"_s << QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) << false;
+        QTest::newRow("named as audio") << u"broken.OGG"_s << QByteArray("text") << false;
+    }
+    void plainlyNotAudio() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, passedOver);
+        const QString file = m_dir.filePath(u"sniff-"_s + name);
+        writeFile(file, bytes);
+        QCOMPARE(isPlainlyNotAudio(file), passedOver);
+    }
+    void aPipeIsPassedOverWithoutWaiting() {
+        const QString pipe = m_dir.filePath(u"pipe"_s);
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        QVERIFY(isPlainlyNotAudio(pipe));
+        QVERIFY(!isPlainlyNotAudio(m_dir.filePath(u"missing.jpg"_s)));
     }
 
     void listsSplitOnNulOrNewline() {
