@@ -76,18 +76,25 @@ WalkFailureSink countAndName(int& failures) {
 }
 
 // Files are queued as given, folders walked with their subfolders; stops when the program is
-// told to end. `folders` gets each row's folder below the folder it was found in.
+// told to end. `folders` gets each row's folder below the folder it was found in, `notAudio`
+// the rows that -e '*' took from a folder and that are plainly not audio.
 QCoro::Task<> queueItems(const BatchOptions& options, HeadlessWindow& window,
-                         WalkFailureSink onFailure, std::vector<QString>& folders) {
+                         WalkFailureSink onFailure, std::vector<QString>& folders,
+                         std::vector<int>& notAudio) {
     // As the folder prompt takes it: "*" becomes "*.*".
-    const QString pattern = QStringLiteral("*.") + options.extension;
+    QStringList patterns;
+    for (const QString& extension : options.extensions)
+        patterns << QStringLiteral("*.") + extension;
     for (const QString& item : options.items) {
         const bool isFolder = fileKind(item) == FileKind::Folder;
+        const int firstRow = window.queue().count() + 1;
         if (!isFolder)
             window.queue().addRow(item);
-        else if (!co_await queueFolderTree(QDir::cleanPath(item), pattern, window, onFailure))
+        else if (!co_await queueFolderTree(QDir::cleanPath(item), patterns, window, onFailure))
             co_return;
         noteFolders(window.queue(), isFolder ? QDir::cleanPath(item) : QString(), folders);
+        if (isFolder && options.extensions == QStringList{QStringLiteral("*")})
+            notePlainlyNotAudio(window.queue(), firstRow, notAudio);
     }
 }
 
@@ -165,7 +172,8 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
         co_return kSomethingFailed;
     int walkFailures = 0;
     std::vector<QString> folders;
-    co_await queueItems(options, window, countAndName(walkFailures), folders);
+    std::vector<int> notAudio;
+    co_await queueItems(options, window, countAndName(walkFailures), folders, notAudio);
     if (endingSignal)
         co_return kEndedBySignal + *endingSignal;
     if (!queueListedFiles(options, window.queue(), folders))
@@ -173,8 +181,8 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
 
     const QString outputFolder = window.outputFolderText();
     LibraryOutput output = openLibraryOutput(outputFolder, options, window.queue().count() > 0);
-    const OutputPlan plan =
-        planOutputs(window.queue(), folders, outputFolder, options, output.context());
+    OutputPlan plan = planOutputs(window.queue(), folders, outputFolder, options, output.context());
+    plan.passOver(notAudio);
     if (options.dryRun) {
         const bool refused = dryRun(plan, options, output, outputFolder);
         co_return refused || walkFailures > 0 ? kSomethingFailed : kAllConverted;

@@ -16,9 +16,10 @@ class FileQueue;
 
 // What a batch does with one queued input.
 enum class PlanStep {
-    Convert, // its MP3 is made
-    Skip,    // its MP3 is there and stays (--update, --no-clobber)
-    Refuse,  // no MP3 can be named for it, or its name is another file's (a clash)
+    Convert,  // its MP3 is made
+    Skip,     // its MP3 is there and stays (--update, --no-clobber)
+    Refuse,   // missing, no MP3 can be named for it, or its name is another file's (a clash)
+    PassOver, // taken from a folder by -e '*' and plainly not audio: left quietly
 };
 
 struct PlannedFile {
@@ -41,16 +42,18 @@ struct PlanContext {
 };
 
 // Every queued input's MP3, decided before the run: named after the input (in the output
-// folder, or below it in the input's own folder with --keep-folders) or by the --name
-// pattern, and keyed as the output folder compares names. The first input queued for a key
-// keeps it; a later one, an input that lies at that name, and a key the record gives to
-// another source that is still there are clashes (refused, or numbered with --on-clash
-// number). Looked up for --update (by the record where it knows the MP3) and --no-clobber.
+// folder, or below it in the input's own folder with --keep-folders, every name made safe for
+// a stick) or by the --name pattern, and keyed as the output folder compares names. The first
+// input queued for a key keeps it; a later one, an input that lies at that name, and a key the
+// record gives to another source that is still there are clashes (refused, or numbered with
+// --on-clash number). Looked up for --update (by the record where it knows the MP3) and
+// --no-clobber.
 struct OutputPlan {
     std::vector<PlannedFile> files; // in queue order
     int toConvert = 0;
     int skipped = 0;
     int refused = 0;
+    int passedOver = 0;
 
     // The run's rule: row `position` of the queue `requeue` leaves is the position-th file to
     // convert; its folder is made when its MP3 is delivered.
@@ -63,6 +66,9 @@ struct OutputPlan {
     // The planned file of the input the record names `source` (by path or by identity);
     // null when that source is not queued.
     const PlannedFile* plannedFor(const RecordEntry& entry) const;
+    // Turns the files at these queue positions to PassOver. They keep the MP3 name they
+    // claimed, so that no other input's MP3 replaces a file of theirs.
+    void passOver(const std::vector<int>& positions);
     // Leaves in the queue only the files to convert, in order.
     void requeue(FileQueue& queue) const;
     // The failure lines of the refused files, and what --dry-run prints.

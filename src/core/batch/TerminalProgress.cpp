@@ -4,14 +4,13 @@
 #include "convert/ConversionRun.h"
 #include "platform/NativePath.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace varomel {
-
-using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -45,25 +44,35 @@ QString count(int n) {
 } // namespace
 
 // What a batch's closing line says. With --update or --no-clobber, the files passed over are
-// counted as well, those whose name another file took while they converted among them; with
-// --delete, the MP3 files removed.
-QString TerminalProgress::closingLine(const RunSummary& summary, std::optional<int> removed) const {
+// counted as well, those whose name another file took while they converted among them; any
+// other count that is not zero follows.
+QString TerminalProgress::closingLine(const RunSummary& summary) const {
     const int total = summary.total + m_refused;
-    const QString removedText = removed ? u", " + count(*removed) + u" removed" : QString();
     if (summary.cancelled)
         return cancelledMessage(summary.converted, total);
+    QStringList counts;
     if (m_rule == ExistingMp3::Replace)
-        return QString::number(summary.converted) + u" of " + QString::number(total) +
-               u" files converted" + (removed ? removedText + u'.' : u"."_s);
-    return count(summary.converted) + u" converted, " +
-           count(total - summary.converted - summary.kept) + u" failed, " +
-           count(m_skipped + summary.kept) +
-           (m_rule == ExistingMp3::Update ? u" up to date" : u" already there") + removedText;
+        counts << QString::number(summary.converted) + u" of " + QString::number(total) +
+                      u" files converted";
+    else
+        counts << count(summary.converted) + u" converted"
+               << count(total - summary.converted - summary.kept) + u" failed"
+               << count(m_skipped + summary.kept) +
+                      (m_rule == ExistingMp3::Update ? u" up to date" : u" already there");
+    for (const auto& [number, phrase] : m_moreCounts)
+        if (number > 0)
+            counts << count(number) + u' ' + phrase;
+    return counts.join(QStringLiteral(", ")) + (m_rule == ExistingMp3::Replace ? u"." : u"");
+}
+
+void TerminalProgress::addClosingCount(int number, const QString& phrase) {
+    m_moreCounts.emplace_back(number, phrase);
 }
 
 void TerminalProgress::closeWith(int removed) {
+    addClosingCount(removed, QStringLiteral("removed"));
     if (m_summary)
-        writeLine(closingLine(*m_summary, removed));
+        writeLine(closingLine(*m_summary));
 }
 
 void TerminalProgress::setPlanned(int skipped, int refused, ExistingMp3 rule) {
@@ -72,9 +81,13 @@ void TerminalProgress::setPlanned(int skipped, int refused, ExistingMp3 rule) {
     m_rule = rule;
 }
 
-TerminalProgress::TerminalProgress(std::FILE* stream, bool redraw, int total)
-    : m_stream(stream), m_redraw(redraw), m_total(total) {
-    m_elapsed.start();
+TerminalProgress::TerminalProgress(std::FILE* stream, bool redraw, int total, Clock clock)
+    : m_stream(stream), m_redraw(redraw), m_total(total), m_clock(std::move(clock)) {
+    if (!m_clock) {
+        auto started = std::make_shared<QElapsedTimer>();
+        started->start();
+        m_clock = [started] { return std::chrono::milliseconds(started->elapsed()); };
+    }
     if (m_redraw) {
         connect(&m_tick, &QTimer::timeout, this, &TerminalProgress::showStatus);
         m_tick.start(kRedrawInterval);
@@ -85,9 +98,10 @@ QString TerminalProgress::statusLine() const {
     QStringList names;
     for (const auto& [position, input] : m_underWay)
         names << QFileInfo(input).fileName();
+    const std::chrono::milliseconds now = m_clock();
     QString line = QString::number(m_done) + u" of " + QString::number(m_total) + u" files done, " +
-                   elapsedText(m_elapsed.elapsed());
-    if (const auto left = m_timeLeft.estimate(std::chrono::milliseconds(m_elapsed.elapsed())))
+                   elapsedText(now.count());
+    if (const auto left = m_timeLeft.estimate(now))
         line += u", about " + elapsedText(left->count()) + u" left";
     if (!names.isEmpty())
         line += u", converting " + names.join(QStringLiteral(", "));
@@ -129,12 +143,13 @@ void TerminalProgress::fileFailed(const RunFailure& failure) {
 
 void TerminalProgress::fileStarted(int position, const QString& input) {
     m_underWay[position] = input;
+    m_timeLeft.fileStarted(position, m_clock());
     showStatus();
 }
 
 void TerminalProgress::fileEnded(int position) {
     m_underWay.erase(position);
-    m_timeLeft.fileEnded(position);
+    m_timeLeft.fileEnded(position, m_clock());
     ++m_done;
     if (m_redraw)
         showStatus();
@@ -144,7 +159,7 @@ void TerminalProgress::runEnded(const RunSummary& summary) {
     m_tick.stop();
     m_summary = summary;
     if (!m_holdClosing)
-        writeLine(closingLine(summary, std::nullopt));
+        writeLine(closingLine(summary));
 }
 
 } // namespace varomel
