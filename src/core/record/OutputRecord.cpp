@@ -178,6 +178,8 @@ std::unique_ptr<OutputRecord> OutputRecord::open(const QString& outputFolder,
         Result<> ready = record->prepareSchema(writable);
         if (ready)
             ready = record->load();
+        if (ready && writable)
+            ready = record->rekey();
         if (ready)
             return record;
         const int code = sqlite3_errcode(db);
@@ -244,18 +246,47 @@ bool OutputRecord::madeMeanwhile() const {
 
 Result<> OutputRecord::load() {
     m_entries.clear();
-    const QByteArray sql = QByteArray("SELECT ") + kColumns + " FROM mp3";
+    m_rekeyed.clear();
+    const QByteArray sql = QByteArray("SELECT ") + kColumns + ", key FROM mp3";
     Statement rows(m_db, sql.constData());
     if (!rows.ok())
         return std::unexpected(failure(QStringLiteral("read")));
     int stepped = SQLITE_ROW;
     while ((stepped = rows.step()) == SQLITE_ROW) {
         RecordEntry entry = entryFrom(rows, 0);
-        m_entries.insert(nameKey(entry.mp3, m_comparison), std::move(entry));
+        const QString key = nameKey(entry.mp3, m_comparison);
+        if (const QString stored = rows.path(12); stored != key)
+            m_rekeyed.push_back(stored);
+        m_entries.insert(key, std::move(entry));
     }
     if (stepped != SQLITE_DONE)
         return std::unexpected(failure(QStringLiteral("read")));
     return {};
+}
+
+// A record made where names compare otherwise (the stick was written on another system):
+// its keys are made again as this file system compares names, so that a delivery's lookup
+// by key finds them.
+Result<> OutputRecord::rekey() {
+    if (m_rekeyed.empty())
+        return {};
+    if (Result<> begun = exec("BEGIN IMMEDIATE"); !begun)
+        return begun;
+    for (const QString& stored : m_rekeyed) {
+        Statement remove(m_db, "DELETE FROM mp3 WHERE key = ?1");
+        remove.bind(1, stored);
+        if (!remove.ok() || remove.step() != SQLITE_DONE) {
+            rollback();
+            return std::unexpected(failure(QStringLiteral("write")));
+        }
+    }
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
+        if (Result<> put = this->put(it.value()); !put) {
+            rollback();
+            return put;
+        }
+    m_rekeyed.clear();
+    return commit();
 }
 
 const RecordEntry* OutputRecord::find(const QString& key) const {

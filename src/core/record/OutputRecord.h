@@ -8,6 +8,7 @@
 #include <optional>
 #include <QHash>
 #include <QString>
+#include <vector>
 
 struct sqlite3;
 
@@ -81,6 +82,7 @@ private:
     OutputRecord(sqlite3* db, QString path, NameComparison comparison);
     Result<> prepareSchema(bool writable);
     Result<> load();
+    Result<> rekey();
     bool madeMeanwhile() const;
     Failure failure(const QString& doing) const;
     Result<> exec(const char* sql);
@@ -89,6 +91,7 @@ private:
     QString m_path;
     NameComparison m_comparison;
     QHash<QString, RecordEntry> m_entries;
+    std::vector<QString> m_rekeyed; // stored keys that this file system would make otherwise
 };
 
 } // namespace varomel
