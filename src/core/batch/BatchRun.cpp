@@ -215,7 +215,6 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
     output.lock.reset();
     if (endingSignal)
         co_return kEndedBySignal + *endingSignal;
-    // Plain statements: GCC 12 mishandles temporaries of a conditional in a coroutine.
     Removal removal;
     if (options.deleteStale && progress.summary().has_value()) {
         removal = removeStaleAfterRun(plan, output, *ledger, outputFolder);
