@@ -178,7 +178,7 @@ QString libraryExamples() {
         "\nExamples:\n"
         "  varomel -b -k -o ~/mp3 ~/Music                  keep the library's folders\n"
         "  varomel -b -u -k -o ~/mp3 ~/Music               again later: only new or changed files\n"
-        "  varomel -b -u --delete -k -o /mnt/s ~/Music    a mirror: gone sources' MP3s go too\n"
+        "  varomel -b -u --delete -k -o /mnt/s ~/Music     a mirror: gone sources' MP3s go too\n"
         "  varomel -b -n -o /media/stick song.ogg          never replace an MP3 on the stick\n"
         "  varomel -b --name '{artist}/{album}/{track} {title}' -o /media/stick ~/Music\n"
         "  varomel -b --dry-run --name '{albumartist}/{year} {album}/{title}' -o out ~/Music\n"
