@@ -4,8 +4,8 @@
 Each seed builds a small library (names that differ only in case, in folders and in file
 names; a composed and a decomposed name; tags that give two files one --name; a long name and
 one a stick refuses) and runs a random sequence of steps on it: convert, touch or edit a
-source, rename or delete one, change the pattern, --delete, kill -9 mid-run, two batches at
-once. After each step it checks, on ext4 and (as root) on an exFAT image through exfat-fuse
+source, rename or delete one, change the pattern or --on-clash, --delete, kill -9 mid-run,
+two batches at once. After each step it checks, on ext4 and (as root) on an exFAT image through exfat-fuse
 and on a FAT image through fusefat (ASCII names only there):
 
 - every MP3 in the output is recorded to exactly one source (one that exists, after
@@ -74,6 +74,7 @@ class Library:
     def __init__(self, rng, root, tone, ascii_only):
         self.rng, self.root, self.tone, self.ascii_only = rng, root, tone, ascii_only
         self.pattern = rng.choice([None, "{artist}/{title}", "{title}"])
+        self.on_clash = rng.choice(["refuse", "number"])
         folders = ["Queen/Opera", "queen/opera", "Album", "Best Of"]
         names = ["01 Intro", "01 intro", "Song", "song", "Hells Bells", "L" * 120, "What?"]
         if not ascii_only:
@@ -115,6 +116,7 @@ class Seed:
     def command(self, extra=()):
         args = [os.path.join(self.app, "varomel-batch"), "-u", "-o", self.out]
         args += ["--name", self.lib.pattern] if self.lib.pattern else ["-k"]
+        args += ["--on-clash", self.lib.on_clash]
         return args + list(extra) + [self.lib.root]
 
     def env(self, home):
@@ -147,6 +149,9 @@ class Seed:
 
     def change_pattern(self):
         self.lib.pattern = self.rng.choice([None, "{artist}/{title}", "{title}", "{artist} {title}"])
+
+    def change_clash_rule(self):
+        self.lib.on_clash = "number" if self.lib.on_clash == "refuse" else "refuse"
 
     def kill_mid_run(self):
         child = subprocess.Popen(self.command(["-j", "2"]), env=self.env(self.home),
@@ -253,7 +258,8 @@ class Seed:
 
     def step(self, name):
         deleted, counted = False, True
-        if name in ("touch", "edit", "rename", "delete", "change_pattern", "kill_mid_run"):
+        if name in ("touch", "edit", "rename", "delete", "change_pattern", "change_clash_rule",
+                    "kill_mid_run"):
             getattr(self, name)()
         started = time.time_ns()
         if name == "delete_stale":
@@ -269,8 +275,8 @@ class Seed:
 
 
 VERBOSE = False
-STEPS = ["convert", "touch", "edit", "rename", "delete", "change_pattern", "delete_stale",
-         "kill_mid_run", "two_at_once"]
+STEPS = ["convert", "touch", "edit", "rename", "delete", "change_pattern", "change_clash_rule",
+         "delete_stale", "kill_mid_run", "two_at_once"]
 
 
 def run_seed(app, seed, out, kind):
