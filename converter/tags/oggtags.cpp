@@ -80,9 +80,11 @@ std::string asciiUpper(std::string_view name) {
 
 TagLib::String utf8Value(std::string_view bytes, std::string_view name, NoteLines& notes) {
     const RepairedText text = repairUtf8(bytes);
-    if (text.repaired)
+    if (text.windows1252)
         notes.add("the value of " + std::string(name) +
-                  " is not valid UTF-8; its bad bytes became U+FFFD");
+                  " is not UTF-8; it was read as Windows-1252 (Latin-1)");
+    if (text.nulReplaced)
+        notes.add("the value of " + std::string(name) + " holds NUL bytes; they became U+FFFD");
     return TagLib::String(text.utf8, TagLib::String::UTF8);
 }
 

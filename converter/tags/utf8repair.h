@@ -8,12 +8,16 @@ namespace varomel::tags {
 // Text taken from an Ogg comment, made safe to hand to TagLib and to ID3.
 struct RepairedText {
     std::string utf8;
-    bool repaired = false; // true when some bytes had to be replaced
+    bool windows1252 = false; // the bytes were no UTF-8, and were read as Windows-1252
+    bool nulReplaced = false; // NUL bytes became U+FFFD
 };
 
-// Returns valid UTF-8: every ill-formed sequence (and every NUL, which ID3v2.4 uses to
-// separate values) becomes U+FFFD, one per maximal ill-formed subpart. TagLib itself
-// would turn a whole value into an empty string at the first bad byte.
+// Returns valid UTF-8. Comments are UTF-8, but old taggers wrote Latin-1 or Windows-1252: a
+// value that is no valid UTF-8 is read as Windows-1252, where every byte stands for a
+// letter, so that "Beyonc\xE9" keeps its "é" (the five bytes Windows-1252 leaves free become
+// the control characters of the same number, as Windows reads them). Every NUL, which
+// ID3v2.4 uses to separate values, becomes U+FFFD. TagLib itself would turn a whole value
+// into an empty string at the first bad byte.
 RepairedText repairUtf8(std::string_view bytes);
 
 } // namespace varomel::tags
