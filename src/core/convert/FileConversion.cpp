@@ -7,6 +7,7 @@
 #include "errors/ErrorReport.h"
 #include "platform/ChildProcess.h"
 #include "platform/FileClone.h"
+#include "platform/PreciseSleep.h"
 
 #include <QElapsedTimer>
 
@@ -82,9 +83,20 @@ Failure FileConversion::timedOut(const QString& input) const {
                       u" seconds and was ended." + converterSaid());
 }
 
+// A file's conversion has ended only once the converter's whole process group has gone:
+// what the script leaves running could still write into the scratch folder, after the
+// program has cleared it or while a later file or run works there. A stop has asked the group
+// to end and kills it after the grace time.
+QCoro::Task<> FileConversion::awaitConverterGroup() const {
+    const std::shared_ptr<ChildProcess> program = m_shell.startedProgram();
+    while (program && program->groupHasMembers())
+        co_await sleepPrecisely(kSentinelPoll);
+}
+
 // Starts the script hidden in the scratch folder and waits until it has ended.
 QCoro::Task<FileConversion::Step> FileConversion::runConverter(const QString& input) {
     co_await m_shell.startAndWait(m_command, ShowMode::Hidden, m_scratch.folder(), m_converterEnd);
+    co_await awaitConverterGroup();
     if (m_control.isStopped())
         co_return Step::Stop;
     if (const auto program = m_shell.startedProgram(); program && program->timedOut())

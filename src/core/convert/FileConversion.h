@@ -44,6 +44,7 @@ private:
     Step reportAndSkip(qint32 line, const Failure& failure);
     Step stageInput(const QString& input);
     Step placeSentinel();
+    QCoro::Task<> awaitConverterGroup() const;
     QCoro::Task<Step> runConverter(const QString& input);
     Failure timedOut(const QString& input) const;
     QCoro::Task<Step> awaitSentinel(const QString& input);
