@@ -40,6 +40,16 @@ QString count(int n) {
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(n);
 }
 
+// The files the converter noted something on, as one more phrase of the closing line.
+QString withNotesCounted(QString line, int noted) {
+    if (noted == 0)
+        return line;
+    const QString phrase = u", " + count(noted) + u" with notes";
+    if (line.endsWith(u'.'))
+        return line.insert(line.size() - 1, phrase);
+    return line + phrase;
+}
+
 } // namespace
 
 // What a batch's closing line says. With --update or --no-clobber, the files passed over are
@@ -117,6 +127,18 @@ void TerminalProgress::fileFailed(const RunFailure& failure) {
         showStatus();
 }
 
+// A note is no failure: the file converted, and the line says what the user may want to
+// check.
+void TerminalProgress::fileNoted(int position, const QString& note) {
+    m_noted.insert(position);
+    QString text = note;
+    if (const auto underWay = m_underWay.find(position); underWay != m_underWay.end())
+        text.replace(underWay->second, printable(underWay->second));
+    writeLine(u"varomel: warning: " + text);
+    if (m_redraw)
+        showStatus();
+}
+
 void TerminalProgress::fileStarted(int position, const QString& input) {
     m_underWay[position] = input;
     showStatus();
@@ -133,7 +155,7 @@ void TerminalProgress::fileEnded(int position) {
 void TerminalProgress::runEnded(const RunSummary& summary) {
     m_tick.stop();
     m_summary = summary;
-    writeLine(closingLine(summary));
+    writeLine(withNotesCounted(closingLine(summary), static_cast<int>(m_noted.size())));
 }
 
 } // namespace varomel

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+#include <set>
 
 namespace varomel {
 
@@ -30,6 +31,7 @@ public:
     void fileFailed(const RunFailure& failure) override;
     void fileStarted(int position, const QString& input) override;
     void fileEnded(int position) override;
+    void fileNoted(int position, const QString& note) override;
     void runEnded(const RunSummary& summary) override;
 
     // Before the run: the files planned out of it (passed over by `rule`, or refused), which
@@ -57,6 +59,7 @@ private:
     TimeLeft m_timeLeft;
     int m_skipped = 0;
     int m_refused = 0;
+    std::set<int> m_noted; // the rows of files with notes
     ExistingMp3 m_rule = ExistingMp3::Replace;
 };
 
