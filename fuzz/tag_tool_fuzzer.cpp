@@ -102,7 +102,8 @@ void readAndCopyTags(const Input& input) {
         return;
     OggTags tags;
     for (const Codec codec : {Codec::Vorbis, Codec::Opus, Codec::Flac, Codec::Speex}) {
-        OggTags read = readTags(AudioHeaders{codec, headers->packets}, noNotes());
+        OggTags read = readTags(
+            AudioHeaders{codec, headers->packets, headers->serial, headers->source}, noNotes());
         if (codec == headers->codec)
             tags = std::move(read);
     }

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-namespace varomel::tags {
+namespace varomel::container {
 
-// Text taken from an Ogg comment, made safe to hand to TagLib and to ID3.
+// Text taken from an Ogg comment, made safe for ID3 tags and file names.
 struct RepairedText {
     std::string utf8;
     bool windows1252 = false; // the bytes were no UTF-8, and were read as Windows-1252
@@ -20,4 +20,4 @@ struct RepairedText {
 // into an empty string at the first bad byte.
 RepairedText repairUtf8(std::string_view bytes);
 
-} // namespace varomel::tags
+} // namespace varomel::container

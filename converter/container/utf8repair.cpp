@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-namespace varomel::tags {
+namespace varomel::container {
 namespace {
 
 constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
@@ -126,4 +126,4 @@ RepairedText repairUtf8(std::string_view bytes) {
     return result;
 }
 
-} // namespace varomel::tags
+} // namespace varomel::container
