@@ -4,6 +4,7 @@
 #include "convert/ConversionRun.h"
 #include "platform/NativePath.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
 #include <sys/ioctl.h>
@@ -40,30 +41,34 @@ QString count(int n) {
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(n);
 }
 
-// The files the converter noted something on, as one more phrase of the closing line.
-QString withNotesCounted(QString line, int noted) {
-    if (noted == 0)
-        return line;
-    const QString phrase = u", " + count(noted) + u" with notes";
-    if (line.endsWith(u'.'))
-        return line.insert(line.size() - 1, phrase);
-    return line + phrase;
-}
-
 } // namespace
 
 // What a batch's closing line says. With --update or --no-clobber, the files passed over are
-// counted as well.
+// counted as well; any other count that is not zero follows.
 QString TerminalProgress::closingLine(const RunSummary& summary) const {
     const int total = summary.total + m_refused;
     if (summary.cancelled)
         return cancelledMessage(summary.converted, total);
+    QStringList counts;
     if (m_rule == ExistingMp3::Replace)
-        return QString::number(summary.converted) + u" of " + QString::number(total) +
-               u" files converted.";
-    return count(summary.converted) + u" converted, " + count(total - summary.converted) +
-           u" failed, " + count(m_skipped) +
-           (m_rule == ExistingMp3::Update ? u" up to date" : u" already there");
+        counts << QString::number(summary.converted) + u" of " + QString::number(total) +
+                      u" files converted";
+    else
+        counts << count(summary.converted) + u" converted"
+               << count(total - summary.converted) + u" failed"
+               << count(m_skipped) +
+                      (m_rule == ExistingMp3::Update ? u" up to date" : u" already there");
+    for (const auto& [number, phrase] : m_moreCounts)
+        if (number > 0)
+            counts << count(number) + u' ' + phrase;
+    // The files the converter noted something on.
+    if (!m_noted.empty())
+        counts << count(static_cast<int>(m_noted.size())) + u" with notes";
+    return counts.join(QStringLiteral(", ")) + (m_rule == ExistingMp3::Replace ? u"." : u"");
+}
+
+void TerminalProgress::addClosingCount(int number, const QString& phrase) {
+    m_moreCounts.emplace_back(number, phrase);
 }
 
 void TerminalProgress::setPlanned(int skipped, int refused, ExistingMp3 rule) {
@@ -72,9 +77,13 @@ void TerminalProgress::setPlanned(int skipped, int refused, ExistingMp3 rule) {
     m_rule = rule;
 }
 
-TerminalProgress::TerminalProgress(std::FILE* stream, bool redraw, int total)
-    : m_stream(stream), m_redraw(redraw), m_total(total) {
-    m_elapsed.start();
+TerminalProgress::TerminalProgress(std::FILE* stream, bool redraw, int total, Clock clock)
+    : m_stream(stream), m_redraw(redraw), m_total(total), m_clock(std::move(clock)) {
+    if (!m_clock) {
+        auto started = std::make_shared<QElapsedTimer>();
+        started->start();
+        m_clock = [started] { return std::chrono::milliseconds(started->elapsed()); };
+    }
     if (m_redraw) {
         connect(&m_tick, &QTimer::timeout, this, &TerminalProgress::showStatus);
         m_tick.start(kRedrawInterval);
@@ -85,9 +94,10 @@ QString TerminalProgress::statusLine() const {
     QStringList names;
     for (const auto& [position, input] : m_underWay)
         names << QFileInfo(input).fileName();
+    const std::chrono::milliseconds now = m_clock();
     QString line = QString::number(m_done) + u" of " + QString::number(m_total) + u" files done, " +
-                   elapsedText(m_elapsed.elapsed());
-    if (const auto left = m_timeLeft.estimate(std::chrono::milliseconds(m_elapsed.elapsed())))
+                   elapsedText(now.count());
+    if (const auto left = m_timeLeft.estimate(now))
         line += u", about " + elapsedText(left->count()) + u" left";
     if (!names.isEmpty())
         line += u", converting " + names.join(QStringLiteral(", "));
@@ -141,12 +151,13 @@ void TerminalProgress::fileNoted(int position, const QString& note) {
 
 void TerminalProgress::fileStarted(int position, const QString& input) {
     m_underWay[position] = input;
+    m_timeLeft.fileStarted(position, m_clock());
     showStatus();
 }
 
 void TerminalProgress::fileEnded(int position) {
     m_underWay.erase(position);
-    m_timeLeft.fileEnded(position);
+    m_timeLeft.fileEnded(position, m_clock());
     ++m_done;
     if (m_redraw)
         showStatus();
@@ -155,7 +166,7 @@ void TerminalProgress::fileEnded(int position) {
 void TerminalProgress::runEnded(const RunSummary& summary) {
     m_tick.stop();
     m_summary = summary;
-    writeLine(withNotesCounted(closingLine(summary), static_cast<int>(m_noted.size())));
+    writeLine(closingLine(summary));
 }
 
 } // namespace varomel
