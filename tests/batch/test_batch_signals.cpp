@@ -3,6 +3,7 @@
 #include "audio.h"
 #include "BatchTesting.h"
 
+#include <algorithm>
 #include <csignal>
 #include <QProcess>
 #include <QStandardPaths>
@@ -43,6 +44,17 @@ QList<qint64> childrenOf(qint64 parent) {
             children << pid.toLongLong();
     }
     return children;
+}
+
+// Stopped, or held still by a stopped child: a shell that has just vforked a tool waits (in
+// state D) until the child runs on, so a Ctrl-Z that lands between the two stops the child
+// and leaves the shell waiting for it.
+bool heldStill(qint64 pid) {
+    if (stateOf(pid) == 'T')
+        return true;
+    const QList<qint64> children = childrenOf(pid);
+    return stateOf(pid) == 'D' &&
+           std::ranges::any_of(children, [](qint64 child) { return stateOf(child) == 'T'; });
 }
 
 } // namespace
@@ -188,7 +200,7 @@ private Q_SLOTS:
         const QList<qint64> converters = convertersIn(jobsFolderOf(home));
         QVERIFY(!converters.isEmpty());
         for (qint64 converter : converters)
-            QTRY_COMPARE_WITH_TIMEOUT(stateOf(converter), 'T', 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(heldStill(converter), 10000);
 
         ::kill(static_cast<pid_t>(pid), SIGCONT);
         QTRY_VERIFY_WITH_TIMEOUT(stateOf(pid) != 'T', 10000);
