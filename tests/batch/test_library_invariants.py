@@ -12,7 +12,7 @@ and on a FAT image through fusefat (ASCII names only there):
   --delete), or is a file the program never made;
 - every queued input is delivered, up to date, or reported by name;
 - the closing line's "converted" count is the number of MP3 files the record took in;
-- the exit status is 1 exactly when something was reported;
+- the exit status is 1 exactly when something was reported (a warning is not);
 - no part file survives a completed run;
 - a -u re-run converts nothing.
 
@@ -187,7 +187,8 @@ class Seed:
         failures, converted = [], 0
         for ran in runs:
             err = ran.stderr.decode(errors="replace").splitlines()
-            said = [line for line in err if line.startswith("varomel: ")]
+            said = [line for line in err
+                    if line.startswith("varomel: ") and not line.startswith("varomel: warning: ")]
             notices = [line for line in said if RECORD in line]
             if notices:
                 raise Broken("the record was not usable: " + notices[0])
@@ -236,7 +237,7 @@ class Seed:
         if not closing or not closing[0].startswith("0 converted, "):
             raise Broken("a -u re-run converted again: " + " ".join(closing))
         reported = [line for line in again.stderr.decode(errors="replace").splitlines()
-                    if line.startswith("varomel: ")]
+                    if line.startswith("varomel: ") and not line.startswith("varomel: warning: ")]
         if len(reported) != len(failures) // len(runs):
             raise Broken(f"the re-run reported {len(reported)} files, the run {len(failures)}")
 
