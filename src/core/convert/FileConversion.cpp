@@ -207,8 +207,14 @@ FileConversion::Step FileConversion::deliverThroughLedger(DeliveryLedger& ledger
 // The MP3 goes to the output folder under the input's name.
 FileConversion::Step FileConversion::deliver(int position, const QString& input,
                                              const QString& outputFolder) {
-    if (DeliveryLedger* ledger = m_delivered.ledger())
-        return deliverThroughLedger(*ledger, position, input);
+    if (DeliveryLedger* ledger = m_delivered.ledger()) {
+        const Step step = deliverThroughLedger(*ledger, position, input);
+        const Result<QString> destination =
+            m_delivered.destinationOf(position, input, outputFolder);
+        if (step == Step::Next && destination)
+            m_notes = converterNotes(input, *destination);
+        return step;
+    }
     const std::optional<QString> destination = m_guard.value(
         ConvertQueueReport::NameOutput, m_delivered.destinationOf(position, input, outputFolder));
     if (!destination)
