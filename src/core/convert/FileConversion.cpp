@@ -7,6 +7,7 @@
 #include "errors/ErrorReport.h"
 #include "platform/ChildProcess.h"
 #include "platform/FileClone.h"
+#include "platform/PathSeparator.h"
 
 #include <QElapsedTimer>
 
@@ -29,12 +30,12 @@ Failure runFailure(QString description) {
 } // namespace
 
 FileConversion::FileConversion(RunControl& control, HandlerGuard& guard, DeliveredFiles& delivered,
-                               ScratchFolder scratch, QString command,
+                               OutputSync& sync, ScratchFolder scratch, QString command,
                                std::chrono::milliseconds pause, WaitEnd converterEnd,
                                Staging staging)
-    : m_control(control), m_guard(guard), m_delivered(delivered), m_scratch(std::move(scratch)),
-      m_shell(control.launcher()), m_command(std::move(command)), m_pause(pause),
-      m_converterEnd(converterEnd), m_staging(staging) {}
+    : m_control(control), m_guard(guard), m_delivered(delivered), m_sync(sync),
+      m_scratch(std::move(scratch)), m_shell(control.launcher()), m_command(std::move(command)),
+      m_pause(pause), m_converterEnd(converterEnd), m_staging(staging) {}
 
 // What the converter wrote to standard error, for reports about the file it failed on.
 QString FileConversion::converterSaid() const {
@@ -72,7 +73,7 @@ FileConversion::Step FileConversion::placeSentinel() {
     const QString sentinel = m_scratch.path(ScratchFile::Sentinel);
     const Result<> placed = m_staging == Staging::TwoCopies
                                 ? copyFile(m_scratch.path(ScratchFile::Input), sentinel)
-                                : createEmptyFile(sentinel);
+                                : linkEmptyFile(m_scratch.emptySentinelSource(), sentinel);
     return placed ? Step::Next : reportAndSkip(ConvertQueueReport::PlaceSentinel, placed.error());
 }
 
@@ -162,8 +163,11 @@ FileConversion::Step FileConversion::deliver(int position, const QString& input,
     if (!destination)
         return Step::SkipFile;
     Result<> delivered = checkDelivery(input, *destination);
-    if (delivered)
-        delivered = deliverFile(m_scratch.path(ScratchFile::Output), *destination);
+    if (delivered) {
+        const QString folder = destination->left(destination->lastIndexOf(kSeparator));
+        const FileSync sync = m_sync.syncEachFileIn(folder) ? FileSync::Now : FileSync::Later;
+        delivered = deliverFile(m_scratch.path(ScratchFile::Output), *destination, sync);
+    }
     if (!m_guard.passed(ConvertQueueReport::Deliver, delivered))
         return delivered.error().number == FailureNumber::DiskFull ? Step::OutputFull
                                                                    : Step::SkipFile;
