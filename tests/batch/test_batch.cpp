@@ -89,6 +89,43 @@ private Q_SLOTS:
         QVERIFY(mp3Seconds(out + u"/song.mp3"_s) > 29.0);
     }
 
+    // -e takes several extensions, in one list or given again. With -e '*', what is plainly no
+    // audio (a cover, notes, a playlist, an MP3) is passed over quietly and counted, and does
+    // not fail the batch; a file named as audio is still reported when it is none.
+    void extensionsChooseTheFilesAndEveryFileSkipsWhatIsNoAudio() {
+        const QString mixed = path(u"mixed"_s);
+        QVERIFY(QDir().mkpath(mixed));
+        QVERIFY(QFile::copy(path(u"album/two.ogg"_s), mixed + u"/a.ogg"_s));
+        QVERIFY(QFile::copy(path(u"album/two.ogg"_s), mixed + u"/b.oga"_s));
+        writeFile(mixed + u"/cover.jpg"_s, "\xff\xd8\xff\xe0\x00\x10JFIF");
+        writeFile(mixed + u"/notes.txt"_s, "recorded live");
+        writeFile(mixed + u"/list.m3u"_s, "#EXTM3U\na.ogg\n");
+        writeFile(mixed + u"/old.mp3"_s, QByteArray("ID3\x04\0\0\0\0\0\0", 10) + "\xff\xfb");
+        const QString home = path(u"home-mixed"_s);
+        const Run listed = run(kProgram,
+                               {u"-b"_s, u"-e"_s, u"ogg,.txt"_s, u"-e"_s, u"oga"_s, u"-o"_s,
+                                path(u"out-listed"_s), mixed},
+                               {}, headless(home));
+        QCOMPARE(listed.exitCode, 1);
+        QCOMPARE(linesOf(listed.err).filter(u"varomel: "_s).size(), 1); // notes.txt, named
+        QCOMPARE(linesOf(listed.err).constLast(), u"2 of 3 files converted."_s);
+
+        const Run every =
+            run(kProgram, {u"-b"_s, u"-e"_s, u"*"_s, u"-o"_s, path(u"out-every"_s), mixed}, {},
+                headless(home));
+        QVERIFY2(every.exitCode == 0, every.describe().constData());
+        QCOMPARE(linesOf(every.err).filter(u"varomel: "_s), QStringList{});
+        QCOMPARE(linesOf(every.err).constLast(), u"2 of 2 files converted, 4 passed over."_s);
+        QCOMPARE(contentsOf(path(u"out-every"_s)).keys(), (QStringList{u"a.mp3"_s, u"b.mp3"_s}));
+
+        writeFile(mixed + u"/broken.opus"_s, "this is no Ogg stream");
+        const Run named =
+            run(kProgram, {u"-b"_s, u"-e"_s, u"*"_s, u"-o"_s, path(u"out-named"_s), mixed}, {},
+                headless(home));
+        QCOMPARE(named.exitCode, 1);
+        QCOMPARE(linesOf(named.err).constLast(), u"2 of 3 files converted, 4 passed over."_s);
+    }
+
     void aUsageErrorSaysWhatIsWrong_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("message");
@@ -126,7 +163,10 @@ private Q_SLOTS:
         QTest::newRow("unknown placeholder")
             << QStringList{u"-b"_s, u"--name"_s, u"{artist}/{titel}"_s, u"x.ogg"_s}
             << u"--name: unknown placeholder {titel} (known: {artist}, {albumartist}, {album}, "
-               u"{title}, {track}, {disc}, {date}, {genre}, {folder}, {name})"_s;
+               u"{title}, {track}, {disc}, {date}, {year}, {genre}, {folder}, {name})"_s;
+        QTest::newRow("an empty extension in a list")
+            << QStringList{u"-b"_s, u"-e"_s, u"ogg,"_s, u"x.ogg"_s}
+            << u"--extension needs an extension, or * for all"_s;
         QTest::newRow("-0 without a list")
             << QStringList{u"-b"_s, u"-0"_s, u"x.ogg"_s} << u"-0 works with --files-from only"_s;
     }

@@ -1,6 +1,7 @@
 // Names made from tags for any file system, and the headers of real audio files read for
 // a name or a length, including damaged and hostile ones.
 #include "audio.h"
+#include "library/AudioSignature.h"
 #include "library/FileList.h"
 #include "library/NamePattern.h"
 #include "library/SafeName.h"
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QTest>
+#include <sys/stat.h>
 
 using namespace convtest;
 using namespace varomel;
@@ -46,6 +48,10 @@ private Q_SLOTS:
         QTest::newRow("device name") << u"con"_s << u".mp3"_s << u"con_.mp3"_s;
         QTest::newRow("device name with a dot") << u"LPT1.live"_s << u""_s << u"LPT1_.live"_s;
         QTest::newRow("not a device name") << u"COM10"_s << u""_s << u"COM10"_s;
+        QTest::newRow("leading dot") << u" .hidden."_s << u".mp3"_s << u"_hidden.mp3"_s;
+        QTest::newRow("bytes that are not UTF-8 read as Latin-1")
+            << u"caf\xDCE9 \xDC81"_s << u""_s << u"caf\u00e9 _"_s;
+        QTest::newRow("beyond 16 bits, not a slash") << u"\U0001002F"_s << u""_s << u"\U0001002F"_s;
         QTest::newRow("long name, whole characters")
             << QString(200, u'é') << u".mp3"_s << QString(125, u'é') + u".mp3"_s;
         QTest::newRow("long name, no half of a pair")
@@ -83,6 +89,11 @@ private Q_SLOTS:
             << u"/{folder}//{name}"_s << QStringList{} << u""_s << u"song.mp3"_s;
         QTest::newRow("a pattern cannot climb out")
             << u"../{title}"_s << QStringList{u"TITLE=.."_s} << u""_s << u"_/_.mp3"_s;
+        QTest::newRow("year of a date, tags composed")
+            << u"{year}/{artist}"_s << QStringList{u"DATE=03.05.1991"_s, u"ARTIST=Cafe\u0301"_s}
+            << u""_s << u"1991/Caf\u00e9.mp3"_s;
+        QTest::newRow("no year") << u"{year}"_s << QStringList{u"DATE=May"_s} << u""_s
+                                 << u"Unknown Year.mp3"_s;
     }
     void aPatternNamesFromTagsWithDefaults() {
         QFETCH(QString, pattern);
@@ -93,6 +104,13 @@ private Q_SLOTS:
         for (const QString& tag : tags)
             fields.tags[tag.section(u'=', 0, 0)] << tag.section(u'=', 1);
         QCOMPARE(NamePattern::parse(pattern).value().pathFor(fields), path);
+    }
+
+    // --keep-folders: every folder and the file's name made safe, the last extension replaced.
+    void keptFoldersAreMadeSafe() {
+        QCOMPARE(keptMp3Path(u"Album?/.cache"_s, u"What?.live.ogg"_s),
+                 u"Album_/_cache/What_.live.mp3"_s);
+        QCOMPARE(keptMp3Path(u""_s, u"README"_s), u"README.mp3"_s);
     }
 
     void aPatternRefusesWhatItCannotFill() {
@@ -188,6 +206,38 @@ private Q_SLOTS:
         }
         QVERIFY(!readTrackInfo(m_dir.filePath(u"missing.ogg"_s), true).seconds);
         QVERIFY(!readTrackInfo(m_dir.path(), true).seconds);
+    }
+
+    // What -e '*' passes over: by the name and the first bytes; FLAC behind an ID3v2 tag is
+    // audio, an MP3 behind one is not; a pipe among the files does not stop the batch.
+    void plainlyNotAudio_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("passedOver");
+        const QByteArray id3 = QByteArray("ID3\x04\0\0\0\0\x01\x00", 10) + QByteArray(128, '\0');
+        QTest::newRow("cover") << u"cover.jpg"_s << QByteArray("\xff\xd8\xff\xe0") << true;
+        QTest::newRow("empty") << u"empty"_s << QByteArray() << true;
+        QTest::newRow("MP3 behind ID3v2") << u"old.mp3"_s << id3 + "\xff\xfb\x90\x00" << true;
+        QTest::newRow("cut ID3v2") << u"cut.mp3"_s << QByteArray("ID3\x04") << true;
+        QTest::newRow("FLAC behind ID3v2") << u"x.bin"_s << id3 + "fLaC\0\0\0\x22" << false;
+        QTest::newRow("Ogg") << u"x.bin"_s << QByteArray("OggS\0\x02") << false;
+        QTest::newRow("RIFF/WAVE")
+            << u"x.bin"_s << QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) << false;
+        QTest::newRow("named as audio") << u"broken.OGG"_s << QByteArray("text") << false;
+    }
+    void plainlyNotAudio() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, passedOver);
+        const QString file = m_dir.filePath(u"sniff-"_s + name);
+        writeFile(file, bytes);
+        QCOMPARE(isPlainlyNotAudio(file), passedOver);
+    }
+    void aPipeIsPassedOverWithoutWaiting() {
+        const QString pipe = m_dir.filePath(u"pipe"_s);
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        QVERIFY(isPlainlyNotAudio(pipe));
+        QVERIFY(!isPlainlyNotAudio(m_dir.filePath(u"missing.jpg"_s)));
     }
 
     void listsSplitOnNulOrNewline() {
