@@ -3,6 +3,8 @@
 #include "audio.h"
 #include "BatchTesting.h"
 #include "id3read.h"
+#include "oggbytes.h"
+#include "scratch.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -66,6 +68,32 @@ private Q_SLOTS:
             m_firstBatch = made;
         else
             QCOMPARE(made, m_firstBatch);
+    }
+
+    // What the converter passed over or repaired on a file it converted reaches the user: a
+    // warning line per note, naming the input (never the scratch copy), and the closing line
+    // counts the files with notes.
+    void theConvertersNotesNameTheInput() {
+        QDir().mkpath(path(u"noted"_s));
+        const QString unpositioned = path(u"noted/no positions.ogg"_s);
+        const QString latin1 = path(u"noted/latin1.ogg"_s);
+        VERIFY_RUN(makeVorbis(latin1, {1.0}));
+        writeFile(unpositioned, setGranules(readFile(latin1), -1, -1));
+        QVERIFY(writeRawVorbisComments(latin1, {"ARTIST=Beyonc\xE9"}));
+        const Run batch =
+            run(kProgram, {u"--batch"_s, u"-o"_s, path(u"out-noted"_s), path(u"noted"_s)}, {},
+                headless(path(u"home-noted"_s)));
+        QVERIFY2(batch.started && !batch.crashed, batch.describe().constData());
+        QCOMPARE(batch.exitCode, 0);
+        const QStringList lines = linesOf(batch.err);
+        QCOMPARE(lines.constLast(), u"2 of 2 files converted, 2 with notes."_s);
+        const QStringList warnings = lines.filter(u"varomel: warning: "_s);
+        QCOMPARE(warnings.size(), 2);
+        QVERIFY2(!batch.err.contains("vesk."), batch.err.constData());
+        QVERIFY2(warnings.filter(unpositioned).filter(u"could not be checked"_s).size() == 1,
+                 batch.err.constData());
+        QVERIFY2(warnings.filter(latin1).filter(u"Windows-1252"_s).size() == 1,
+                 batch.err.constData());
     }
 
     // Two jobs, two inputs of one name: the one queued first keeps the MP3 even though the

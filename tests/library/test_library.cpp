@@ -1,13 +1,16 @@
 // Names made from tags for any file system, and the headers of real audio files read for
 // a name or a length, including damaged and hostile ones.
 #include "audio.h"
+#include "id3read.h"
 #include "library/AudioSignature.h"
 #include "library/FileList.h"
 #include "library/NamePattern.h"
 #include "library/SafeName.h"
 #include "library/TrackInfo.h"
 #include "oggbytes.h"
+#include "scratch.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -206,6 +209,60 @@ private Q_SLOTS:
         }
         QVERIFY(!readTrackInfo(m_dir.filePath(u"missing.ogg"_s), true).seconds);
         QVERIFY(!readTrackInfo(m_dir.path(), true).seconds);
+    }
+
+    // The names from tags and the MP3's tags come from one reader: over the fuzz target's
+    // seeds, the samples and files of old taggers, each field a name is made of equals the
+    // frame varomel-tags writes from it.
+    void namesFromTagsEqualTheMp3sTags() {
+        const QString seeds = m_dir.filePath(u"seeds"_s);
+        VERIFY_RUN(
+            run(u"sh"_s, {QStringLiteral(CONVERTER_TEST_DIR "/../../fuzz/make-seeds.sh"), seeds}));
+        QStringList inputs;
+        for (const QFileInfo& seed : QDir(seeds).entryInfoList(QDir::Files))
+            inputs << seed.filePath();
+        for (const QFileInfo& sample :
+             QDir(QStringLiteral(CONVERTER_TEST_DIR "/../../assets/samples/Samples"))
+                 .entryInfoList({u"*.ogg"_s}, QDir::Files))
+            inputs << sample.filePath();
+        const QString old = m_dir.filePath(u"old tagger.ogg"_s);
+        VERIFY_RUN(makeVorbis(old, {0.5}));
+        QVERIFY(writeRawVorbisComments(old, {"ARTIST=Beyonc\xE9", "TITLE=" + QByteArray(2000, 't'),
+                                             "TRACKNUMBER=4", "TRACKNUMBER=5", "Genre=Soul"}));
+        inputs << old;
+        const QString wav = m_dir.filePath(u"silence.wav"_s);
+        const QString mp3 = m_dir.filePath(u"plain.mp3"_s);
+        VERIFY_RUN(makeWav(wav, {0.2}));
+        VERIFY_RUN(run(u"lame"_s, {u"--quiet"_s, wav, mp3}));
+
+        // The fields a name is made of, and the frames that carry them whole.
+        const QList<std::pair<QString, QString>> frames{{u"ARTIST"_s, u"TPE1"_s},
+                                                        {u"ALBUMARTIST"_s, u"TPE2"_s},
+                                                        {u"ALBUM"_s, u"TALB"_s},
+                                                        {u"TITLE"_s, u"TIT2"_s},
+                                                        {u"GENRE"_s, u"TCON"_s}};
+        int compared = 0;
+        for (const QString& input : inputs) {
+            const QString tagged = m_dir.filePath(u"tagged.mp3"_s);
+            QFile::remove(tagged);
+            QVERIFY(QFile::copy(mp3, tagged));
+            const Run tags = run(appFile(u"varomel-tags"_s), {input, tagged});
+            const TrackInfo info = readTrackInfo(input, true);
+            if (!tags.ok()) { // refused by both: no name from its tags either
+                QVERIFY2(info.tags.isEmpty(), qPrintable(input));
+                continue;
+            }
+            const Mp3Tags written = readMp3Tags(tagged);
+            for (const auto& [field, frame] : frames) {
+                QVERIFY2(info.tags.value(field) == written.text.value(frame),
+                         qPrintable(input + u": "_s + field + u" " +
+                                    info.tags.value(field).join(u'|') + u" against " + frame +
+                                    u" " + written.text.value(frame).join(u'|')));
+                compared += info.tags.contains(field);
+            }
+        }
+        QVERIFY(compared > 10);
+        QCOMPARE(readTrackInfo(old, true).tags.value(u"ARTIST"_s), QStringList{u"Beyoncé"_s});
     }
 
     // What -e '*' passes over: by the name and the first bytes; FLAC behind an ID3v2 tag is

@@ -61,6 +61,9 @@ QString TerminalProgress::closingLine(const RunSummary& summary) const {
     for (const auto& [number, phrase] : m_moreCounts)
         if (number > 0)
             counts << count(number) + u' ' + phrase;
+    // The files the converter noted something on.
+    if (!m_noted.empty())
+        counts << count(static_cast<int>(m_noted.size())) + u" with notes";
     return counts.join(QStringLiteral(", ")) + (m_rule == ExistingMp3::Replace ? u"." : u"");
 }
 
@@ -130,6 +133,18 @@ void TerminalProgress::fileFailed(const RunFailure& failure) {
     for (const auto& [position, input] : m_underWay)
         text.replace(input, printable(input));
     writeLine(u"varomel: " + text.split(u'\n', Qt::SkipEmptyParts).join(u"; "));
+    if (m_redraw)
+        showStatus();
+}
+
+// A note is no failure: the file converted, and the line says what the user may want to
+// check.
+void TerminalProgress::fileNoted(int position, const QString& note) {
+    m_noted.insert(position);
+    QString text = note;
+    if (const auto underWay = m_underWay.find(position); underWay != m_underWay.end())
+        text.replace(underWay->second, printable(underWay->second));
+    writeLine(u"varomel: warning: " + text);
     if (m_redraw)
         showStatus();
 }

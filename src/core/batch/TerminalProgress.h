@@ -11,6 +11,7 @@
 #include <optional>
 #include <QObject>
 #include <QTimer>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,7 @@ public:
     void fileFailed(const RunFailure& failure) override;
     void fileStarted(int position, const QString& input) override;
     void fileEnded(int position) override;
+    void fileNoted(int position, const QString& note) override;
     void runEnded(const RunSummary& summary) override;
 
     // Before the run: the files planned out of it (passed over by `rule`, or refused), which
@@ -66,6 +68,7 @@ private:
     TimeLeft m_timeLeft;
     int m_skipped = 0;
     int m_refused = 0;
+    std::set<int> m_noted; // the rows of files with notes
     ExistingMp3 m_rule = ExistingMp3::Replace;
     std::vector<std::pair<int, QString>> m_moreCounts;
 };

@@ -10,6 +10,7 @@
 #include <optional>
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 
 namespace varomel {
 
@@ -38,6 +39,8 @@ public:
                                      std::function<QString()> outputFolder);
     // Removes the scratch files of the file just converted (its input's copy, its MP3).
     void clearScratch() const { m_scratch.removeAll(); }
+    // What the converter noted on the file just converted, a line each, in the user's names.
+    const QStringList& notes() const { return m_notes; }
 
 private:
     enum class Step { Next, SkipFile, Stop, OutputFull };
@@ -45,6 +48,7 @@ private:
     Step reportAndSkip(qint32 line, const Failure& failure);
     Step stageInput(const QString& input);
     Step placeSentinel();
+    QCoro::Task<> awaitConverterGroup() const;
     QCoro::Task<Step> runConverter(const QString& input);
     Failure timedOut(const QString& input) const;
     QCoro::Task<Step> awaitSentinel(const QString& input);
@@ -54,6 +58,7 @@ private:
     Result<> checkDelivery(const QString& input, const QString& destination) const;
     Failure sentinelLeftBehind(const QString& input) const;
     QString converterSaid() const;
+    QStringList converterNotes(const QString& input, const QString& mp3) const;
 
     RunControl& m_control;
     HandlerGuard& m_guard;
@@ -65,6 +70,7 @@ private:
     std::chrono::milliseconds m_pause;
     WaitEnd m_converterEnd;
     Staging m_staging;
+    QStringList m_notes;
 };
 
 } // namespace varomel

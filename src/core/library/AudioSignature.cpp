@@ -1,5 +1,6 @@
 #include "library/AudioSignature.h"
 
+#include "container/source.h"
 #include "platform/NativePath.h"
 
 #include <array>
@@ -28,22 +29,28 @@ QByteArray bytesAt(int descriptor, qint64 offset, qsizetype size) {
     return bytes;
 }
 
-// The bytes an ID3v2 tag takes: its header, its body (a size of 7 bits a byte) and a footer.
-qint64 id3v2Size(const QByteArray& head) {
-    qint64 size = 0;
-    for (int i = 6; i < 10; ++i)
-        size = (size << 7) | (quint8(head[i]) & 0x7F);
-    return 10 + size + ((quint8(head[5]) & 0x10) ? 10 : 0);
+std::string_view viewOf(const QByteArray& bytes) {
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }
 
+// By the signatures the converter's container reader knows: any RIFF/WAVE counts, for the
+// converter to say what it holds.
 bool beginsAudio(int descriptor) {
+    using container::Signature;
     const QByteArray head = bytesAt(descriptor, 0, 12);
-    if (head.startsWith("OggS") || head.startsWith("fLaC"))
+    switch (container::signatureOf(viewOf(head))) {
+    case Signature::Ogg:
+    case Signature::Flac:
+    case Signature::RiffWave:
         return true;
-    if (head.size() == 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WAVE")
-        return true;
-    return head.size() >= 10 && head.startsWith("ID3") &&
-           bytesAt(descriptor, id3v2Size(head), 4) == "fLaC";
+    case Signature::Id3v2: {
+        const auto afterTag = static_cast<qint64>(container::id3v2Size(viewOf(head)));
+        return container::signatureOf(viewOf(bytesAt(descriptor, afterTag, 4))) == Signature::Flac;
+    }
+    case Signature::None:
+        break;
+    }
+    return false;
 }
 
 } // namespace

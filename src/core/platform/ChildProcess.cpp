@@ -1,6 +1,7 @@
 #include "platform/ChildProcess.h"
 
 #include "platform/NativePath.h"
+#include "platform/ProcessGroup.h"
 #include "platform/ProcessSpawn.h"
 
 #include <cerrno>
@@ -19,6 +20,11 @@ using namespace std::chrono_literals;
 
 constexpr qsizetype kKeptErrorOutput = 4096;
 constexpr auto kReapWait = 200ms;
+
+// A killed process is gone within moments; a group still there after this never goes (a
+// process stuck in the kernel, on a hung network file system), and is given up.
+constexpr auto kKilledWait = 2000ms;
+constexpr auto kGroupPoll = 5ms;
 
 // 128 plus the signal for a program a signal ended, as a shell reports it.
 qint32 statusOf(const siginfo_t& ended) {
@@ -52,7 +58,7 @@ ChildProcess::start(const QString& program, const QStringList& arguments, const 
 }
 
 ChildProcess::~ChildProcess() {
-    if (isRunning())
+    if (isRunning() || groupHasMembers())
         endGroupNow();
     // The notifiers go before their descriptors close.
     delete m_exitNotifier;
@@ -142,10 +148,19 @@ void ChildProcess::endGroupNow() {
     if (!groupHasMembers())
         return;
     signalGroup(Ending::Ask);
-    waitUntilEnded(kReapWait);
+    awaitGroupEnd(kReapWait);
     if (groupHasMembers())
         signalGroup(Ending::Force);
-    waitUntilEnded(kReapWait);
+    awaitGroupEnd(kKilledWait);
+}
+
+// Waits until the whole group has gone, not only the program: what it started may outlive it.
+void ChildProcess::awaitGroupEnd(std::chrono::milliseconds limit) {
+    QElapsedTimer waited;
+    waited.start();
+    waitUntilEnded(limit);
+    while (groupHasMembers() && std::chrono::milliseconds(waited.elapsed()) < limit)
+        ::usleep(std::chrono::microseconds(kGroupPoll).count());
 }
 
 void ChildProcess::suspendGroup() {
@@ -192,7 +207,7 @@ void ChildProcess::sendGroup(int signalNumber) const {
 }
 
 bool ChildProcess::groupHasMembers() const {
-    return m_group > 0 && ::kill(-static_cast<pid_t>(m_group), 0) == 0;
+    return processGroupRuns(m_group);
 }
 
 } // namespace varomel
