@@ -94,15 +94,16 @@ void RecordedDelivery::undo(const PlannedFile& file, const std::optional<RecordE
         m_record->rollback();
 }
 
-Result<Delivery> RecordedDelivery::deliver(int position, const QString& input,
-                                           const QString& made) {
+Result<Delivery> RecordedDelivery::deliver(int position, const QString& input, const QString& made,
+                                           FileSync sync) {
     const PlannedFile* file = m_plan.converted(position);
     if (!file || file->input != input)
         return fail(FailureNumber::InvalidArgument,
                     u"Cannot name the MP3 file for " + input + u": it was not planned");
     if (Result<> folder = makeFolderFor(file->destination, input); !folder)
         return std::unexpected(folder.error());
-    const Result<PendingDelivery> pending = prepareDelivery(made, file->destination, m_partPattern);
+    const Result<PendingDelivery> pending =
+        prepareDelivery(made, file->destination, m_partPattern, sync);
     if (!pending)
         return std::unexpected(pending.error());
     Arrival arrival = Arrival::KeepExisting;

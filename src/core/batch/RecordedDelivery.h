@@ -27,7 +27,8 @@ public:
                      QString partPattern, Warning warn);
 
     void staging(int position, const QString& input) override;
-    Result<Delivery> deliver(int position, const QString& input, const QString& made) override;
+    Result<Delivery> deliver(int position, const QString& input, const QString& made,
+                             FileSync sync) override;
 
     // The plan's files delivered in this run (indexes in `plan.files`).
     const std::set<const PlannedFile*>& delivered() const { return m_delivered; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/FileTransfer.h"
 #include "platform/Failure.h"
 
 #include <QString>
@@ -22,9 +23,10 @@ public:
     // Row `position` is about to be read for converting: the source as it is now is what its
     // MP3 is made from.
     virtual void staging(int position, const QString& input) = 0;
-    // Delivers `made`, the converter's MP3 of row `position`; a failure names the input and
-    // the MP3.
-    virtual Result<Delivery> deliver(int position, const QString& input, const QString& made) = 0;
+    // Delivers `made`, the converter's MP3 of row `position`, synced now or when the run ends
+    // as `sync` says; a failure names the input and the MP3.
+    virtual Result<Delivery> deliver(int position, const QString& input, const QString& made,
+                                     FileSync sync) = 0;
 };
 
 } // namespace varomel

@@ -8,6 +8,7 @@
 #include "errors/ErrorReport.h"
 #include "platform/ChildProcess.h"
 #include "platform/FileClone.h"
+#include "platform/PathSeparator.h"
 #include "platform/PreciseSleep.h"
 
 #include <QElapsedTimer>
@@ -32,12 +33,12 @@ Failure runFailure(QString description) {
 } // namespace
 
 FileConversion::FileConversion(RunControl& control, HandlerGuard& guard, DeliveredFiles& delivered,
-                               ScratchFolder scratch, QString command,
+                               OutputSync& sync, ScratchFolder scratch, QString command,
                                std::chrono::milliseconds pause, WaitEnd converterEnd,
                                Staging staging)
-    : m_control(control), m_guard(guard), m_delivered(delivered), m_scratch(std::move(scratch)),
-      m_shell(control.launcher()), m_command(std::move(command)), m_pause(pause),
-      m_converterEnd(converterEnd), m_staging(staging) {}
+    : m_control(control), m_guard(guard), m_delivered(delivered), m_sync(sync),
+      m_scratch(std::move(scratch)), m_shell(control.launcher()), m_command(std::move(command)),
+      m_pause(pause), m_converterEnd(converterEnd), m_staging(staging) {}
 
 // What the converter wrote to standard error, for reports about the file it failed on.
 QString FileConversion::converterSaid() const {
@@ -94,7 +95,7 @@ FileConversion::Step FileConversion::placeSentinel() {
     const QString sentinel = m_scratch.path(ScratchFile::Sentinel);
     const Result<> placed = m_staging == Staging::TwoCopies
                                 ? copyFile(m_scratch.path(ScratchFile::Input), sentinel)
-                                : createEmptyFile(sentinel);
+                                : linkEmptyFile(m_scratch.emptySentinelSource(), sentinel);
     return placed ? Step::Next : reportAndSkip(ConvertQueueReport::PlaceSentinel, placed.error());
 }
 
@@ -193,10 +194,10 @@ Result<> FileConversion::convertersMp3(const QString& input) const {
 
 // The ledger has planned every MP3 and checks it as it writes.
 FileConversion::Step FileConversion::deliverThroughLedger(DeliveryLedger& ledger, int position,
-                                                          const QString& input) {
+                                                          const QString& input, FileSync sync) {
     const Result<> made = convertersMp3(input);
     const Result<Delivery> delivered =
-        made ? ledger.deliver(position, input, m_scratch.path(ScratchFile::Output))
+        made ? ledger.deliver(position, input, m_scratch.path(ScratchFile::Output), sync)
              : std::unexpected(made.error());
     if (delivered)
         return *delivered == Delivery::AlreadyThere ? Step::Kept : Step::Next;
@@ -208,9 +209,13 @@ FileConversion::Step FileConversion::deliverThroughLedger(DeliveryLedger& ledger
 FileConversion::Step FileConversion::deliver(int position, const QString& input,
                                              const QString& outputFolder) {
     if (DeliveryLedger* ledger = m_delivered.ledger()) {
-        const Step step = deliverThroughLedger(*ledger, position, input);
         const Result<QString> destination =
             m_delivered.destinationOf(position, input, outputFolder);
+        const bool later =
+            destination &&
+            !m_sync.syncEachFileIn(destination->left(destination->lastIndexOf(kSeparator)));
+        const Step step =
+            deliverThroughLedger(*ledger, position, input, later ? FileSync::Later : FileSync::Now);
         if (step == Step::Next && destination)
             m_notes = converterNotes(input, *destination);
         return step;
@@ -220,8 +225,11 @@ FileConversion::Step FileConversion::deliver(int position, const QString& input,
     if (!destination)
         return Step::SkipFile;
     Result<> delivered = checkDelivery(input, *destination);
-    if (delivered)
-        delivered = deliverFile(m_scratch.path(ScratchFile::Output), *destination);
+    if (delivered) {
+        const QString folder = destination->left(destination->lastIndexOf(kSeparator));
+        const FileSync sync = m_sync.syncEachFileIn(folder) ? FileSync::Now : FileSync::Later;
+        delivered = deliverFile(m_scratch.path(ScratchFile::Output), *destination, sync);
+    }
     if (!m_guard.passed(ConvertQueueReport::Deliver, delivered))
         return delivered.error().number == FailureNumber::DiskFull ? Step::OutputFull
                                                                    : Step::SkipFile;

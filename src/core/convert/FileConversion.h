@@ -1,6 +1,7 @@
 #pragma once
 
 #include "convert/DeliveredFiles.h"
+#include "convert/OutputSync.h"
 #include "convert/ScratchFolder.h"
 #include "platform/Shell32.h"
 
@@ -29,8 +30,8 @@ enum class FileOutcome { Converted, Failed, Stopped, OutputFull, Kept };
 class FileConversion {
 public:
     FileConversion(RunControl& control, HandlerGuard& guard, DeliveredFiles& delivered,
-                   ScratchFolder scratch, QString command, std::chrono::milliseconds pause,
-                   WaitEnd converterEnd = WaitEnd::AfterFullCycle,
+                   OutputSync& sync, ScratchFolder scratch, QString command,
+                   std::chrono::milliseconds pause, WaitEnd converterEnd = WaitEnd::AfterFullCycle,
                    Staging staging = Staging::TwoCopies);
 
     // `outputFolder` is read just before delivery: the user may change it meanwhile.
@@ -55,7 +56,8 @@ private:
     QCoro::Task<Step> awaitEarlierNamesakes(int position, const QString& input,
                                             const std::function<QString()>& outputFolder);
     Step deliver(int position, const QString& input, const QString& outputFolder);
-    Step deliverThroughLedger(DeliveryLedger& ledger, int position, const QString& input);
+    Step deliverThroughLedger(DeliveryLedger& ledger, int position, const QString& input,
+                              FileSync sync);
     Result<> checkDelivery(const QString& input, const QString& destination) const;
     Result<> convertersMp3(const QString& input) const;
     Failure sentinelLeftBehind(const QString& input) const;
@@ -65,6 +67,7 @@ private:
     RunControl& m_control;
     HandlerGuard& m_guard;
     DeliveredFiles& m_delivered;
+    OutputSync& m_sync;
     ScratchFolder m_scratch;
     Shell32 m_shell;
     QString m_command;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,16 +109,17 @@ int writeAll(int fd, const char* data, size_t size) {
 
 // Copies what is left of the source into the target.
 Result<> pump(int source, int target, const QString& from, const QString& to) {
-    std::string chunk(kChunkSize, '\0');
+    // Left uninitialised: clearing a megabyte for every small file costs more than copying it.
+    const std::unique_ptr<char[]> chunk(new char[kChunkSize]);
     for (;;) {
-        const ssize_t got = ::read(source, chunk.data(), chunk.size());
+        const ssize_t got = ::read(source, chunk.get(), kChunkSize);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             return std::unexpected(readFailure(from, systemText(errno)));
         if (got == 0)
             return {};
-        if (const int error = writeAll(target, chunk.data(), size_t(got)); error != 0)
+        if (const int error = writeAll(target, chunk.get(), size_t(got)); error != 0)
             return std::unexpected(copyFailure(from, to, systemText(error), error));
     }
 }
@@ -169,13 +171,13 @@ Result<QByteArray> makeTemporary(Descriptor& fd, const QString& from, const QStr
     return name;
 }
 
-// Fills the temporary file and makes sure it reached the device; its size and time as the
-// file system keeps them go into `pending`.
+// Fills the temporary file and, unless the caller syncs later, makes sure it reached the device;
+// its size and time as the file system keeps them go into `pending`.
 Result<> fillTemporary(Descriptor& target, int source, const QString& from, const QString& to,
-                       PendingDelivery& pending) {
+                       FileSync sync, PendingDelivery& pending) {
     if (Result<> copied = pump(source, target.get(), from, to); !copied)
         return copied;
-    int error = ::fsync(target.get()) == 0 ? 0 : errno;
+    int error = sync == FileSync::Later || ::fsync(target.get()) == 0 ? 0 : errno;
     if (error == EINVAL || error == EROFS) // a file system that cannot sync has nothing to do
         error = 0;
     struct stat info {};
@@ -230,7 +232,7 @@ Result<> copyFile(const QString& from, const QString& to) {
 }
 
 Result<PendingDelivery> prepareDelivery(const QString& from, const QString& to,
-                                        const QString& temporaryPattern) {
+                                        const QString& temporaryPattern, FileSync sync) {
     Result<Descriptor> source = openSource(from);
     if (!source)
         return std::unexpected(source.error());
@@ -245,7 +247,7 @@ Result<PendingDelivery> prepareDelivery(const QString& from, const QString& to,
     if (!temporary)
         return std::unexpected(temporary.error());
     pending.temporary = std::move(*temporary);
-    if (Result<> filled = fillTemporary(target, source->get(), from, to, pending); !filled) {
+    if (Result<> filled = fillTemporary(target, source->get(), from, to, sync, pending); !filled) {
         abandonDelivery(pending);
         return std::unexpected(filled.error());
     }
@@ -271,9 +273,9 @@ void abandonDelivery(const PendingDelivery& pending) {
     ::unlink(pending.temporary.constData());
 }
 
-Result<> deliverFile(const QString& from, const QString& to) {
+Result<> deliverFile(const QString& from, const QString& to, FileSync sync) {
     const Result<PendingDelivery> pending =
-        prepareDelivery(from, to, QStringLiteral(".vesk-XXXXXX"));
+        prepareDelivery(from, to, QStringLiteral(".vesk-XXXXXX"), sync);
     if (!pending)
         return std::unexpected(pending.error());
     const Result<bool> placed = completeDelivery(*pending, from, to, Arrival::Replace);

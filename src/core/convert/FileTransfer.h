@@ -15,8 +15,10 @@ Result<> copyFile(const QString& from, const QString& to);
 // truncated file and keeps an earlier file of that name, and a name as long as the folder's
 // file system allows is reached. A read-only file of that name is refused; a name with a
 // character the file system refuses says which. A full device fails as
-// FailureNumber::DiskFull.
-Result<> deliverFile(const QString& from, const QString& to);
+// FailureNumber::DiskFull. With FileSync::Later the file is not synced to its device here: the
+// caller syncs the file system later (see OutputSync).
+enum class FileSync { Now, Later };
+Result<> deliverFile(const QString& from, const QString& to, FileSync sync = FileSync::Now);
 
 // What a delivery does with a file that is already at the target's name when it is written.
 enum class Arrival {
@@ -31,10 +33,12 @@ struct PendingDelivery {
     qint64 modifiedNs = 0; // as the file system keeps it; a rename does not change it
 };
 
-// The first half of deliverFile: the copy is written and synced under a temporary name made
-// from `temporaryPattern` (a name ending in "XXXXXX") in the target's folder.
+// The first half of deliverFile: the copy is written (and synced, unless `sync` says later)
+// under a temporary name made from `temporaryPattern` (a name ending in "XXXXXX") in the
+// target's folder.
 Result<PendingDelivery> prepareDelivery(const QString& from, const QString& to,
-                                        const QString& temporaryPattern);
+                                        const QString& temporaryPattern,
+                                        FileSync sync = FileSync::Now);
 // The second half: the copy takes the target's name. With KeepExisting, a file that has
 // appeared there meanwhile stays and the answer is false (the copy is removed); a file system
 // that cannot rename without replacing has the name taken by an exclusive create first.
