@@ -19,6 +19,7 @@
 #include <functional>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPointer>
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 #include <QTimer>
 
@@ -295,6 +297,37 @@ SeenBox seeBox(const std::function<void()>& show, const QWidget& owner,
     return seen;
 }
 
+// How far apart the darkest and the lightest pixel of a picture are, on a grey scale from 0
+// to 1: text that stands out from its background spreads wide.
+double greySpread(const QImage& picture) {
+    int darkest = 255;
+    int lightest = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const int grey = qGray(picture.pixel(x, y));
+            darkest = std::min(darkest, grey);
+            lightest = std::max(lightest, grey);
+        }
+    return (lightest - darkest) / 255.0;
+}
+
+// Where the frame's title lies on the screen.
+QRect titleOnScreen(const QGroupBox* frame) {
+    QStyleOptionGroupBox option;
+    option.initFrom(frame);
+    option.text = frame->title();
+    option.textAlignment = frame->alignment();
+    option.lineWidth = 1;
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    const QRect label = frame->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                       QStyle::SC_GroupBoxLabel, frame);
+    return {frame->mapToGlobal(label.topLeft()), label.size()};
+}
+
+bool darkThemeAsked() {
+    return qEnvironmentVariable("GTK_THEME").endsWith(u":dark");
+}
+
 QColor meanColour(const QImage& picture) {
     qint64 red = 0;
     qint64 green = 0;
@@ -344,7 +377,9 @@ private Q_SLOTS:
             QColor ok;
             QColor cancel;
             whileModalShows(
-                [&dialogs] { dialogs.existingFolder(QString::fromLatin1(kOutputFolderPrompt)); },
+                [&dialogs] {
+                    dialogs.existingFolder(QString::fromLatin1(kOutputFolderPrompt), {});
+                },
                 [&](QWidget& browser, const Framed&) {
                     const auto* buttons = browser.findChild<QDialogButtonBox*>();
                     const QPushButton* okButton = buttons->button(QDialogButtonBox::Ok);
@@ -394,6 +429,31 @@ private Q_SLOTS:
             if (skinned && name == u"PushButton2")
                 saveShot(w.form.frameGeometry(), "keyboard-focus.png");
         }
+    }
+
+    // The queued paths, the output folder and the frame's title stand out from their
+    // backgrounds, under a dark desktop theme (GTK_THEME=...:dark) as well as a light one.
+    void textStandsOutFromItsBackground_data() { looks(); }
+    void textStandsOutFromItsBackground() {
+        QFETCH(bool, skinned);
+        if (darkThemeAsked())
+            QVERIFY2(QApplication::palette().color(QPalette::Window).lightness() < 128,
+                     "the desktop's dark theme is not in use");
+        ShownWindow w(skinned);
+        QVERIFY(w.loaded && w.active);
+        const QueueView* list = w.form.listView();
+        const QRect row = list->visualRect(w.form.queue().index(0, 0));
+        const QList<std::pair<const char*, QRect>> areas = {
+            {"the first queued path", {list->viewport()->mapToGlobal(row.topLeft()), row.size()}},
+            {"the output folder", onScreen(w.form.text1()).adjusted(4, 4, -4, -4)},
+            {"the frame's title", titleOnScreen(w.form.frame1())}};
+        if (skinned && darkThemeAsked())
+            saveShot(w.form.frameGeometry(), "dark-theme.png");
+        for (const auto& [name, area] : areas)
+            QTRY_VERIFY2(greySpread(grabScreen(area)) >= 0.6,
+                         qPrintable(QStringLiteral("%1 spreads %2 from dark to light")
+                                        .arg(QString::fromLatin1(name))
+                                        .arg(greySpread(grabScreen(area)))));
     }
 
     void everyBoxShowsItsWholeTitle_data() { looks(); }
