@@ -120,6 +120,7 @@ private Q_SLOTS:
 
         // Opened at a folder, the tree shows it as the current one and the path field names it.
         QString shown;
+        QString pathText;
         answerNextDialog(
             [&] {
                 chosen = dialogs.existingFolder(QStringLiteral("Please select folder:"), folder);
@@ -128,10 +129,11 @@ private Q_SLOTS:
                 const auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("folders"));
                 const auto* model = qobject_cast<const QFileSystemModel*>(tree->model());
                 shown = model->filePath(tree->currentIndex());
-                QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("path"))->text(), folder);
+                pathText = dialog.findChild<QLineEdit*>(QStringLiteral("path"))->text();
                 dialog.reject();
             });
         QCOMPARE(shown, folder);
+        QCOMPARE(pathText, folder);
         QCOMPARE(chosen, QString());
     }
 };

@@ -69,7 +69,6 @@ void Splash::createCheckBox() {
     fillBackground(*m_check1, Qt::white);
     m_check1->setGeometry(nearestPixels(m_layout.check1));
     connect(m_check1, &QCheckBox::clicked, this, &Splash::storeSplashChoice);
-    m_check1->setFocus(); // the only control: Space ticks it as soon as the splash shows
 }
 
 void Splash::storeSplashChoice() {
@@ -92,8 +91,8 @@ QCoro::Task<std::unique_ptr<Splash>> showSplash(AppEnvironment& env) {
     auto splash = std::make_unique<Splash>(*picture, env.settings);
     splash->show();
     centerOnScreen(*splash); // after showing, when the window's outer size is known
-    // A window manager need not give a splash the keyboard; its box is the only way to turn
-    // it off, so it asks.
+    // A window manager need not give a splash the keyboard; its box (the only control, which
+    // then has it) is the only way to turn the splash off, so it asks.
     splash->activateWindow();
     co_await waitForSplash(env.splashDuration);
     splash->hide();
