@@ -8,6 +8,7 @@
 #include "desktop/QtDialogs.h"
 #include "errors/ErrorReport.h"
 #include "folders/AddFolder.h"
+#include "look/Legibility.h"
 #include "queue/FileQueue.h"
 #include "samples/SampleLoader.h"
 #include "TestEnvironment.h"
@@ -27,7 +28,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyleOptionGroupBox>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 
@@ -37,6 +40,8 @@ namespace {
 
 // How far apart two colours must be to stand out from each other (RGB distance).
 constexpr double kContrast = 100;
+// The contrast ratio a control's part needs against what lies beside it.
+constexpr double kPartContrast = 3;
 
 QByteArray shippedSkin() {
     QFile file(qEnvironmentVariable("VAROMEL_APP_DIR") + u"/x/o.cjs");
@@ -159,6 +164,7 @@ QString focusFrameFault(const QWidget* control) {
         for (int depth = 0; depth < 2 && !stands; ++depth) {
             const QColor border = shown.pixelColor(at + depth * side.inward);
             stands = distance(border, outside) >= kContrast &&
+                     contrastRatio(border, outside) >= kPartContrast &&
                      (!side.againstFace || distance(border, face) >= kContrast);
         }
         if (!stands)
@@ -328,6 +334,56 @@ bool darkThemeAsked() {
     return qEnvironmentVariable("GTK_THEME").endsWith(u":dark");
 }
 
+// The colour most pixels of a picture have.
+QColor commonestColour(const QImage& picture) {
+    QHash<QRgb, int> seen;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ++seen[picture.pixel(x, y)];
+    QRgb commonest = 0;
+    int most = 0;
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+        if (it.value() > most)
+            std::tie(commonest, most) = std::pair(it.key(), it.value());
+    return QColor(commonest);
+}
+
+// The contrast of a button's caption with its face: the pixel that stands out most from the
+// colour most of the face has.
+double captionContrast(const QPushButton* button) {
+    const QImage face = grabScreen(onScreen(button).adjusted(4, 4, -4, -4));
+    const QColor common = commonestColour(face);
+    double most = 1;
+    for (int y = 0; y < face.height(); ++y)
+        for (int x = 0; x < face.width(); ++x)
+            most = std::max(most, contrastRatio(face.pixelColor(x, y), common));
+    return most;
+}
+
+// The contrast of a scroll bar's handle (in its middle) with its groove (below the handle).
+double handleContrast(const QScrollBar* bar) {
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    const auto rect = [&](QStyle::SubControl part) {
+        return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
+    };
+    const QRect handle = rect(QStyle::SC_ScrollBarSlider);
+    const QRect groove = rect(QStyle::SC_ScrollBarGroove);
+    const QImage shown = grabScreen(onScreen(bar));
+    const QColor inHandle = shown.pixelColor(handle.center());
+    const QColor inGroove =
+        shown.pixelColor(handle.center().x(), (handle.bottom() + groove.bottom()) / 2);
+    return contrastRatio(inHandle, inGroove);
+}
+
 QColor meanColour(const QImage& picture) {
     qint64 red = 0;
     qint64 green = 0;
@@ -397,6 +453,9 @@ private Q_SLOTS:
                 shareChanged(enabled, grabScreen(onScreen(clear))) >= 0.02,
                 qPrintable(QString::number(shareChanged(enabled, grabScreen(onScreen(clear))))));
         }
+        // Faded, yet legible.
+        QVERIFY2(captionContrast(clear) >= kPartContrast,
+                 qPrintable(QString::number(captionContrast(clear))));
     }
 
     void theListsDividerIsDrawn_data() { looks(); }
@@ -454,6 +513,20 @@ private Q_SLOTS:
                          qPrintable(QStringLiteral("%1 spreads %2 from dark to light")
                                         .arg(QString::fromLatin1(name))
                                         .arg(greySpread(grabScreen(area)))));
+    }
+
+    void theScrollBarsHandleStandsOutFromItsGroove_data() { looks(); }
+    void theScrollBarsHandleStandsOutFromItsGroove() {
+        QFETCH(bool, skinned);
+        ShownWindow w(skinned);
+        QVERIFY(w.loaded && w.active);
+        for (int i = 0; i < 30; ++i)
+            w.form.queue().addRow(QStringLiteral("/home/alex/Music/OGG/%1.ogg").arg(i));
+        const QScrollBar* bar = w.form.listView()->verticalScrollBar();
+        QTRY_VERIFY(bar->isVisible());
+        double ratio = 0;
+        QTRY_VERIFY2((ratio = handleContrast(bar)) >= kPartContrast,
+                     qPrintable(QString::number(ratio)));
     }
 
     void everyBoxShowsItsWholeTitle_data() { looks(); }

@@ -39,18 +39,20 @@ QColor over(const QColor& colour, const QColor& background) {
                             colour.blueF() * a + background.blueF() * (1 - a));
 }
 
-// Disabled text is meant to be faint: only the enabled groups are kept legible.
 bool makeLegible(QPalette& palette) {
     bool changed = false;
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+    for (const QPalette::ColorGroup group :
+         {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const double target = group == QPalette::Disabled ? kDisabledContrast : kClearContrast;
         for (const RolePair& pair : kTextOnBackground) {
             const QColor background = palette.color(group, pair.background);
             const QColor text = over(palette.color(group, pair.text), background);
             if (contrastRatio(background, text) >= kFaintContrast)
                 continue;
-            palette.setColor(group, pair.text, legibleOn(background, text, kClearContrast));
+            palette.setColor(group, pair.text, legibleOn(background, text, target));
             changed = true;
         }
+    }
     return changed;
 }
 

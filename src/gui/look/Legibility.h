@@ -20,11 +20,15 @@ inline constexpr double kFaintContrast = 3;
 // strokes of small text are drawn part-way into the background.
 inline constexpr double kClearContrast = 10;
 
+// Disabled text is meant to look faint, yet still be read: what it reaches when it had to
+// give way.
+inline constexpr double kDisabledContrast = kFaintContrast + 0.5;
+
 // Keeps the text of the window and every control in it legible on its background: where a
 // fill or a skin set a background and the desktop's palette (a dark theme, say) a text
 // colour that stands out from it less than kFaintContrast, the text colour gives way until
-// it reaches kClearContrast. Colours that already read stay as they are. Run once the
-// window's look is complete (its fills, its skin).
+// it reaches kClearContrast (kDisabledContrast for disabled text). Colours that already read
+// stay as they are. Run once the window's look is complete (its fills, its skin).
 void keepTextLegible(QWidget& window);
 
 } // namespace varomel
