@@ -421,11 +421,16 @@ private Q_SLOTS:
         QTRY_VERIFY(!(enabled = grabScreen(onScreen(clear))).isNull());
         Q_EMIT w.form.runControl()->activeChanged(true); // as a run does when it starts
         QVERIFY(!clear->isEnabled());
+        const auto fadedYetLegible = [clear] { // once the disabled look shows
+            QVERIFY2(captionContrast(clear) >= kPartContrast,
+                     qPrintable(QString::number(captionContrast(clear))));
+        };
         if (skinned) {
             // The face fades, not just the caption.
             QTRY_VERIFY2(
                 meanDifference(enabled, grabScreen(onScreen(clear))) >= 40,
                 qPrintable(QString::number(meanDifference(enabled, grabScreen(onScreen(clear))))));
+            fadedYetLegible();
             saveShot(w.form.frameGeometry(), "disabled-button.png");
             // The folder browser's OK, disabled until a folder is chosen, against its Cancel.
             QtDialogs dialogs;
@@ -452,10 +457,8 @@ private Q_SLOTS:
             QTRY_VERIFY2(
                 shareChanged(enabled, grabScreen(onScreen(clear))) >= 0.02,
                 qPrintable(QString::number(shareChanged(enabled, grabScreen(onScreen(clear))))));
+            fadedYetLegible();
         }
-        // Faded, yet legible.
-        QVERIFY2(captionContrast(clear) >= kPartContrast,
-                 qPrintable(QString::number(captionContrast(clear))));
     }
 
     void theListsDividerIsDrawn_data() { looks(); }
