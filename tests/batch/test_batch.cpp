@@ -51,7 +51,8 @@ private Q_SLOTS:
         const QStringList failures = lines.filter(u"varomel: "_s);
         QCOMPARE(failures.size(), 1);
         QVERIFY2(failures[0].contains(path(u"bad.ogg"_s)) &&
-                     failures[0].contains(u"not an Ogg stream"_s),
+                     failures[0].contains(u"bad.ogg is a text file, not an Ogg stream"_s) &&
+                     !failures[0].contains(u"vesk"_s) && !failures[0].contains(u"/jobs/"_s),
                  qPrintable(failures[0]));
 
         const QMap<QString, QByteArray> made = contentsOf(out);
