@@ -19,7 +19,8 @@ install(DIRECTORY "${VAROMEL_APP_DIR}/" DESTINATION "${VAROMEL_INSTALL_APPDIR}"
     PATTERN "varomel-tags" EXCLUDE
     PATTERN "vesk.*" EXCLUDE
     PATTERN "*.lock" EXCLUDE
-    PATTERN "*.part" EXCLUDE)
+    PATTERN "*.part" EXCLUDE
+    PATTERN "*.bat" EXCLUDE) # a build folder of old may hold a Windows script no test runs
 
 # The launcher: a relative link, so the installed tree can move with its prefix.
 file(RELATIVE_PATH VAROMEL_LAUNCHER_TARGET "/${CMAKE_INSTALL_BINDIR}"

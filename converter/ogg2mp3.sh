@@ -57,10 +57,26 @@ finish() {
     exit "$status"
 }
 
-# The decoder dies of the broken pipe once lame is gone.
+# True when this shell leads its process group, as the program starts it. Read from /proc,
+# so that no program is started for it.
+leads_own_group() {
+    { read -r stat </proc/$$/stat; } 2>/dev/null || return 1
+    set -- ${stat##*\) } # the fields after the command's name: state, parent, group, ...
+    [ "${3-}" = "$$" ]
+}
+
+# Ends the pipeline, then waits for every child. A signal can come while the shell is still
+# starting the pipeline: its trap then runs before `job=$!`, with the decoder and lame
+# already there. So the whole group is asked to end (this shell ignores TERM by now), or, run
+# from another program's group, lame ($! while the job is "starting"); the decoder dies of
+# the broken pipe once lame is gone. No child outlives the script to write into the folder.
 stop_job() {
-    [ -n "$job" ] || return 0
-    kill "$job" 2>/dev/null
+    [ "$job" != starting ] || job=${!-}
+    if leads_own_group; then
+        kill -TERM 0 2>/dev/null
+    elif [ -n "$job" ]; then
+        kill "$job" 2>/dev/null
+    fi
     wait
     job=""
 }
@@ -143,6 +159,7 @@ read_settings() {
 # straight to stderr: its notes on what it passed over matter when it succeeds too. lame's
 # are shown only when lame is the cause (fed nothing, it complains as well).
 transcode() {
+    job=starting # from here on a signal may find the pipeline before `job=$!`
     # $lame_options is split on purpose: it holds checked words.
     { "$decoder" vesk.ogg; echo $? >vesk.decode.status; } |
         lame --quiet $lame_options - vesk.mp3.part 2>vesk.encode.log &

@@ -10,10 +10,12 @@
 // right afterwards, so that the changes reach the decoders instead of the checksum test.
 //
 // A new reader of untrusted bytes joins with one line in `readers`; its source belongs in
-// varomel_tags_core or varomel_decode_core (converter/CMakeLists.txt), which this target links.
+// varomel_container, varomel_tags_core or varomel_decode_core (converter/CMakeLists.txt),
+// which this target links.
 
 #include "headers.h"
 #include "id3writer.h"
+#include "length.h"
 #include "oggtags.h"
 #include "referencedecode.h"
 #include "utf8repair.h"
@@ -41,6 +43,7 @@ using namespace varomel::tags;
 using varomel::container::AudioHeaders;
 using varomel::container::Codec;
 using varomel::container::readAudioHeaders;
+using varomel::container::repairUtf8;
 namespace fs = std::filesystem;
 
 // One fuzz input, both as the file the readers open and as its bytes.
@@ -102,7 +105,8 @@ void readAndCopyTags(const Input& input) {
         return;
     OggTags tags;
     for (const Codec codec : {Codec::Vorbis, Codec::Opus, Codec::Flac, Codec::Speex}) {
-        OggTags read = readTags(AudioHeaders{codec, headers->packets}, noNotes());
+        OggTags read = readTags(
+            AudioHeaders{codec, headers->packets, headers->serial, headers->source}, noNotes());
         if (codec == headers->codec)
             tags = std::move(read);
     }
@@ -125,6 +129,12 @@ using Reader = void (*)(const Input&);
 constexpr Reader readers[] = {
     readAndCopyTags,
     [](const Input& input) { (void)repairUtf8(input.bytes); },
+    // The length the program reads for its estimates and names, from the file's last pages.
+    [](const Input& input) {
+        std::ifstream in(input.file, std::ios::binary);
+        if (const auto headers = readAudioHeaders(in))
+            (void)varomel::container::declaredSeconds(in, *headers);
+    },
     decode,
 };
 

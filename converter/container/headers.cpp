@@ -24,7 +24,7 @@ std::uint32_t be24(std::string_view bytes) {
 }
 
 std::expected<AudioHeaders, std::string> readFlacBlocks(std::istream& in, const Source& source) {
-    AudioHeaders headers{Codec::Flac, {"fLaC"}};
+    AudioHeaders headers{Codec::Flac, {"fLaC"}, 0, source};
     in.clear();
     in.seekg(static_cast<std::streamoff>(source.offset + 4));
     for (std::size_t i = 0; i < maxFlacBlocks; ++i) {
@@ -62,7 +62,7 @@ std::expected<AudioHeaders, std::string> readOggHeaders(std::istream& in, const 
         return std::unexpected(link.error());
     if (!*link)
         return std::unexpected("holds no Ogg stream");
-    AudioHeaders headers{(*link)->codec, {}};
+    AudioHeaders headers{(*link)->codec, {}, (*link)->serial, source};
     while (moreHeaders(headers.codec, headers.packets)) {
         const auto packet = reader.nextPacket();
         if (!packet)
@@ -80,6 +80,10 @@ std::expected<AudioHeaders, std::string> readAudioHeaders(const std::filesystem:
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return std::unexpected(std::string("cannot be opened: ") + std::strerror(errno));
+    return readAudioHeaders(in);
+}
+
+std::expected<AudioHeaders, std::string> readAudioHeaders(std::istream& in) {
     const auto source = findAudio(in);
     if (!source)
         return std::unexpected(source.error());

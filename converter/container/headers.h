@@ -1,9 +1,12 @@
 #pragma once
 
+#include "source.h"
 #include "streamkind.h"
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -16,8 +19,12 @@ namespace varomel::container {
 struct AudioHeaders {
     Codec codec = Codec::Vorbis;
     std::vector<std::string> packets;
+    std::uint32_t serial = 0; // in an Ogg file: the audio stream's serial number
+    Source source{};          // where the audio lies in the file
 };
 
 std::expected<AudioHeaders, std::string> readAudioHeaders(const std::filesystem::path& file);
+// The same from an open file, which stays open for more reading (its length, for one).
+std::expected<AudioHeaders, std::string> readAudioHeaders(std::istream& in);
 
 } // namespace varomel::container

@@ -117,6 +117,7 @@ std::expected<void, std::string> OggReader::beginStreams(OggLink& link) {
             stream_ = candidate; // takes over the candidate's buffers
             haveStream_ = true;
             link.codec = *kind.audio;
+            link.serial = static_cast<std::uint32_t>(ogg_page_serialno(&page_));
         } else {
             ogg_stream_clear(&candidate);
         }

@@ -25,6 +25,7 @@ struct OggLink {
     int number = 1;                   // links of a chained file count from 1
     std::vector<std::string> streams; // what each stream holds, in the file's order
     Codec codec = Codec::Vorbis;
+    std::uint32_t serial = 0; // the audio stream's serial number
 };
 
 // Reads an Ogg stream page by page. A file may chain several links one after the other, and

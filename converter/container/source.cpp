@@ -91,20 +91,11 @@ std::expected<Source, std::string> unwrapRiff(std::istream& in, std::uint64_t fi
     return std::unexpected("is a RIFF/WAVE file without audio data");
 }
 
-// The size of an ID3v2 tag that begins `bytes`: its header, its body and any footer.
-std::uint64_t id3v2Size(std::string_view bytes) {
-    std::uint64_t size = 0;
-    for (std::size_t i = 6; i < 10; ++i)
-        size = (size << 7) | (static_cast<unsigned char>(bytes[i]) & 0x7F);
-    const bool footer = static_cast<unsigned char>(bytes[5]) & 0x10;
-    return 10 + size + (footer ? 10 : 0);
-}
-
 std::expected<Source, std::string> afterId3v2(std::istream& in, std::string_view head,
                                               std::uint64_t fileSize) {
     const std::uint64_t at = id3v2Size(head);
     const std::string next = readAt(in, at, 4);
-    if (next == "fLaC")
+    if (signatureOf(next) == Signature::Flac)
         return Source{Container::Flac, at, fileSize - at};
     if (isMp3Frame(next))
         return std::unexpected("is an MP3 file, not an Ogg stream");
@@ -112,6 +103,26 @@ std::expected<Source, std::string> afterId3v2(std::istream& in, std::string_view
 }
 
 } // namespace
+
+Signature signatureOf(std::string_view head) {
+    if (head.starts_with("OggS"))
+        return Signature::Ogg;
+    if (head.starts_with("fLaC"))
+        return Signature::Flac;
+    if (head.size() >= 12 && head.starts_with("RIFF") && head.substr(8, 4) == "WAVE")
+        return Signature::RiffWave;
+    if (head.size() >= 10 && head.starts_with("ID3"))
+        return Signature::Id3v2;
+    return Signature::None;
+}
+
+std::uint64_t id3v2Size(std::string_view head) {
+    std::uint64_t size = 0;
+    for (std::size_t i = 6; i < 10; ++i)
+        size = (size << 7) | (static_cast<unsigned char>(head[i]) & 0x7F);
+    const bool footer = static_cast<unsigned char>(head[5]) & 0x10;
+    return 10 + size + (footer ? 10 : 0);
+}
 
 std::expected<Source, std::string> findAudio(std::istream& in) {
     in.clear();
@@ -121,14 +132,18 @@ std::expected<Source, std::string> findAudio(std::istream& in) {
     const std::string_view bytes = head;
     if (bytes.empty())
         return std::unexpected("is empty (0 bytes)");
-    if (bytes.starts_with("OggS"))
+    switch (signatureOf(bytes)) {
+    case Signature::Ogg:
         return Source{Container::Ogg, 0, fileSize};
-    if (bytes.starts_with("fLaC"))
+    case Signature::Flac:
         return Source{Container::Flac, 0, fileSize};
-    if (bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WAVE")
+    case Signature::RiffWave:
         return unwrapRiff(in, fileSize);
-    if (bytes.size() >= 10 && bytes.starts_with("ID3"))
+    case Signature::Id3v2:
         return afterId3v2(in, bytes, fileSize);
+    case Signature::None:
+        break;
+    }
     if (isMp3Frame(bytes))
         return std::unexpected("is an MP3 file, not an Ogg stream");
     if (looksLikeText(bytes))

@@ -4,6 +4,7 @@
 #include <expected>
 #include <istream>
 #include <string>
+#include <string_view>
 
 namespace varomel::container {
 
@@ -16,6 +17,13 @@ struct Source {
     std::uint64_t offset = 0;
     std::uint64_t length = 0;
 };
+
+// What the first bytes of a file begin, by their signature alone: an Ogg page, native FLAC,
+// RIFF/WAVE (at least 12 bytes), an ID3v2 tag (at least 10 bytes), or none of these.
+enum class Signature { None, Ogg, Flac, RiffWave, Id3v2 };
+Signature signatureOf(std::string_view head);
+// The bytes an ID3v2 tag that begins `head` (at least 10 bytes) takes: header, body, footer.
+std::uint64_t id3v2Size(std::string_view head);
 
 // Decides by the bytes, never by the name. When the file holds nothing the converter can
 // decode, the message says what the file is ("is an MP3 file, not an Ogg stream").

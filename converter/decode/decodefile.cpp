@@ -49,6 +49,11 @@ std::expected<void, std::string> lengthCheck(const FlacResult& result,
                         std::to_string(result.frames) + " samples it holds are kept");
         return {};
     }
+    if (result.frames > *declared) {
+        notes.push_back("decodes to " + std::to_string(result.frames) + " samples, more than the " +
+                        std::to_string(*declared) + " its stream declares: all of them are kept");
+        return {};
+    }
     if (!checkLength || result.frames == *declared)
         return {};
     return std::unexpected("decodes to " + std::to_string(result.frames) +

@@ -56,7 +56,10 @@ void LinkDecoder::findStart(std::int64_t granule, bool last) {
 }
 
 // The last position may cut the encoder's padding off the last packet, and no more: the
-// codecs' own decoders trim no further, and audio of earlier packets is never padding.
+// codecs' own decoders trim no further, and audio of earlier packets is never padding. Some
+// old encoders wrote positions that run low after the first audio page, so that the last one
+// declares less than the pages hold: then all of it is kept, as players play it, with a note.
+// Only less audio than declared means that some is missing.
 std::expected<void, std::string> LinkDecoder::end(std::int64_t lastGranule,
                                                   std::size_t lastPacketFrames) {
     ended_ = true;
@@ -67,22 +70,28 @@ std::expected<void, std::string> LinkDecoder::end(std::int64_t lastGranule,
     const std::size_t heldFrames = held_.size() / channels_;
     const std::size_t trimmable = std::min<std::uint64_t>(
         lastPacketFrames, heldFrames - std::min<std::uint64_t>(toSkip_, heldFrames));
-    if (declared && *declared >= 0 && std::cmp_greater(total, *declared)) {
-        // The encoder padded the last packet: the last page says where the audio ends.
+    if (declared && std::cmp_greater(total, *declared)) {
+        // Modular arithmetic: a negative declaration gives its true distance from `total`.
         const std::uint64_t excess = total - static_cast<std::uint64_t>(*declared);
-        if (excess <= trimmable) {
+        if (excess <= trimmable) { // the encoder padded the last packet
             held_.resize((heldFrames - excess) * channels_);
             return write(heldFrames - excess);
         }
+        overrun_ = prefix_ + "decodes to " + samplesText(total) + ", more than the " +
+                   framesText(*declared) + " its last position declares: its positions run " +
+                   "low, and all of its audio is kept";
     }
-    if (checkLength_ && std::cmp_not_equal(total, *declared))
+    if (checkLength_ && std::cmp_less(total, *declared))
         return std::unexpected(mismatch(total, *declared));
     return write(heldFrames);
 }
 
 std::expected<void, std::string> LinkDecoder::finish(std::vector<std::string>& notes) {
-    if (ended_)
+    if (ended_) {
+        if (overrun_)
+            notes.push_back(*overrun_);
         return {};
+    }
     ended_ = true;
     if (auto written = write(held_.size() / channels_); !written)
         return written;
@@ -95,12 +104,8 @@ std::expected<void, std::string> LinkDecoder::finish(std::vector<std::string>& n
         if (std::cmp_less(total, *declared))
             return std::unexpected(mismatch(total, *declared));
     }
-    std::array<char, 32> seconds{};
-    std::snprintf(seconds.data(), seconds.size(), "%.3f s",
-                  static_cast<double>(total) / decoder_.format().rate);
     notes.push_back(prefix_ + "gives no position on its last page, so its length could not be " +
-                    "checked: all " + std::to_string(total) + " samples it holds (" +
-                    seconds.data() + ") are kept");
+                    "checked: all " + samplesText(total) + " it holds are kept");
     return {};
 }
 
@@ -128,16 +133,26 @@ std::uint64_t LinkDecoder::got(std::uint64_t decoded) const {
     return decoded - std::min(decoded, dropped_);
 }
 
+// "65.313 s"
+std::string LinkDecoder::secondsText(double frames) const {
+    std::array<char, 32> seconds{};
+    std::snprintf(seconds.data(), seconds.size(), "%.3f s", frames / decoder_.format().rate);
+    return seconds.data();
+}
+
+// "2880320 samples (65.313 s)"
+std::string LinkDecoder::samplesText(std::uint64_t frames) const {
+    return std::to_string(frames) + " samples (" + secondsText(static_cast<double>(frames)) + ")";
+}
+
+// "2873613 (65.161 s)", which may be negative
+std::string LinkDecoder::framesText(std::int64_t frames) const {
+    return std::to_string(frames) + " (" + secondsText(static_cast<double>(frames)) + ")";
+}
+
 std::string LinkDecoder::mismatch(std::uint64_t got, std::int64_t declared) const {
-    const auto seconds = [&](double frames) {
-        std::array<char, 32> text{};
-        std::snprintf(text.data(), text.size(), "%.3f s", frames / decoder_.format().rate);
-        return std::string(text.data());
-    };
-    return prefix_ + "decodes to " + std::to_string(got) + " samples (" +
-           seconds(static_cast<double>(got)) + ") but its stream declares " +
-           std::to_string(declared) + " (" + seconds(static_cast<double>(declared)) +
-           "): part of its audio is missing or damaged";
+    return prefix_ + "decodes to " + samplesText(got) + " but its stream declares " +
+           framesText(declared) + ": part of its audio is missing or damaged";
 }
 
 std::string LinkDecoder::outOfRange(std::int64_t granule) const {

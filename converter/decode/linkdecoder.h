@@ -18,7 +18,9 @@ namespace varomel::decode {
 // holds is decoded; only the codec's delay at the start and the encoder's padding at the end
 // (what the last position leaves out of the last packet) are dropped. Positions that are
 // missing or negative are passed over, as the codecs' own decoders do; where the last page
-// gives none, the stream declares no length and all of its audio is kept.
+// gives none, the stream declares no length and all of its audio is kept. More audio than
+// the last position declares, beyond the last packet, is kept whole with a note: only less
+// fails.
 class LinkDecoder {
 public:
     LinkDecoder(PacketDecoder& decoder, WavWriter& out, bool checkLength, std::string prefix);
@@ -34,6 +36,9 @@ private:
     std::expected<void, std::string> write(std::size_t frames);
     std::optional<std::int64_t> declaredAt(std::int64_t granule) const;
     std::uint64_t got(std::uint64_t decoded) const;
+    std::string secondsText(double frames) const;
+    std::string samplesText(std::uint64_t frames) const;
+    std::string framesText(std::int64_t frames) const;
     std::string mismatch(std::uint64_t got, std::int64_t declared) const;
     std::string outOfRange(std::int64_t granule) const;
 
@@ -50,6 +55,7 @@ private:
     std::optional<std::int64_t> start_; // the granule position where the stream begins
     std::optional<std::int64_t> lastPosition_; // the last valid position seen
     bool ended_ = false;                       // the last page's position was applied
+    std::optional<std::string> overrun_;       // the note on more audio than the positions declare
 };
 
 } // namespace varomel::decode

@@ -64,11 +64,11 @@ void foldTotalInto(FieldGroups& groups, std::string_view numberField,
         const auto total = findGroup(groups, totalField);
         if (total == groups.end())
             continue;
+        // The first number is the track's own; a second one holds no "of total".
         const String totalValue = total->second.front();
-        for (String& value : number->second) {
-            if (!value.isEmpty() && value.find("/") < 0 && !totalValue.isEmpty())
-                value += "/" + totalValue;
-        }
+        String& value = number->second.front();
+        if (!value.isEmpty() && value.find("/") < 0 && !totalValue.isEmpty())
+            value += "/" + totalValue;
         groups.erase(total);
         return;
     }
@@ -208,11 +208,16 @@ void addField(ByteVector& frames, const std::string& name, const StringList& val
     const auto named = std::ranges::find(textFrames, name, &NamedFrame::field);
     if (named == textFrames.end())
         return void(frames.append(userTextFrame(String(name, String::UTF8), joined)));
-    // "4/11" is one track number: a second one joined on would read as part of it.
+    // "4/11" is one track number, "track 4 of 11": a second number joined on with "/" would
+    // read as the total, in TRCK and in a TXXX of the same name alike. The frame takes the
+    // first; the others go to a TXXX of the field's name, apart by ", ".
     const bool singleValue = name == "TRACKNUMBER" || name == "DISCNUMBER";
     frames.append(textFrame(named->frameId, singleValue ? values.front() : joined));
-    if (singleValue && values.size() > 1)
-        frames.append(userTextFrame(String(name, String::UTF8), joined));
+    if (singleValue && values.size() > 1) {
+        StringList others = values;
+        others.erase(others.begin());
+        frames.append(userTextFrame(String(name, String::UTF8), others.toString(", ")));
+    }
 }
 
 // The whole tag: the header (version 3.0, no flags) and the frames, without padding.

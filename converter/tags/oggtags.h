@@ -30,10 +30,9 @@ struct OggTags {
     std::vector<Picture> pictures;
 };
 
-// Reads the comments and pictures from the headers of the stream the converter decodes
-// (Vorbis, Opus, Speex or FLAC). Damaged or missing comments and pictures are skipped with a
-// note on `notes`, empty comments without one. A comment header with more comments, or a
-// comment larger, than any real file has is refused as a whole with a note: no tags.
+// The comments and pictures of the stream the converter decodes, as the container reader
+// reads them (container::readComments), in TagLib's types; its notes go to `notes`, a line
+// each.
 OggTags readTags(const container::AudioHeaders& headers, std::ostream& notes);
 
 } // namespace varomel::tags

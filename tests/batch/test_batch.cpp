@@ -3,6 +3,8 @@
 #include "audio.h"
 #include "BatchTesting.h"
 #include "id3read.h"
+#include "oggbytes.h"
+#include "scratch.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -69,6 +71,34 @@ private Q_SLOTS:
             QCOMPARE(made, m_firstBatch);
     }
 
+    // What the converter passed over or repaired on a file it converted reaches the user: a
+    // warning line per note, naming the input (never the scratch copy), and the closing line
+    // counts the files with notes.
+    void theConvertersNotesNameTheInput() {
+        QDir().mkpath(path(u"noted"_s));
+        const QString unpositioned = path(u"noted/no positions.ogg"_s);
+        const QString latin1 = path(u"noted/latin1.ogg"_s);
+        VERIFY_RUN(makeVorbis(latin1, {1.0}));
+        writeFile(unpositioned, setGranules(readFile(latin1), -1, -1));
+        QVERIFY(writeRawVorbisComments(latin1, {"ARTIST=Beyonc\xE9"}));
+        const Run batch =
+            run(kProgram, {u"--batch"_s, u"-o"_s, path(u"out-noted"_s), path(u"noted"_s)}, {},
+                headless(path(u"home-noted"_s)));
+        QVERIFY2(batch.started && !batch.crashed, batch.describe().constData());
+        QCOMPARE(batch.exitCode, 0);
+        const QStringList lines = linesOf(batch.err);
+        QCOMPARE(lines.constLast(), u"2 of 2 files converted, 2 with notes."_s);
+        const QStringList warnings = lines.filter(u"varomel: warning: "_s);
+        QCOMPARE(warnings.size(), 2);
+        QVERIFY2(!batch.err.contains("vesk."), batch.err.constData());
+        for (const QString& warning : warnings) // the input's path, not its name again
+            QVERIFY2(warning.count(u".ogg"_s) == 1, qPrintable(warning));
+        QVERIFY2(warnings.filter(unpositioned).filter(u"could not be checked"_s).size() == 1,
+                 batch.err.constData());
+        QVERIFY2(warnings.filter(latin1).filter(u"Windows-1252"_s).size() == 1,
+                 batch.err.constData());
+    }
+
     // Two jobs, two inputs of one name: the one queued first keeps the MP3 even though the
     // other, much shorter, finishes first.
     void twoJobsKeepTheFirstQueuedOfTwoNamesakes() {
@@ -88,6 +118,43 @@ private Q_SLOTS:
                      failures[0].contains(path(u"first/song.ogg"_s)),
                  qPrintable(failures[0]));
         QVERIFY(mp3Seconds(out + u"/song.mp3"_s) > 29.0);
+    }
+
+    // -e takes several extensions, in one list or given again. With -e '*', what is plainly no
+    // audio (a cover, notes, a playlist, an MP3) is passed over quietly and counted, and does
+    // not fail the batch; a file named as audio is still reported when it is none.
+    void extensionsChooseTheFilesAndEveryFileSkipsWhatIsNoAudio() {
+        const QString mixed = path(u"mixed"_s);
+        QVERIFY(QDir().mkpath(mixed));
+        QVERIFY(QFile::copy(path(u"album/two.ogg"_s), mixed + u"/a.ogg"_s));
+        QVERIFY(QFile::copy(path(u"album/two.ogg"_s), mixed + u"/b.oga"_s));
+        writeFile(mixed + u"/cover.jpg"_s, "\xff\xd8\xff\xe0\x00\x10JFIF");
+        writeFile(mixed + u"/notes.txt"_s, "recorded live");
+        writeFile(mixed + u"/list.m3u"_s, "#EXTM3U\na.ogg\n");
+        writeFile(mixed + u"/old.mp3"_s, QByteArray("ID3\x04\0\0\0\0\0\0", 10) + "\xff\xfb");
+        const QString home = path(u"home-mixed"_s);
+        const Run listed = run(kProgram,
+                               {u"-b"_s, u"-e"_s, u"ogg,.txt"_s, u"-e"_s, u"oga"_s, u"-o"_s,
+                                path(u"out-listed"_s), mixed},
+                               {}, headless(home));
+        QCOMPARE(listed.exitCode, 1);
+        QCOMPARE(linesOf(listed.err).filter(u"varomel: "_s).size(), 1); // notes.txt, named
+        QCOMPARE(linesOf(listed.err).constLast(), u"2 of 3 files converted."_s);
+
+        const Run every =
+            run(kProgram, {u"-b"_s, u"-e"_s, u"*"_s, u"-o"_s, path(u"out-every"_s), mixed}, {},
+                headless(home));
+        QVERIFY2(every.exitCode == 0, every.describe().constData());
+        QCOMPARE(linesOf(every.err).filter(u"varomel: "_s), QStringList{});
+        QCOMPARE(linesOf(every.err).constLast(), u"2 of 2 files converted, 4 passed over."_s);
+        QCOMPARE(contentsOf(path(u"out-every"_s)).keys(), (QStringList{u"a.mp3"_s, u"b.mp3"_s}));
+
+        writeFile(mixed + u"/broken.opus"_s, "this is no Ogg stream");
+        const Run named =
+            run(kProgram, {u"-b"_s, u"-e"_s, u"*"_s, u"-o"_s, path(u"out-named"_s), mixed}, {},
+                headless(home));
+        QCOMPARE(named.exitCode, 1);
+        QCOMPARE(linesOf(named.err).constLast(), u"2 of 3 files converted, 4 passed over."_s);
     }
 
     void aUsageErrorSaysWhatIsWrong_data() {
@@ -127,7 +194,10 @@ private Q_SLOTS:
         QTest::newRow("unknown placeholder")
             << QStringList{u"-b"_s, u"--name"_s, u"{artist}/{titel}"_s, u"x.ogg"_s}
             << u"--name: unknown placeholder {titel} (known: {artist}, {albumartist}, {album}, "
-               u"{title}, {track}, {disc}, {date}, {genre}, {folder}, {name})"_s;
+               u"{title}, {track}, {disc}, {date}, {year}, {genre}, {folder}, {name})"_s;
+        QTest::newRow("an empty extension in a list")
+            << QStringList{u"-b"_s, u"-e"_s, u"ogg,"_s, u"x.ogg"_s}
+            << u"--extension needs an extension, or * for all"_s;
         QTest::newRow("-0 without a list")
             << QStringList{u"-b"_s, u"-0"_s, u"x.ogg"_s} << u"-0 works with --files-from only"_s;
     }

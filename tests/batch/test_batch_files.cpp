@@ -118,8 +118,8 @@ private Q_SLOTS:
     }
 
     // As a user whom permissions stop: every folder that cannot be read is named (the top
-    // folder of a walk as well), the rest is converted, and the batch fails. A missing input
-    // is said not to exist.
+    // folder of a walk as well), the rest is converted, and the batch fails. A missing input,
+    // a file or a folder, is said not to exist.
     void everyUnreadableFolderIsNamedAndTheBatchFails() {
         const QString tree = path(u"tree"_s);
         const QString locked = path(u"locked-top"_s);
@@ -139,7 +139,8 @@ private Q_SLOTS:
                                                 QFile::ExeOwner));
         const QString out = path(u"out-nobody"_s);
         const QString missing = path(u"missing.ogg"_s);
-        const QStringList args{u"--batch"_s, u"-o"_s, out, tree, locked, missing};
+        const QString missingFolder = path(u"Musik"_s);
+        const QStringList args{u"--batch"_s, u"-o"_s, out, tree, locked, missing, missingFolder};
         const QStringList asUser{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s,
                                  u"--"_s, kProgram};
         // The temporary folder under the home is made by root: the other user writes in /tmp.
@@ -148,15 +149,56 @@ private Q_SLOTS:
         const Run batch =
             runsAsRoot() ? run(u"setpriv"_s, asUser + args, {}, env) : run(kProgram, args, {}, env);
         QCOMPARE(batch.exitCode, 1);
-        QCOMPARE(closingLineOf(batch), u"2 of 3 files converted."_s);
+        QCOMPARE(closingLineOf(batch), u"2 of 4 files converted."_s);
         const QStringList failures = failuresIn(batch);
-        QCOMPARE(failures, (QStringList{u"varomel: The folder \""_s + tree +
-                                            u"/locked/\" cannot be read: Permission denied.",
-                                        u"varomel: The folder \""_s + locked +
-                                            u"/\" cannot be read: Permission denied.",
-                                        u"varomel: Cannot read "_s + missing +
-                                            u": the file does not exist"}));
+        QCOMPARE(
+            failures,
+            (QStringList{u"varomel: The folder \""_s + tree +
+                             u"/locked/\" cannot be read: Permission denied.",
+                         u"varomel: The folder \""_s + locked +
+                             u"/\" cannot be read: Permission denied.",
+                         u"varomel: Cannot read "_s + missing + u": it does not exist",
+                         u"varomel: Cannot read "_s + missingFolder + u": it does not exist"}));
         QCOMPARE(bytesOfNamesIn(out), (QList<QByteArray>{"a.mp3", "c.mp3"}));
+    }
+
+    // As a user whom permissions stop, with --keep-folders: a folder that cannot be made in
+    // the output folder is named with the reason, a file in its way as well.
+    void aFolderThatCannotBeMadeSaysWhy() {
+        const QString library = path(u"kept"_s);
+        const QString out = path(u"out-kept"_s);
+        for (const char* folder : {"/Locked/In", "/Blocked", "/Open"}) {
+            QVERIFY(QDir().mkpath(library + QString::fromLatin1(folder)));
+            QVERIFY(QFile::copy(path(u"short.ogg"_s),
+                                library + QString::fromLatin1(folder) + u"/a.ogg"));
+        }
+        QVERIFY(QDir().mkpath(out + u"/Locked"_s));
+        QVERIFY(writeFile(out + u"/Blocked"_s, "a file where a folder would go"));
+        const auto everybody = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                               QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(out, everybody));
+        QVERIFY(QFile::setPermissions(out + u"/Locked"_s, QFile::ReadOwner | QFile::ExeOwner |
+                                                              QFile::ReadOther | QFile::ExeOther));
+        const QString home = path(u"home-kept"_s);
+        QVERIFY(QDir().mkpath(home));
+        QVERIFY(QFile::setPermissions(home, everybody));
+        QProcessEnvironment env = headless(home);
+        env.insert(u"TMPDIR"_s, u"/tmp"_s);
+        const QStringList args{u"--batch"_s, u"-k"_s, u"-j"_s, u"1"_s, u"-o"_s, out, library};
+        const QStringList asUser{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s,
+                                 u"--"_s, kProgram};
+        const Run batch =
+            runsAsRoot() ? run(u"setpriv"_s, asUser + args, {}, env) : run(kProgram, args, {}, env);
+        QCOMPARE(batch.exitCode, 1);
+        QCOMPARE(closingLineOf(batch), u"1 of 3 files converted."_s);
+        QCOMPARE(failuresIn(batch),
+                 (QStringList{u"varomel: Cannot make the folder "_s + out +
+                                  u"/Blocked/ for the MP3 file of " + library +
+                                  u"/Blocked/a.ogg: " + out + u"/Blocked is a file, not a folder",
+                              u"varomel: Cannot make the folder "_s + out +
+                                  u"/Locked/In/ for the MP3 file of " + library +
+                                  u"/Locked/In/a.ogg: Permission denied"}));
+        QVERIFY(QFile::exists(out + u"/Open/a.mp3"_s));
     }
 
     // A broken link given as -o names where it points, and speaks of -o.
@@ -236,6 +278,19 @@ private Q_SLOTS:
                                  .size() == 3,
                      qPrintable(said.join(u'\n')));
         QCOMPARE(bytesOfNamesIn(out), QList<QByteArray>{QString(251, u'n').toLatin1() + ".mp3"});
+
+        // With --keep-folders every kept name is made safe first, so the same files arrive.
+        const QString kept = path(u"stick/kept"_s);
+        QVERIFY(QDir().mkpath(names + u"/Album?"_s));
+        QVERIFY(QFile::rename(names + u"/What?.ogg"_s, names + u"/Album?/What?.ogg"_s));
+        const Run safe = run(kProgram, {u"--batch"_s, u"-k"_s, u"-o"_s, kept, names}, {},
+                             headless(path(u"home-stick"_s)));
+        QVERIFY2(safe.exitCode == 0, safe.err.constData());
+        QCOMPARE(closingLineOf(safe), u"4 of 4 files converted."_s);
+        QCOMPARE(bytesOfNamesIn(kept),
+                 (QList<QByteArray>{"Album_", "a_b.mp3", QString(251, u'n').toLatin1() + ".mp3",
+                                    "x_y.mp3"}));
+        QCOMPARE(bytesOfNamesIn(kept + u"/Album_"_s), QList<QByteArray>{"What_.mp3"});
     }
 
     // A stick that fills up: once a delivery finds no space, no new file is taken, the files

@@ -2,8 +2,11 @@
 // terminal line measured in the columns a terminal gives the characters.
 #include "audio.h"
 #include "batch/ProgressLine.h"
+#include "batch/TerminalProgress.h"
 #include "BatchTesting.h"
 
+#include <cstdio>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -44,6 +47,38 @@ private Q_SLOTS:
                      failures[0].contains(u"not an Ogg stream"_s),
                  qPrintable(failures[0]));
         QCOMPARE(lines.constLast(), u"1 of 2 files converted."_s);
+    }
+
+    // Files of three seconds of audio that take six seconds each, with two jobs: when the
+    // first file ends and the third starts, 6 s are left, as the time left counts the file
+    // still under way and, with three files, the job the last file leaves idle (the truth
+    // within 25%; the estimate had said 0:18 and 0:12).
+    void theTimeLeftCountsTheFilesUnderWay_data() {
+        QTest::addColumn<int>("files");
+        QTest::newRow("four files") << 4;
+        QTest::newRow("three files") << 3;
+    }
+    void theTimeLeftCountsTheFilesUnderWay() {
+        QFETCH(int, files);
+        std::chrono::milliseconds now{0};
+        std::FILE* log = std::tmpfile();
+        QVERIFY(log);
+        TerminalProgress progress(log, false, files, [&now] { return now; });
+        progress.setTimeLeft(TimeLeft(std::vector<std::optional<double>>(files, 3.0)));
+        progress.fileStarted(1, u"a.ogg"_s);
+        progress.fileStarted(2, u"b.ogg"_s);
+        now = std::chrono::milliseconds(6000);
+        progress.fileEnded(1);
+        progress.fileStarted(3, u"c.ogg"_s);
+        std::rewind(log);
+        QByteArray written(4096, '\0');
+        written.resize(qsizetype(std::fread(written.data(), 1, written.size(), log)));
+        std::fclose(log);
+        const QString line = linesOf(written).constLast();
+        const auto left = QRegularExpression(u"about (\\d+):(\\d\\d) left"_s).match(line);
+        QVERIFY2(left.hasMatch(), qPrintable(line));
+        const int seconds = left.captured(1).toInt() * 60 + left.captured(2).toInt();
+        QVERIFY2(seconds >= 5 && seconds <= 7, qPrintable(line));
     }
 
     void controlCharactersAreEscaped() {

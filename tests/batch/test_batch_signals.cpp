@@ -3,10 +3,13 @@
 #include "audio.h"
 #include "BatchTesting.h"
 
+#include <algorithm>
 #include <csignal>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <unistd.h>
 
 using namespace batchtest;
@@ -26,6 +29,32 @@ void startBatch(QProcess& batch, const QString& home, const QStringList& argumen
             ::signal(ignored, SIG_IGN);
     });
     batch.start(program, arguments);
+}
+
+// The children of a process: those whose parent it is.
+QList<qint64> childrenOf(qint64 parent) {
+    QList<qint64> children;
+    for (const QString& pid : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+        QFile stat(u"/proc/"_s + pid + u"/stat"_s);
+        if (pid.toLongLong() <= 0 || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == parent)
+            children << pid.toLongLong();
+    }
+    return children;
+}
+
+// Stopped, or held still by a stopped child: a shell that has just vforked a tool waits (in
+// state D) until the child runs on, so a Ctrl-Z that lands between the two stops the child
+// and leaves the shell waiting for it.
+bool heldStill(qint64 pid) {
+    if (stateOf(pid) == 'T')
+        return true;
+    const QList<qint64> children = childrenOf(pid);
+    return stateOf(pid) == 'D' &&
+           std::ranges::any_of(children, [](qint64 child) { return stateOf(child) == 'T'; });
 }
 
 } // namespace
@@ -71,6 +100,33 @@ private Q_SLOTS:
         QCOMPARE(contentsOf(out).keys(), QStringList{u"one.mp3"_s});
         QTRY_VERIFY_WITH_TIMEOUT(convertersIn(jobsFolderOf(home)).isEmpty(), 5000);
         QVERIFY2(leftovers(home).isEmpty(), listed(leftovers(home)).constData());
+    }
+
+    // A hang-up while the converter's shell is still starting its pipeline: strace holds each
+    // process's first fork back for half a second, so that the decoder and lame come to be
+    // after the signal and the script's trap runs before it knows its job. Three rounds: no
+    // process of the converter outlives the batch, and no file is left in its job folder.
+    void aHangUpWhileThePipelineStartsLeavesNothing() {
+        const QString strace = QStandardPaths::findExecutable(u"strace"_s);
+        QVERIFY2(!strace.isEmpty(), "strace is not installed (scripts/install-deps.sh)");
+        for (int round = 1; round <= 3; ++round) {
+            const QString home = path(u"home-race-"_s + QString::number(round));
+            QProcess traced;
+            startBatch(traced, home,
+                       {u"-f"_s, u"-o"_s, u"/dev/null"_s, u"-e"_s, u"trace=none"_s, u"-e"_s,
+                        u"inject=clone:delay_enter=500000:when=1"_s, kBatchProgram, u"-j"_s, u"1"_s,
+                        u"-o"_s, path(u"out-race"_s), path(u"long.ogg"_s)},
+                       0, strace);
+            QVERIFY(traced.waitForStarted());
+            QTRY_VERIFY_WITH_TIMEOUT(!convertersIn(jobsFolderOf(home)).isEmpty(), 60000);
+            QThread::msleep(200); // into the script's first fork, held back
+            const QList<qint64> batch = childrenOf(traced.processId());
+            QCOMPARE(batch.size(), 1);
+            ::kill(static_cast<pid_t>(batch.first()), SIGHUP);
+            // strace ends once every process it traces has, orphans included.
+            QVERIFY(traced.waitForFinished(60000));
+            QVERIFY2(leftovers(home).isEmpty(), listed(leftovers(home)).constData());
+        }
     }
 
     // Ctrl-C reaches the shell and the batch together; the shell runs the next command only
@@ -144,7 +200,7 @@ private Q_SLOTS:
         const QList<qint64> converters = convertersIn(jobsFolderOf(home));
         QVERIFY(!converters.isEmpty());
         for (qint64 converter : converters)
-            QTRY_COMPARE_WITH_TIMEOUT(stateOf(converter), 'T', 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(heldStill(converter), 10000);
 
         ::kill(static_cast<pid_t>(pid), SIGCONT);
         QTRY_VERIFY_WITH_TIMEOUT(stateOf(pid) != 'T', 10000);

@@ -171,7 +171,8 @@ private Q_SLOTS:
     }
 
     // `find -print0 | varomel -0 --files-from -`: names holding a newline are taken whole, and
-    // with --keep-folders a listed name keeps its folder below the current one.
+    // with --keep-folders a listed name keeps its folder below the current one (its MP3's name
+    // made safe: the newline becomes "_").
     void aNulSeparatedListTakesAnyName() {
         const QString list = path(u"list"_s);
         QVERIFY(QDir().mkpath(list + u"/sub"_s));
@@ -187,7 +188,7 @@ private Q_SLOTS:
         batch.closeWriteChannel();
         QVERIFY(batch.waitForFinished(120000));
         QVERIFY2(batch.exitCode() == 0, batch.readAllStandardError().constData());
-        QCOMPARE(filesIn(out).keys(), (QStringList{u"plain.mp3"_s, u"sub/two\nlines.mp3"_s}));
+        QCOMPARE(filesIn(out).keys(), (QStringList{u"plain.mp3"_s, u"sub/two_lines.mp3"_s}));
     }
 
     // The encoder settings reach the converter script through its environment, and an inherited

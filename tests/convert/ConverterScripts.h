@@ -40,6 +40,10 @@ inline constexpr auto WritesSlowly =
 inline constexpr auto HangsAfterFirst =
     "if [ -e first.done ]; then sleep 60 & echo $! > helper.pid; echo $$ > script.pid; wait; fi\n"
     "touch first.done\ncp vesk.ogg vesk.mp3\nrm vesk.nfo\n";
+// Converts, but leaves a helper in its process group that writes into the folder after it
+// and then says it is done.
+inline constexpr auto LeavesAHelper = "(sleep 1; echo late > vesk.late; touch helper.done) &\n"
+                                      "cp vesk.ogg vesk.mp3\nrm vesk.nfo\n";
 } // namespace Converter
 
 struct ConversionFixture {

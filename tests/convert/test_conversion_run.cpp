@@ -329,6 +329,18 @@ private Q_SLOTS:
         QCOMPARE(f.form.queue().count(), 4);
     }
 
+    // A file's conversion ends only once the converter's whole process group has gone: the
+    // run waits for what the script left running, and clears the scratch folder after it.
+    void aHelperTheConverterLeftIsWaitedForBeforeTheScratchFilesGo() {
+        ConversionFixture f;
+        f.converter(Converter::LeavesAHelper);
+        f.queue({f.input(QStringLiteral("a.ogg"), "a")});
+        QVERIFY(f.run());
+        QCOMPARE(f.outputNames(), QStringList{"a.mp3"});
+        QVERIFY(QFile::exists(f.inApp(QStringLiteral("helper.done"))));
+        QCOMPARE(f.scratchLeft(), QStringList{});
+    }
+
     void cancellingDuringThePauseStopsAtOnce() {
         ConversionFixture f;
         f.t.env.pauseBeforeFile = std::chrono::milliseconds(60000);

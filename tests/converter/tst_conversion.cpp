@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QtEndian>
 #include <QTest>
 #include <QThread>
 
@@ -193,6 +194,15 @@ void ConversionTest::passedOverWithANote_data() {
         << setGranules(vorbis, -5, -1) << 3.0 << unchecked;
     QTest::newRow("opus whose audio pages give no position")
         << setGranules(opus, -1, 2) << 2.0 << unchecked;
+    // Old encoders: positions that dip after the first audio page and run below the audio
+    // the pages hold from there on, so that the last one declares less than they decode to.
+    const QList<QByteArray> pages = oggPages(vorbis);
+    QVERIFY(pages.size() > 3);
+    const qint64 firstAudio = qFromLittleEndian<qint64>(pages[2].constData() + 6);
+    const QByteArray runLow = "its positions run low, and all of its audio is kept";
+    QTest::newRow("vorbis whose positions dip after the first audio page")
+        << shiftedGranules(vorbis, -(firstAudio + 1500), 3) << 3.0 << runLow;
+    QTest::newRow("vorbis whose last position is 0") << setGranules(vorbis, 0, -1) << 3.0 << runLow;
     QByteArray id3v1 =
         "TAG" + QByteArray("Title").leftJustified(30, '\0') + QByteArray(94, '\0') + '\x0c';
     QTest::newRow("vorbis with an ID3v1 tag after its last page")

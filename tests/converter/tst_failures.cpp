@@ -90,8 +90,6 @@ void FailureTest::badInput_data() {
     QTest::newRow("vorbis declaring more, its last page without a position")
         << setGranules(shiftedGranules(longVorbis, 44100, 3), -1, -1)
         << QByteArray("but its stream declares");
-    QTest::newRow("vorbis whose last position is 0")
-        << setGranules(vorbis_, 0, -1) << QByteArray("but its stream declares 0 (");
     QTest::newRow("vorbis whose last position lies beyond any length")
         << setGranules(shiftedGranules(vorbis_, -13230, 2), Q_INT64_C(0x7FFFFFFFFFFFFFFF), -1)
         << QByteArray("lies beyond any length");

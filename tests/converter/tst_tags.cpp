@@ -258,16 +258,20 @@ void TagTest::malformedPictureIsSkipped() {
 void TagTest::damagedCommentsAreSkippedOrRepaired() {
     const QString ogg = vorbisWith({});
     QVERIFY(writeRawVorbisComments(ogg, {"TITLE=Fine", "no equals sign here", "=no name",
-                                         "ARTIST=Bad \xC3\x28 byte, cut \xE6\x97", "ALBUM=Kept",
+                                         "ARTIST=Beyonc\xE9", "ALBUM=Kept",
+                                         "COMPOSER=Bad \xC3\x28 byte, cut \xE6\x97, free \x81",
                                          "\xC3\xA4ltere_Notiz=\xC3\xBF"}));
     const Converted out = convert(ogg);
     VERIFY_RUN(out.script);
     QVERIFY2(out.script.err.contains("comment 2 has no \"NAME=\""), out.script.err);
     QVERIFY2(out.script.err.contains("comment 3 has no \"NAME=\""), out.script.err);
-    QVERIFY2(out.script.err.contains("ARTIST is not valid UTF-8"), out.script.err);
+    QVERIFY2(out.script.err.contains("ARTIST is not UTF-8; it was read as Windows-1252"),
+             out.script.err);
+    // Old taggers wrote Windows-1252: every byte is a letter there, none is lost.
     const QMap<QString, QStringList> expected{
         {"TIT2", {"Fine"}},
-        {"TPE1", {QString::fromUtf8("Bad \xEF\xBF\xBD( byte, cut \xEF\xBF\xBD")}},
+        {"TPE1", {QString::fromUtf8("Beyoncé")}},
+        {"TCOM", {QString::fromUtf8("Bad Ã( byte, cut æ—, free \u0081")}},
         {"TALB", {"Kept"}},
         // Names should be ASCII; others pass through, with only ASCII letters upper-cased.
         {QString::fromUtf8("TXXX:äLTERE_NOTIZ"), {QString::fromUtf8("ÿ")}},
@@ -462,8 +466,15 @@ void TagTest::id3v23KeepsWhatItsFramesCannotHold_data() {
     QTest::newRow("no year") << QStringList{"DATE=summer"} << QStringList{"TXXX:DATE=summer"};
     QTest::newRow("two dates") << QStringList{"DATE=2001", "DATE=2003"}
                                << QStringList{"TXXX:DATE=2001/2003", "TYER=2001"};
-    QTest::newRow("two track numbers") << QStringList{"TRACKNUMBER=3", "TRACKNUMBER=5"}
-                                       << QStringList{"TRCK=3", "TXXX:TRACKNUMBER=3/5"};
+    // A second number joined on with "/" would read as "track 4 of 5".
+    QTest::newRow("two track numbers") << QStringList{"TRACKNUMBER=4", "TRACKNUMBER=5"}
+                                       << QStringList{"TRCK=4", "TXXX:TRACKNUMBER=5"};
+    QTest::newRow("two track numbers and a total")
+        << QStringList{"TRACKNUMBER=4", "TRACKNUMBER=5", "TRACKTOTAL=12"}
+        << QStringList{"TRCK=4/12", "TXXX:TRACKNUMBER=5"};
+    QTest::newRow("three disc numbers")
+        << QStringList{"DISCNUMBER=1", "DISCNUMBER=2", "DISCNUMBER=3"}
+        << QStringList{"TPOS=1", "TXXX:DISCNUMBER=2, 3"};
     QTest::newRow("no fields, no tag") << QStringList{} << QStringList{};
 }
 

@@ -40,7 +40,7 @@ check "the launcher leads to the program" test "$(readlink -f "$prefix/bin/varom
 for f in varomel varomel-batch ogg2mp3.sh varomel-decode varomel-tags; do
     check "$f is installed and executable" test -x "$app/$f"
 done
-check "the Windows script is installed" test -f "$app/ogg2mp3.bat"
+check "no Windows script is installed" sh -c "! ls '$app'/*.bat 2>/dev/null"
 check "the samples are installed" sh -c "ls '$app/Samples/'*.ogg"
 check "the splash picture is installed" sh -c "ls '$app/Splash/'*"
 check "the hand cursor is installed" test -f "$app/HAND-M.CUR"

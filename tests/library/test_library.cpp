@@ -1,16 +1,21 @@
 // Names made from tags for any file system, and the headers of real audio files read for
 // a name or a length, including damaged and hostile ones.
 #include "audio.h"
+#include "id3read.h"
+#include "library/AudioSignature.h"
 #include "library/FileList.h"
 #include "library/NamePattern.h"
 #include "library/SafeName.h"
 #include "library/TrackInfo.h"
 #include "oggbytes.h"
+#include "scratch.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QTest>
+#include <sys/stat.h>
 
 using namespace convtest;
 using namespace varomel;
@@ -46,6 +51,10 @@ private Q_SLOTS:
         QTest::newRow("device name") << u"con"_s << u".mp3"_s << u"con_.mp3"_s;
         QTest::newRow("device name with a dot") << u"LPT1.live"_s << u""_s << u"LPT1_.live"_s;
         QTest::newRow("not a device name") << u"COM10"_s << u""_s << u"COM10"_s;
+        QTest::newRow("leading dot") << u" .hidden."_s << u".mp3"_s << u"_hidden.mp3"_s;
+        QTest::newRow("bytes that are not UTF-8 read as Latin-1")
+            << u"caf\xDCE9 \xDC81"_s << u""_s << u"caf\u00e9 _"_s;
+        QTest::newRow("beyond 16 bits, not a slash") << u"\U0001002F"_s << u""_s << u"\U0001002F"_s;
         QTest::newRow("long name, whole characters")
             << QString(200, u'é') << u".mp3"_s << QString(125, u'é') + u".mp3"_s;
         QTest::newRow("long name, no half of a pair")
@@ -83,6 +92,11 @@ private Q_SLOTS:
             << u"/{folder}//{name}"_s << QStringList{} << u""_s << u"song.mp3"_s;
         QTest::newRow("a pattern cannot climb out")
             << u"../{title}"_s << QStringList{u"TITLE=.."_s} << u""_s << u"_/_.mp3"_s;
+        QTest::newRow("year of a date, tags composed")
+            << u"{year}/{artist}"_s << QStringList{u"DATE=03.05.1991"_s, u"ARTIST=Cafe\u0301"_s}
+            << u""_s << u"1991/Caf\u00e9.mp3"_s;
+        QTest::newRow("no year") << u"{year}"_s << QStringList{u"DATE=May"_s} << u""_s
+                                 << u"Unknown Year.mp3"_s;
     }
     void aPatternNamesFromTagsWithDefaults() {
         QFETCH(QString, pattern);
@@ -93,6 +107,13 @@ private Q_SLOTS:
         for (const QString& tag : tags)
             fields.tags[tag.section(u'=', 0, 0)] << tag.section(u'=', 1);
         QCOMPARE(NamePattern::parse(pattern).value().pathFor(fields), path);
+    }
+
+    // --keep-folders: every folder and the file's name made safe, the last extension replaced.
+    void keptFoldersAreMadeSafe() {
+        QCOMPARE(keptMp3Path(u"Album?/.cache"_s, u"What?.live.ogg"_s),
+                 u"Album_/_cache/What_.live.mp3"_s);
+        QCOMPARE(keptMp3Path(u""_s, u"README"_s), u"README.mp3"_s);
     }
 
     void aPatternRefusesWhatItCannotFill() {
@@ -188,6 +209,92 @@ private Q_SLOTS:
         }
         QVERIFY(!readTrackInfo(m_dir.filePath(u"missing.ogg"_s), true).seconds);
         QVERIFY(!readTrackInfo(m_dir.path(), true).seconds);
+    }
+
+    // The names from tags and the MP3's tags come from one reader: over the fuzz target's
+    // seeds, the samples and files of old taggers, each field a name is made of equals the
+    // frame varomel-tags writes from it.
+    void namesFromTagsEqualTheMp3sTags() {
+        const QString seeds = m_dir.filePath(u"seeds"_s);
+        VERIFY_RUN(
+            run(u"sh"_s, {QStringLiteral(CONVERTER_TEST_DIR "/../../fuzz/make-seeds.sh"), seeds}));
+        QStringList inputs;
+        for (const QFileInfo& seed : QDir(seeds).entryInfoList(QDir::Files))
+            inputs << seed.filePath();
+        for (const QFileInfo& sample :
+             QDir(QStringLiteral(CONVERTER_TEST_DIR "/../../assets/samples/Samples"))
+                 .entryInfoList({u"*.ogg"_s}, QDir::Files))
+            inputs << sample.filePath();
+        const QString old = m_dir.filePath(u"old tagger.ogg"_s);
+        VERIFY_RUN(makeVorbis(old, {0.5}));
+        QVERIFY(writeRawVorbisComments(old, {"ARTIST=Beyonc\xE9", "TITLE=" + QByteArray(2000, 't'),
+                                             "TRACKNUMBER=4", "TRACKNUMBER=5", "Genre=Soul"}));
+        inputs << old;
+        const QString wav = m_dir.filePath(u"silence.wav"_s);
+        const QString mp3 = m_dir.filePath(u"plain.mp3"_s);
+        VERIFY_RUN(makeWav(wav, {0.2}));
+        VERIFY_RUN(run(u"lame"_s, {u"--quiet"_s, wav, mp3}));
+
+        // The fields a name is made of, and the frames that carry them whole.
+        const QList<std::pair<QString, QString>> frames{{u"ARTIST"_s, u"TPE1"_s},
+                                                        {u"ALBUMARTIST"_s, u"TPE2"_s},
+                                                        {u"ALBUM"_s, u"TALB"_s},
+                                                        {u"TITLE"_s, u"TIT2"_s},
+                                                        {u"GENRE"_s, u"TCON"_s}};
+        int compared = 0;
+        for (const QString& input : inputs) {
+            const QString tagged = m_dir.filePath(u"tagged.mp3"_s);
+            QFile::remove(tagged);
+            QVERIFY(QFile::copy(mp3, tagged));
+            const Run tags = run(appFile(u"varomel-tags"_s), {input, tagged});
+            const TrackInfo info = readTrackInfo(input, true);
+            if (!tags.ok()) { // refused by both: no name from its tags either
+                QVERIFY2(info.tags.isEmpty(), qPrintable(input));
+                continue;
+            }
+            const Mp3Tags written = readMp3Tags(tagged);
+            for (const auto& [field, frame] : frames) {
+                QVERIFY2(info.tags.value(field) == written.text.value(frame),
+                         qPrintable(input + u": "_s + field + u" " +
+                                    info.tags.value(field).join(u'|') + u" against " + frame +
+                                    u" " + written.text.value(frame).join(u'|')));
+                compared += info.tags.contains(field);
+            }
+        }
+        QVERIFY(compared > 10);
+        QCOMPARE(readTrackInfo(old, true).tags.value(u"ARTIST"_s), QStringList{u"Beyoncé"_s});
+    }
+
+    // What -e '*' passes over: by the name and the first bytes; FLAC behind an ID3v2 tag is
+    // audio, an MP3 behind one is not; a pipe among the files does not stop the batch.
+    void plainlyNotAudio_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("passedOver");
+        const QByteArray id3 = QByteArray("ID3\x04\0\0\0\0\x01\x00", 10) + QByteArray(128, '\0');
+        QTest::newRow("cover") << u"cover.jpg"_s << QByteArray("\xff\xd8\xff\xe0") << true;
+        QTest::newRow("empty") << u"empty"_s << QByteArray() << true;
+        QTest::newRow("MP3 behind ID3v2") << u"old.mp3"_s << id3 + "\xff\xfb\x90\x00" << true;
+        QTest::newRow("cut ID3v2") << u"cut.mp3"_s << QByteArray("ID3\x04") << true;
+        QTest::newRow("FLAC behind ID3v2") << u"x.bin"_s << id3 + "fLaC\0\0\0\x22" << false;
+        QTest::newRow("Ogg") << u"x.bin"_s << QByteArray("OggS\0\x02") << false;
+        QTest::newRow("RIFF/WAVE")
+            << u"x.bin"_s << QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16) << false;
+        QTest::newRow("named as audio") << u"broken.OGG"_s << QByteArray("text") << false;
+    }
+    void plainlyNotAudio() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, passedOver);
+        const QString file = m_dir.filePath(u"sniff-"_s + name);
+        writeFile(file, bytes);
+        QCOMPARE(isPlainlyNotAudio(file), passedOver);
+    }
+    void aPipeIsPassedOverWithoutWaiting() {
+        const QString pipe = m_dir.filePath(u"pipe"_s);
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        QVERIFY(isPlainlyNotAudio(pipe));
+        QVERIFY(!isPlainlyNotAudio(m_dir.filePath(u"missing.jpg"_s)));
     }
 
     void listsSplitOnNulOrNewline() {

@@ -74,18 +74,25 @@ WalkFailureSink countAndName(int& failures) {
 }
 
 // Files are queued as given, folders walked with their subfolders; stops when the program is
-// told to end. `folders` gets each row's folder below the folder it was found in.
+// told to end. `folders` gets each row's folder below the folder it was found in, `notAudio`
+// the rows that -e '*' took from a folder and that are plainly not audio.
 QCoro::Task<> queueItems(const BatchOptions& options, HeadlessWindow& window,
-                         WalkFailureSink onFailure, std::vector<QString>& folders) {
+                         WalkFailureSink onFailure, std::vector<QString>& folders,
+                         std::vector<int>& notAudio) {
     // As the folder prompt takes it: "*" becomes "*.*".
-    const QString pattern = QStringLiteral("*.") + options.extension;
+    QStringList patterns;
+    for (const QString& extension : options.extensions)
+        patterns << QStringLiteral("*.") + extension;
     for (const QString& item : options.items) {
         const bool isFolder = fileKind(item) == FileKind::Folder;
+        const int firstRow = window.queue().count() + 1;
         if (!isFolder)
             window.queue().addRow(item);
-        else if (!co_await queueFolderTree(QDir::cleanPath(item), pattern, window, onFailure))
+        else if (!co_await queueFolderTree(QDir::cleanPath(item), patterns, window, onFailure))
             co_return;
         noteFolders(window.queue(), isFolder ? QDir::cleanPath(item) : QString(), folders);
+        if (isFolder && options.extensions == QStringList{QStringLiteral("*")})
+            notePlainlyNotAudio(window.queue(), firstRow, notAudio);
     }
 }
 
@@ -147,14 +154,15 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
         co_return kSomethingFailed;
     int walkFailures = 0;
     std::vector<QString> folders;
-    co_await queueItems(options, window, countAndName(walkFailures), folders);
+    std::vector<int> notAudio;
+    co_await queueItems(options, window, countAndName(walkFailures), folders, notAudio);
     if (endingSignal)
         co_return kEndedBySignal + *endingSignal;
     if (!queueListedFiles(options, window.queue(), folders))
         co_return kSomethingFailed;
 
-    const OutputPlan plan =
-        planOutputs(window.queue(), folders, window.outputFolderText(), options);
+    OutputPlan plan = planOutputs(window.queue(), folders, window.outputFolderText(), options);
+    plan.passOver(notAudio);
     if (options.dryRun)
         co_return dryRun(plan, options) || walkFailures > 0 ? kSomethingFailed : kAllConverted;
     removeLeftoverScratch(env.userDataFolder);

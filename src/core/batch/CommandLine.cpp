@@ -36,7 +36,10 @@ const QCommandLineOption& outputOption() {
 const QCommandLineOption& extensionOption() {
     static const QCommandLineOption option(
         {QStringLiteral("e"), QStringLiteral("extension")},
-        QStringLiteral("In folders, take the files ending in .<ext> (default: ogg; * for all)."),
+        QStringLiteral(
+            "In folders, take the files ending in .<ext> (default: ogg); several as "
+            "ogg,oga,opus or with -e again; * takes every file and passes over those plainly "
+            "not audio."),
         QStringLiteral("ext"), QStringLiteral("ogg"));
     return option;
 }
@@ -100,6 +103,26 @@ std::expected<int, QString> wholeNumberOf(const QString& text, const QString& op
                            u"\"");
 }
 
+// "-e ogg,oga -e opus" is three extensions; a leading dot is the user's habit, not part of
+// it. "*" takes every file, whatever else is given.
+std::expected<QStringList, QString> extensionsIn(const QStringList& values) {
+    QStringList extensions;
+    for (const QString& value : values)
+        for (QString extension : value.split(u',')) {
+            extension = extension.trimmed();
+            if (extension.startsWith(u'.'))
+                extension.remove(0, 1);
+            if (extension.isEmpty())
+                return std::unexpected(
+                    QStringLiteral("--extension needs an extension, or * for all"));
+            if (extension == u"*")
+                return QStringList{extension};
+            if (!extensions.contains(extension, Qt::CaseInsensitive))
+                extensions << extension;
+        }
+    return extensions;
+}
+
 // No limit unless one is given.
 std::expected<std::optional<std::chrono::seconds>, QString>
 timeLimitOf(const QCommandLineParser& parser) {
@@ -124,9 +147,10 @@ std::expected<BatchOptions, QString> readBatchOptions(const QCommandLineParser& 
     // An empty name would put the MP3 files in the root folder.
     if (options.outputFolder && options.outputFolder->isEmpty())
         return std::unexpected(QStringLiteral("--output needs a folder name"));
-    options.extension = parser.value(extensionOption());
-    if (options.extension.isEmpty())
-        return std::unexpected(QStringLiteral("--extension needs an extension, or * for all"));
+    const auto extensions = extensionsIn(parser.values(extensionOption()));
+    if (!extensions)
+        return std::unexpected(extensions.error());
+    options.extensions = *extensions;
     const auto jobs =
         wholeNumberOf(parser.isSet(jobsOption())
                           ? parser.value(jobsOption())

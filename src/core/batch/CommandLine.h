@@ -22,7 +22,9 @@ enum class LaunchMode {
 struct BatchOptions {
     QStringList items;                   // files and folders, as given
     std::optional<QString> outputFolder; // none: the folder the window stores
-    QString extension = QStringLiteral("ogg");
+    // The extensions taken from folders, without their dot; {"*"}: every file, except those
+    // plainly not audio, which are passed over.
+    QStringList extensions{QStringLiteral("ogg")};
     int jobs = 1;
     std::chrono::milliseconds pause{0};
     std::optional<std::chrono::seconds> timeLimit; // per file; none: no limit

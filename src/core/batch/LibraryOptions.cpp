@@ -86,12 +86,13 @@ const std::vector<QCommandLineOption>& libraryOptions() {
         option({QStringLiteral("k"), QStringLiteral("keep-folders")},
                "Keep the library's folders: FOLDER/a/b/x.ogg becomes a/b/x.mp3 in the output "
                "folder (a file named directly goes to the output folder itself, a listed one "
-               "keeps its folder below the current one)."),
+               "keeps its folder below the current one). Every name is made safe for FAT32 and "
+               "exFAT, as with --name."),
         option({QStringLiteral("name")},
                "Name each MP3 by <pattern> below the output folder, from the tags: {artist}, "
-               "{albumartist}, {album}, {title}, {track}, {disc}, {date}, {genre}, {folder}, "
-               "{name}; \"/\" makes folders (with -k, below the file's own folder). Every name is "
-               "made safe for FAT32 and exFAT.",
+               "{albumartist}, {album}, {title}, {track}, {disc}, {date}, {year}, {genre}, "
+               "{folder}, {name}; \"/\" makes folders (with -k, below the file's own folder). "
+               "Every name is made safe for FAT32 and exFAT.",
                "pattern"),
         option({QStringLiteral("u"), QStringLiteral("update")},
                "Convert a file only when its MP3 is missing or older than the file."),
@@ -151,7 +152,8 @@ QString libraryExamples() {
         "  varomel -b -u -k -o ~/mp3 ~/Music               again later: only new or changed files\n"
         "  varomel -b -n -o /media/stick song.ogg          never replace an MP3 on the stick\n"
         "  varomel -b --name '{artist}/{album}/{track} {title}' -o /media/stick ~/Music\n"
-        "  varomel -b --dry-run --name '{albumartist}/{title}' -o out ~/Music\n"
+        "  varomel -b --dry-run --name '{albumartist}/{year} {album}/{title}' -o out ~/Music\n"
+        "  varomel -b -e ogg,oga,opus -o out ~/Music       several extensions\n"
         "  varomel -b --quality 0 -o out a.ogg             best variable bit rate\n"
         "  varomel -b --bitrate 128 -o out a.ogg           constant 128 kbit/s\n"
         "  varomel -b --id3 2.3 -o out a.ogg               tags older players read\n"

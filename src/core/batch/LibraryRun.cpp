@@ -2,6 +2,7 @@
 
 #include "batch/TerminalProgress.h"
 #include "batch/TimeLeft.h"
+#include "library/AudioSignature.h"
 #include "library/FileList.h"
 #include "library/TrackInfo.h"
 #include "platform/FileKind.h"
@@ -19,6 +20,12 @@ void noteFolders(const FileQueue& queue, const QString& root, std::vector<QStrin
         folders.push_back(root.isEmpty() ? QString()
                                          : walkedFolder(queue.rowText(position), prefix));
     }
+}
+
+void notePlainlyNotAudio(const FileQueue& queue, int firstRow, std::vector<int>& rows) {
+    for (int position = firstRow; position <= queue.count(); ++position)
+        if (isPlainlyNotAudio(queue.rowText(position)))
+            rows.push_back(position);
 }
 
 bool queueListedFiles(const BatchOptions& options, FileQueue& queue,
@@ -51,6 +58,7 @@ void prepareLibraryRun(const OutputPlan& plan, const BatchOptions& options, File
     plan.reportRefusals(stderr);
     plan.requeue(queue);
     progress.setPlanned(plan.skipped, plan.refused, options.existing);
+    progress.addClosingCount(plan.passedOver, QStringLiteral("passed over"));
     std::vector<std::optional<double>> seconds;
     seconds.reserve(queue.count());
     for (int position = 1; position <= queue.count(); ++position)

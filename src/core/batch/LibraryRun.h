@@ -16,6 +16,9 @@ class TerminalProgress;
 // "" for a file named directly (`root` empty).
 void noteFolders(const FileQueue& queue, const QString& root, std::vector<QString>& folders);
 
+// Notes the rows from `firstRow` on whose files are plainly not audio (AudioSignature.h).
+void notePlainlyNotAudio(const FileQueue& queue, int firstRow, std::vector<int>& rows);
+
 // Queues the files of --files-from; a folder in the list is passed over, since `find` lists
 // every folder beside its files. False, with the message printed, when the list cannot be
 // read.
@@ -25,8 +28,8 @@ bool queueListedFiles(const BatchOptions& options, FileQueue& queue, std::vector
 bool dryRun(const OutputPlan& plan, const BatchOptions& options);
 
 // Names the refused files, leaves only the files to convert queued, tells the progress line
-// what was planned and how long each file is, and hands the encoder settings to the converter
-// script through its environment.
+// what was planned (and passed over) and how long each file is, and hands the encoder settings to
+// the converter script through its environment.
 void prepareLibraryRun(const OutputPlan& plan, const BatchOptions& options, FileQueue& queue,
                        TerminalProgress& progress);
 

@@ -2,12 +2,13 @@
 
 #include "base/PathHelpers.h"
 #include "library/NamePattern.h"
+#include "library/SafeName.h"
 #include "library/TrackInfo.h"
+#include "platform/FileKind.h"
 #include "platform/NativePath.h"
 #include "platform/PathSeparator.h"
 #include "queue/FileQueue.h"
 
-#include <filesystem>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -44,9 +45,22 @@ Result<QString> nameFor(const std::optional<NamePattern>& pattern, const QString
                         const QString& folder, const QString& outputFolder, bool keepFolders) {
     if (pattern)
         return namedByPattern(*pattern, input, folder, outputFolder);
-    if (keepFolders && !folder.isEmpty())
-        return destinationFor(joinPath(outputFolder, folder), input);
+    if (keepFolders)
+        return joinPath(outputFolder, keptMp3Path(folder, fileNameOf(input)));
     return destinationFor(outputFolder, input);
+}
+
+// An input that is not there is said to be missing (a folder given by a wrong name has no
+// extension, and that is not what is wrong with it).
+std::optional<QString> missingInput(const QString& input) {
+    const FileProbe probe = probeFile(input);
+    if (probe.kind != FileKind::Missing)
+        return std::nullopt;
+    const bool absent = !probe.error || probe.error == std::errc::no_such_file_or_directory ||
+                        probe.error == std::errc::not_a_directory;
+    return u"Cannot read " + input + u": " +
+           obstacleOnTheWayTo(input).value_or(absent ? QStringLiteral("it does not exist")
+                                                     : systemErrorText(probe.error.value()));
 }
 
 QString shown(const QString& path) {
@@ -87,7 +101,10 @@ OutputPlan planOutputs(const FileQueue& queue, const std::vector<QString>& folde
         const QString folder = folders[position - 1];
         const Result<QString> destination =
             nameFor(pattern, file.input, folder, outputFolder, options.keepFolders);
-        if (!destination) {
+        if (const std::optional<QString> missing = missingInput(file.input)) {
+            file.step = PlanStep::Refuse;
+            file.refusal = *missing;
+        } else if (!destination) {
             file.step = PlanStep::Refuse;
             file.refusal = destination.error().description;
         } else {
@@ -116,6 +133,8 @@ OutputPlan planOutputs(const FileQueue& queue, const std::vector<QString>& folde
         case PlanStep::Refuse:
             ++plan.refused;
             break;
+        case PlanStep::PassOver:
+            break;
         }
         plan.files.push_back(std::move(file));
     }
@@ -130,13 +149,37 @@ DestinationRule OutputPlan::destinationRule() const {
                         u"Cannot name the MP3 file for " + input + u": it was not planned");
         const QString& destination = files[m_converted[position - 1]].destination;
         const QString folder = destination.left(destination.lastIndexOf(u'/') + 1);
-        std::error_code error;
-        std::filesystem::create_directories(nativePath(folder), error);
-        if (error)
+        if (const int error = makeFolderPath(folder); error != 0)
             return fail(FailureNumber::PathFileAccess,
-                        u"Cannot make the folder " + folder + u" for the MP3 file of " + input);
+                        u"Cannot make the folder " + folder + u" for the MP3 file of " + input +
+                            u": " +
+                            obstacleOnTheWayTo(destination).value_or(systemErrorText(error)));
         return destination;
     };
+}
+
+void OutputPlan::passOver(const std::vector<int>& positions) {
+    for (int position : positions)
+        files[position - 1].step = PlanStep::PassOver;
+    toConvert = skipped = refused = passedOver = 0;
+    m_converted.clear();
+    for (int index = 0; index < int(files.size()); ++index) {
+        switch (files[index].step) {
+        case PlanStep::Convert:
+            ++toConvert;
+            m_converted.push_back(index);
+            break;
+        case PlanStep::Skip:
+            ++skipped;
+            break;
+        case PlanStep::Refuse:
+            ++refused;
+            break;
+        case PlanStep::PassOver:
+            ++passedOver;
+            break;
+        }
+    }
 }
 
 void OutputPlan::requeue(FileQueue& queue) const {
@@ -154,7 +197,7 @@ void OutputPlan::reportRefusals(std::FILE* stream) const {
 void OutputPlan::printDryRun(std::FILE* stream, ExistingMp3 rule) const {
     const char* skipped = rule == ExistingMp3::Keep ? " (already there)" : " (up to date)";
     for (const PlannedFile& file : files)
-        if (file.step != PlanStep::Refuse)
+        if (file.step == PlanStep::Convert || file.step == PlanStep::Skip)
             std::fprintf(stream, "%s -> %s%s\n", qUtf8Printable(shown(file.input)),
                          qUtf8Printable(shown(file.destination)),
                          file.step == PlanStep::Skip ? skipped : "");

@@ -4,6 +4,7 @@
 #include "convert/ConversionRun.h"
 #include "platform/NativePath.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
 #include <sys/ioctl.h>
@@ -43,17 +44,31 @@ QString count(int n) {
 } // namespace
 
 // What a batch's closing line says. With --update or --no-clobber, the files passed over are
-// counted as well.
+// counted as well; any other count that is not zero follows.
 QString TerminalProgress::closingLine(const RunSummary& summary) const {
     const int total = summary.total + m_refused;
     if (summary.cancelled)
         return cancelledMessage(summary.converted, total);
+    QStringList counts;
     if (m_rule == ExistingMp3::Replace)
-        return QString::number(summary.converted) + u" of " + QString::number(total) +
-               u" files converted.";
-    return count(summary.converted) + u" converted, " + count(total - summary.converted) +
-           u" failed, " + count(m_skipped) +
-           (m_rule == ExistingMp3::Update ? u" up to date" : u" already there");
+        counts << QString::number(summary.converted) + u" of " + QString::number(total) +
+                      u" files converted";
+    else
+        counts << count(summary.converted) + u" converted"
+               << count(total - summary.converted) + u" failed"
+               << count(m_skipped) +
+                      (m_rule == ExistingMp3::Update ? u" up to date" : u" already there");
+    for (const auto& [number, phrase] : m_moreCounts)
+        if (number > 0)
+            counts << count(number) + u' ' + phrase;
+    // The files the converter noted something on.
+    if (!m_noted.empty())
+        counts << count(static_cast<int>(m_noted.size())) + u" with notes";
+    return counts.join(QStringLiteral(", ")) + (m_rule == ExistingMp3::Replace ? u"." : u"");
+}
+
+void TerminalProgress::addClosingCount(int number, const QString& phrase) {
+    m_moreCounts.emplace_back(number, phrase);
 }
 
 void TerminalProgress::setPlanned(int skipped, int refused, ExistingMp3 rule) {
@@ -62,9 +77,13 @@ void TerminalProgress::setPlanned(int skipped, int refused, ExistingMp3 rule) {
     m_rule = rule;
 }
 
-TerminalProgress::TerminalProgress(std::FILE* stream, bool redraw, int total)
-    : m_stream(stream), m_redraw(redraw), m_total(total) {
-    m_elapsed.start();
+TerminalProgress::TerminalProgress(std::FILE* stream, bool redraw, int total, Clock clock)
+    : m_stream(stream), m_redraw(redraw), m_total(total), m_clock(std::move(clock)) {
+    if (!m_clock) {
+        auto started = std::make_shared<QElapsedTimer>();
+        started->start();
+        m_clock = [started] { return std::chrono::milliseconds(started->elapsed()); };
+    }
     if (m_redraw) {
         connect(&m_tick, &QTimer::timeout, this, &TerminalProgress::showStatus);
         m_tick.start(kRedrawInterval);
@@ -75,9 +94,10 @@ QString TerminalProgress::statusLine() const {
     QStringList names;
     for (const auto& [position, input] : m_underWay)
         names << QFileInfo(input).fileName();
+    const std::chrono::milliseconds now = m_clock();
     QString line = QString::number(m_done) + u" of " + QString::number(m_total) + u" files done, " +
-                   elapsedText(m_elapsed.elapsed());
-    if (const auto left = m_timeLeft.estimate(std::chrono::milliseconds(m_elapsed.elapsed())))
+                   elapsedText(now.count());
+    if (const auto left = m_timeLeft.estimate(now))
         line += u", about " + elapsedText(left->count()) + u" left";
     if (!names.isEmpty())
         line += u", converting " + names.join(QStringLiteral(", "));
@@ -117,14 +137,27 @@ void TerminalProgress::fileFailed(const RunFailure& failure) {
         showStatus();
 }
 
+// A note is no failure: the file converted, and the line says what the user may want to
+// check.
+void TerminalProgress::fileNoted(int position, const QString& note) {
+    m_noted.insert(position);
+    QString text = note;
+    if (const auto underWay = m_underWay.find(position); underWay != m_underWay.end())
+        text.replace(underWay->second, printable(underWay->second));
+    writeLine(u"varomel: warning: " + text);
+    if (m_redraw)
+        showStatus();
+}
+
 void TerminalProgress::fileStarted(int position, const QString& input) {
     m_underWay[position] = input;
+    m_timeLeft.fileStarted(position, m_clock());
     showStatus();
 }
 
 void TerminalProgress::fileEnded(int position) {
     m_underWay.erase(position);
-    m_timeLeft.fileEnded(position);
+    m_timeLeft.fileEnded(position, m_clock());
     ++m_done;
     if (m_redraw)
         showStatus();

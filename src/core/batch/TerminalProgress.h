@@ -4,12 +4,16 @@
 #include "convert/ConversionObserver.h"
 #include "library/UpToDate.h"
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace varomel {
 
@@ -21,8 +25,11 @@ class TerminalProgress final : public QObject, public ConversionObserver {
     Q_OBJECT
 
 public:
+    // The time since the batch began; by default the system's steady clock.
+    using Clock = std::function<std::chrono::milliseconds()>;
+
     // `redraw`: the stream is a terminal, so one line is drawn over and over.
-    TerminalProgress(std::FILE* stream, bool redraw, int total);
+    TerminalProgress(std::FILE* stream, bool redraw, int total, Clock clock = {});
 
     void runRefused(RunRefusal why, const QString& message) override;
     void busyChanged(bool) override {}
@@ -30,12 +37,16 @@ public:
     void fileFailed(const RunFailure& failure) override;
     void fileStarted(int position, const QString& input) override;
     void fileEnded(int position) override;
+    void fileNoted(int position, const QString& note) override;
     void runEnded(const RunSummary& summary) override;
 
     // Before the run: the files planned out of it (passed over by `rule`, or refused), which
     // the closing line counts, and the time left, from the files' lengths.
     void setPlanned(int skipped, int refused, ExistingMp3 rule);
     void setTimeLeft(TimeLeft timeLeft) { m_timeLeft = std::move(timeLeft); }
+    // A count the closing line adds after its own when it is not zero, such as 3 "passed
+    // over"; several follow in the order they were added.
+    void addClosingCount(int number, const QString& phrase);
 
     // How the run ended; none while it goes on, or when it was refused.
     const std::optional<RunSummary>& summary() const { return m_summary; }
@@ -51,13 +62,15 @@ private:
     int m_total;
     int m_done = 0;
     std::map<int, QString> m_underWay; // by row, so that one file queued twice shows twice
-    QElapsedTimer m_elapsed;
+    Clock m_clock;
     QTimer m_tick;
     std::optional<RunSummary> m_summary;
     TimeLeft m_timeLeft;
     int m_skipped = 0;
     int m_refused = 0;
+    std::set<int> m_noted; // the rows of files with notes
     ExistingMp3 m_rule = ExistingMp3::Replace;
+    std::vector<std::pair<int, QString>> m_moreCounts;
 };
 
 } // namespace varomel

@@ -48,6 +48,12 @@ public:
         Q_UNUSED(input);
     }
     virtual void fileEnded(int position) { Q_UNUSED(position); }
+    // What the converter noted on a file it converted (a length it could not check, tags it
+    // had to repair or leave out), a line each, naming the input.
+    virtual void fileNoted(int position, const QString& note) {
+        Q_UNUSED(position);
+        Q_UNUSED(note);
+    }
     // The run is over. Not called when it stopped because its owner went away.
     virtual void runEnded(const RunSummary& summary) = 0;
 };

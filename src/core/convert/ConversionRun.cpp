@@ -57,6 +57,8 @@ QCoro::Task<FileOutcome> convertRow(Run& run, FileConversion& file, int position
     run.observer.fileStarted(position, *input);
     run.delivered.started(position, *input);
     const FileOutcome outcome = co_await file.convert(position, *input, run.input.outputFolder);
+    for (const QString& note : file.notes())
+        run.observer.fileNoted(position, note);
     run.delivered.ended(position);
     run.observer.fileEnded(position);
     co_return outcome;

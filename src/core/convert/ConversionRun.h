@@ -35,12 +35,8 @@ inline constexpr auto kNoFilesMessage = "No files added.";
 inline constexpr auto kStartCaption = "Start Converting";
 inline constexpr auto kCancelCaption = "Cancel Converting";
 
-// The converter script beside the program.
-#ifdef Q_OS_WIN
-inline constexpr auto kConverterScript = "ogg2mp3.bat";
-#else
+// The converter script beside the program. There is none for Windows yet.
 inline constexpr auto kConverterScript = "ogg2mp3.sh";
-#endif
 
 // The command the converter is started with: its full path in double quotes.
 QString converterCommand(const QString& appDir);

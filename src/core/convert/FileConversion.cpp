@@ -9,6 +9,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/FileClone.h"
 #include "platform/PathSeparator.h"
+#include "platform/PreciseSleep.h"
 
 #include <QElapsedTimer>
 
@@ -17,6 +18,7 @@ namespace varomel {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace Qt::Literals::StringLiterals;
 
 // How often the sentinel is looked for once the script has ended.
 constexpr auto kSentinelPoll = 20ms;
@@ -70,6 +72,27 @@ Failure FileConversion::inUserTerms(Failure failure, const QString& meant) const
     return failure;
 }
 
+// What the converter wrote to standard error on a file it converted: its notes. Each names
+// the input; a line of a converter that does not is led by its name.
+QStringList FileConversion::converterNotes(const QString& input, const QString& mp3) const {
+    const std::shared_ptr<ChildProcess> program = m_shell.startedProgram();
+    QStringList notes;
+    if (!program)
+        return notes;
+    for (const QString& line : program->errorOutput().split(u'\n', Qt::SkipEmptyParts)) {
+        QString note = speakOfUserFiles(line, input, mp3);
+        for (const QLatin1StringView tool : {"varomel-decode: "_L1, "varomel-tags: "_L1})
+            if (note.startsWith(tool))
+                note.remove(0, tool.size());
+        // A note led by the input's name (what the tools read is the input) names its path.
+        const QString name = input.mid(input.lastIndexOf(kSeparator) + 1);
+        if (note.startsWith(name + u' ') || note.startsWith(name + u':'))
+            note.replace(0, name.size(), input);
+        notes << (note.contains(input) ? note : input + u": " + note);
+    }
+    return notes;
+}
+
 FileConversion::Step FileConversion::reportAndSkip(qint32 line, const Failure& failure) {
     m_guard.report(line, failure);
     return Step::SkipFile;
@@ -113,9 +136,20 @@ Failure FileConversion::timedOut(const QString& input) const {
                       u" seconds and was ended." + converterSaid(input));
 }
 
+// A file's conversion has ended only once the converter's whole process group has gone:
+// what the script leaves running could still write into the scratch folder, after the
+// program has cleared it or while a later file or run works there. A stop has asked the group
+// to end and kills it after the grace time.
+QCoro::Task<> FileConversion::awaitConverterGroup() const {
+    const std::shared_ptr<ChildProcess> program = m_shell.startedProgram();
+    while (program && program->groupHasMembers())
+        co_await sleepPrecisely(kSentinelPoll);
+}
+
 // Starts the script hidden in the scratch folder and waits until it has ended.
 QCoro::Task<FileConversion::Step> FileConversion::runConverter(const QString& input) {
     co_await m_shell.startAndWait(m_command, ShowMode::Hidden, m_scratch.folder(), m_converterEnd);
+    co_await awaitConverterGroup();
     if (m_control.isStopped())
         co_return Step::Stop;
     if (const auto program = m_shell.startedProgram(); program && program->timedOut())
@@ -201,11 +235,13 @@ FileConversion::Step FileConversion::deliver(int position, const QString& input,
         return delivered.error().number == FailureNumber::DiskFull ? Step::OutputFull
                                                                    : Step::SkipFile;
     m_delivered.add(*destination, input);
+    m_notes = converterNotes(input, *destination);
     return Step::Next;
 }
 
 QCoro::Task<FileOutcome> FileConversion::convert(int position, QString input,
                                                  std::function<QString()> outputFolder) {
+    m_notes.clear();
     co_await m_control.pause(m_pause);
     if (m_control.isStopped())
         co_return FileOutcome::Stopped;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 
 namespace varomel {
 
@@ -37,6 +38,8 @@ public:
                                      std::function<QString()> outputFolder);
     // Removes the scratch files of the file just converted (its input's copy, its MP3).
     void clearScratch() const { m_scratch.removeAll(); }
+    // What the converter noted on the file just converted, a line each, in the user's names.
+    const QStringList& notes() const { return m_notes; }
 
 private:
     enum class Step { Next, SkipFile, Stop, OutputFull };
@@ -46,6 +49,7 @@ private:
     Step placeSentinel(const QString& input);
     QString handOverFailed(const QString& input) const;
     Failure inUserTerms(Failure failure, const QString& meant) const;
+    QCoro::Task<> awaitConverterGroup() const;
     QCoro::Task<Step> runConverter(const QString& input);
     Failure timedOut(const QString& input) const;
     QCoro::Task<Step> awaitSentinel(const QString& input);
@@ -55,6 +59,7 @@ private:
     Result<> checkDelivery(const QString& input, const QString& destination) const;
     Failure sentinelLeftBehind(const QString& input) const;
     QString converterSaid(const QString& input) const;
+    QStringList converterNotes(const QString& input, const QString& mp3) const;
 
     RunControl& m_control;
     HandlerGuard& m_guard;
@@ -66,6 +71,7 @@ private:
     WaitEnd m_converterEnd;
     Staging m_staging;
     QString m_mp3; // the name of the MP3 of the file under way, as reports call it
+    QStringList m_notes;
 };
 
 } // namespace varomel

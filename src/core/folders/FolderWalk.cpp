@@ -3,9 +3,11 @@
 #include "folders/WalkControl.h"
 #include "platform/DirectoryListing.h"
 #include "platform/PathSeparator.h"
+#include "platform/Wildcard.h"
 #include "queue/FileQueue.h"
 #include "queue/MainWindow.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -79,6 +81,19 @@ Result<QStringList> listMatchingFiles(const QString& folder, const QString& patt
     return names;
 }
 
+Result<QStringList> listMatchingFiles(const QString& folder, const QStringList& patterns) {
+    if (patterns.size() == 1)
+        return listMatchingFiles(folder, patterns.front());
+    auto names = listMatchingFiles(folder, QStringLiteral("*"));
+    if (names)
+        names->removeIf([&patterns](const QString& name) {
+            return std::none_of(patterns.begin(), patterns.end(), [&name](const QString& pattern) {
+                return matchesWildcard(name, pattern);
+            });
+        });
+    return names;
+}
+
 QCoro::Task<bool> collectSubfolders(FolderSet& set, WalkControl& control,
                                     const WalkFailureSink& onFailure) {
     EnteredFolders entered(set);
@@ -100,13 +115,19 @@ QCoro::Task<bool> collectSubfolders(FolderSet& set, WalkControl& control,
 
 QCoro::Task<bool> queueFolderTree(QString folder, QString pattern, MainWindow& window,
                                   WalkFailureSink onFailure) {
+    return queueFolderTree(std::move(folder), QStringList{std::move(pattern)}, window,
+                           std::move(onFailure));
+}
+
+QCoro::Task<bool> queueFolderTree(QString folder, QStringList patterns, MainWindow& window,
+                                  WalkFailureSink onFailure) {
     WalkControl control(&window);
     FolderSet set{folder + kSeparator};
     if (!co_await collectSubfolders(set, control, onFailure))
         co_return false;
     for (const QString& entry : std::as_const(set)) {
         const QString entryFolder = entry.chopped(1);
-        const auto names = listMatchingFiles(entryFolder, pattern);
+        const auto names = listMatchingFiles(entryFolder, patterns);
         if (!names)
             onFailure(WalkStep::ListFiles, names.error());
         else if (!co_await queueNames(window.queue(), entryFolder, *names, control))

@@ -25,6 +25,8 @@ using WalkFailureSink = std::function<void(WalkStep step, const Failure& failure
 // files, never folders, in listing order; empty when nothing matches. A missing separator
 // between folder and pattern is added.
 Result<QStringList> listMatchingFiles(const QString& folder, const QString& pattern);
+// The same for several patterns: the names that match any of them, in listing order.
+Result<QStringList> listMatchingFiles(const QString& folder, const QStringList& patterns);
 
 // Extends the set with every folder below its folders, breadth-first: all folders one level
 // below the set's entries (grouped by parent, in set order), then the next level, and so on.
@@ -39,6 +41,9 @@ QCoro::Task<bool> collectSubfolders(FolderSet& set, WalkControl& control,
 // listing order. The folder is used as given, followed by one separator. False when the walk
 // stopped because the window went away; the window must not be touched then.
 QCoro::Task<bool> queueFolderTree(QString folder, QString pattern, MainWindow& window,
+                                  WalkFailureSink onFailure);
+// The same, queueing the files whose names match any of the patterns.
+QCoro::Task<bool> queueFolderTree(QString folder, QStringList patterns, MainWindow& window,
                                   WalkFailureSink onFailure);
 
 } // namespace varomel

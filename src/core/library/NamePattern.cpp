@@ -13,7 +13,7 @@ struct Placeholder {
     bool fromTags;
 };
 
-constexpr std::array<Placeholder, 10> kPlaceholders{{
+constexpr std::array<Placeholder, 11> kPlaceholders{{
     {u"artist", true},
     {u"albumartist", true},
     {u"album", true},
@@ -21,6 +21,7 @@ constexpr std::array<Placeholder, 10> kPlaceholders{{
     {u"track", true},
     {u"disc", true},
     {u"date", true},
+    {u"year", true},
     {u"genre", true},
     {u"folder", false},
     {u"name", false},
@@ -34,6 +35,8 @@ const Placeholder* placeholderNamed(QStringView name) {
 }
 
 // The first field of those named that holds a value; several values of one field are joined.
+// Composed (NFC), as most systems write names: "é" typed on one machine and decomposed by the
+// tagger of another then make one name, not two that look alike.
 QString tagValue(const TrackTags& tags, std::initializer_list<const char*> names) {
     for (const char* name : names) {
         QStringList values;
@@ -41,7 +44,19 @@ QString tagValue(const TrackTags& tags, std::initializer_list<const char*> names
             if (!value.trimmed().isEmpty())
                 values << value.trimmed();
         if (!values.isEmpty())
-            return values.join(QStringLiteral(", "));
+            return values.join(QStringLiteral(", ")).normalized(QString::NormalizationForm_C);
+    }
+    return {};
+}
+
+// The year of a date written any common way ("1991", "1991-05-03", "03.05.1991"): its first
+// four digits in a row.
+QString yearOf(const QString& date) {
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < date.size(); ++i) {
+        run = date[i].isDigit() && date[i].unicode() < 0x80 ? run + 1 : 0;
+        if (run == 4)
+            return date.mid(i - 3, 4);
     }
     return {};
 }
@@ -75,6 +90,8 @@ QString fieldValue(QStringView field, const NameFields& fields) {
         return numberPart(orDefault(tagValue(tags, {"DISCNUMBER"}), QStringLiteral("1")), 1);
     if (field == u"date")
         return orDefault(tagValue(tags, {"DATE", "YEAR"}), QStringLiteral("Unknown Date"));
+    if (field == u"year")
+        return orDefault(yearOf(tagValue(tags, {"DATE", "YEAR"})), QStringLiteral("Unknown Year"));
     if (field == u"genre")
         return orDefault(tagValue(tags, {"GENRE"}), QStringLiteral("Unknown Genre"));
     if (field == u"folder")
@@ -131,13 +148,7 @@ QString NamePattern::pathFor(const NameFields& fields) const {
         else
             names.back() += fieldValue(piece.field, fields);
     }
-    names.removeAll(QString());
-    if (names.isEmpty())
-        names << QString();
-    QStringList safe;
-    for (qsizetype i = 0; i < names.size(); ++i)
-        safe << safeNamePart(names[i], i + 1 == names.size() ? QStringLiteral(".mp3") : QString());
-    return safe.join(u'/');
+    return safeRelativePath(names, QStringLiteral(".mp3"));
 }
 
 QStringList namePlaceholders() {

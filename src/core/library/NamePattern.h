@@ -21,9 +21,11 @@ struct NameFields {
 // is missing by its default:
 //   {artist} "Unknown Artist"; {albumartist} the artist; {album} "Unknown Album";
 //   {title} and {name} the input's base name; {track} "00" (a number is zero-padded to two
-//   digits); {disc} "1"; {date} "Unknown Date"; {genre} "Unknown Genre"; {folder} nothing.
-// {folder} keeps its own folders; any other "/" in a field becomes part of one name. Each
-// folder and file name is made safe (SafeName.h), and empty ones are left out.
+//   digits); {disc} "1"; {date} "Unknown Date"; {year} (the date's first four digits in a
+//   row) "Unknown Year"; {genre} "Unknown Genre"; {folder} nothing.
+// Tags are composed (NFC). {folder} keeps its own folders; any other "/" in a field becomes
+// part of one name. Each folder and file name is made safe (SafeName.h), and empty ones are
+// left out.
 class NamePattern {
 public:
     // A usage error's text when the pattern is empty or holds an unknown or unclosed

@@ -12,18 +12,31 @@ constexpr QChar kReplacement = u'_';
 
 bool isRefused(char32_t c) {
     return c < 0x20 || (c >= 0x7f && c < 0xa0) ||
-           QStringView(u"/\\:*?\"<>|").contains(QChar(static_cast<char16_t>(c)));
+           (c < 0x80 && QStringView(u"/\\:*?\"<>|").contains(QChar(static_cast<char16_t>(c))));
+}
+
+// A file name's byte that is not UTF-8 travels as a lone surrogate U+DC80..U+DCFF
+// (platform/NativePath.h); its Latin-1 reading is a character every file system takes.
+char32_t characterAt(const QString& text, qsizetype& i) {
+    const char16_t unit = text[i].unicode();
+    if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(unit, text[++i].unicode());
+    if (unit >= 0xDC80 && unit <= 0xDCFF)
+        return unit - 0xDC00;
+    return QChar::isSurrogate(unit) ? char32_t(kReplacement.unicode()) : char32_t(unit);
 }
 
 // Whole characters only: a surrogate pair never loses one half.
 QString replaceRefused(const QString& text) {
     QString safe;
     safe.reserve(text.size());
-    for (char32_t c : text.toUcs4())
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char32_t c = characterAt(text, i);
         if (isRefused(c))
             safe += kReplacement;
         else
             safe += QString::fromUcs4(&c, 1);
+    }
     return safe;
 }
 
@@ -74,9 +87,28 @@ QString safeNamePart(const QString& text, const QString& suffix) {
         name.insert(dot < 0 ? name.size() : dot, kReplacement);
     }
     name = trimmed(cutToBytes(name, kNamePartBytes - suffix.toUtf8().size()));
+    if (name.startsWith(u'.'))
+        name[0] = kReplacement;
     if (name.isEmpty())
         name = kReplacement;
     return name + suffix;
+}
+
+QString safeRelativePath(QStringList names, const QString& suffix) {
+    names.removeAll(QString());
+    if (names.isEmpty())
+        names << QString();
+    QStringList safe;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        safe << safeNamePart(names[i], i + 1 == names.size() ? suffix : QString());
+    return safe.join(u'/');
+}
+
+QString keptMp3Path(const QString& folder, const QString& fileName) {
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    QStringList names = folder.split(u'/');
+    names << (dot < 0 ? fileName : fileName.left(dot));
+    return safeRelativePath(names, QStringLiteral(".mp3"));
 }
 
 } // namespace varomel

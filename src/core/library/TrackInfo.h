@@ -13,9 +13,10 @@ struct TrackInfo {
     TrackTags tags;                // only when asked for
 };
 
-// Reads the length and, with `withTags`, the comments of an Ogg Vorbis, Opus, FLAC or Speex
-// file (its first audio stream) or a native FLAC file, from its first pages and its last
-// 64 KiB only. Whatever cannot be read (another format, damaged headers) is left out: the
+// Reads the length and, with `withTags`, the comments of whatever the converter decodes (the
+// first audio stream of an Ogg Vorbis, Opus, FLAC or Speex file, Ogg in RIFF/WAVE, native
+// FLAC) through the converter's own container reader, from its header pages and its last
+// pages only. Whatever cannot be read (another format, damaged headers) is left out: the
 // converter itself judges the file.
 TrackInfo readTrackInfo(const QString& path, bool withTags);
 

@@ -1,7 +1,10 @@
 #include "platform/ChildProcess.h"
 
 #include "platform/NativePath.h"
+#include "platform/ProcessGroup.h"
 
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 #ifdef Q_OS_UNIX
@@ -26,6 +29,10 @@ constexpr int kStopSignal = 0;
 constexpr int kContinueSignal = 0;
 #endif
 constexpr int kReapWaitMs = 200;
+// A killed process is gone within moments; a group still there after this never goes (a
+// process stuck in the kernel, on a hung network file system), and is given up.
+constexpr int kKilledWaitMs = 2000;
+constexpr int kGroupPollMs = 5;
 
 void configure(QProcess& process, const QString& program, const QStringList& arguments,
                const QString& folder) {
@@ -75,7 +82,7 @@ ChildProcess::start(const QString& program, const QStringList& arguments, const 
 }
 
 ChildProcess::~ChildProcess() {
-    if (isRunning())
+    if (isRunning() || groupHasMembers())
         endGroupNow();
 }
 
@@ -115,10 +122,19 @@ void ChildProcess::endGroupNow() {
     if (!groupHasMembers())
         return;
     signalGroup(Ending::Ask);
-    m_process.waitForFinished(kReapWaitMs);
+    awaitGroupEnd(kReapWaitMs);
     if (groupHasMembers())
         signalGroup(Ending::Force);
-    m_process.waitForFinished(kReapWaitMs);
+    awaitGroupEnd(kKilledWaitMs);
+}
+
+// Waits until the whole group has gone, not only the program: what it started may outlive it.
+void ChildProcess::awaitGroupEnd(int milliseconds) {
+    QElapsedTimer waited;
+    waited.start();
+    m_process.waitForFinished(milliseconds);
+    while (groupHasMembers() && waited.elapsed() < milliseconds)
+        QThread::msleep(kGroupPollMs);
 }
 
 void ChildProcess::suspendGroup() {
@@ -167,7 +183,7 @@ void ChildProcess::sendGroup(int signalNumber) const {
 }
 
 bool ChildProcess::groupHasMembers() const {
-    return m_group > 0 && ::kill(-static_cast<pid_t>(m_group), 0) == 0;
+    return processGroupRuns(m_group);
 }
 #else
 void ChildProcess::signalGroup(Ending) const {

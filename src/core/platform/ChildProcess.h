@@ -35,10 +35,15 @@ public:
     // The last few kilobytes the program wrote to standard error.
     QString errorOutput() const;
 
+    // True while a process of the group still runs: the program itself or what it started
+    // and left behind. Whatever the program does, its work has ended only once this is false.
+    bool groupHasMembers() const;
+
     // Asks the whole group to end now and kills what is left of it after the grace time;
     // returns at once.
     void endGroup(std::chrono::milliseconds grace);
-    // Ends the whole group before returning (for a program that is about to exit itself).
+    // Ends the whole group before returning (for a program that is about to exit itself, or
+    // about to remove the files the group works on).
     void endGroupNow();
 
     // Stops the whole group, as Ctrl-Z stops a terminal's job, and lets it go on again. The
@@ -60,7 +65,7 @@ private:
     enum class Ending { Ask, Force };
     void signalGroup(Ending ending) const;
     void sendGroup(int signalNumber) const;
-    bool groupHasMembers() const;
+    void awaitGroupEnd(int milliseconds);
 
     QProcess m_process;
     qint64 m_group = 0;

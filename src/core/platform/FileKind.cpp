@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 namespace varomel {
@@ -47,6 +48,31 @@ int makeFolderPath(const QString& folder) {
     std::error_code error;
     fs::create_directories(nativePath(folder), error);
     return error.value();
+}
+
+std::optional<QString> obstacleOnTheWayTo(const QString& path) {
+    const QStringList parts = path.split(kSeparator, Qt::SkipEmptyParts);
+    QString reached = path.startsWith(kSeparator) ? QString(kSeparator) : QString();
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        reached += (i > 0 ? QString(kSeparator) : QString()) + parts[i];
+        std::error_code error;
+        const fs::file_status itself = fs::symlink_status(nativePath(reached), error);
+        if (error || !fs::exists(itself))
+            return std::nullopt; // the rest is missing, not blocked
+        const FileKind kind = fileKind(reached);
+        if (fs::is_symlink(itself) && kind == FileKind::Missing)
+            return reached + u" is a link to " +
+                   fromNativePath(fs::read_symlink(nativePath(reached), error)) +
+                   u", which does not exist";
+        if (i + 1 < parts.size() && kind != FileKind::Folder)
+            return reached + (kind == FileKind::RegularFile ? u" is a file, not a folder"
+                                                            : u" is not a folder");
+    }
+    return std::nullopt;
+}
+
+QString systemErrorText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 int fileCreationError(const QString& folder) {

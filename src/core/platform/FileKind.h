@@ -2,6 +2,7 @@
 
 #include "platform/NativePath.h"
 
+#include <optional>
 #include <QString>
 #include <system_error>
 
@@ -35,5 +36,15 @@ int fileCreationError(const QString& folder);
 
 // Makes the folder and the folders leading to it where missing; 0 or the system's error.
 int makeFolderPath(const QString& folder);
+
+// What keeps a path from being reached or made, in words that name the culprit: the first
+// part of it, from the top, that is a link to nothing ("P is a link to T, which does not
+// exist"), or before the path's last part, something other than a folder where a folder
+// has to be ("P is a file, not a folder"). None when no part is either: the path is then
+// merely missing, or the system's error number tells the cause.
+std::optional<QString> obstacleOnTheWayTo(const QString& path);
+
+// The system's text for an error number ("Permission denied", "Read-only file system").
+QString systemErrorText(int error);
 
 } // namespace varomel
