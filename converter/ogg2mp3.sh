@@ -15,7 +15,9 @@
 # ID3v2.3. Both tools live beside this script.
 #
 # A batch runs this script once per file, so it starts as few programs as it can: the three
-# tools and one rm. Its own scratch files lie beside vesk.ogg and go with vesk.nfo.
+# tools, and rm only when something is left to remove. Its own scratch files lie beside
+# vesk.ogg and go with vesk.nfo: once the MP3 is in place the tag tool removes them, and
+# vesk.nfo last.
 
 # shellcheck disable=SC2086 # lists of words are split on purpose; set -f stops patterns
 set -u
@@ -48,8 +50,12 @@ finish() {
     stop_job
     failed=""
     [ "$status" -eq 0 ] || failed="vesk.mp3 vesk.mp3.part"
-    # One rm for everything: it removes its operands in order, so vesk.nfo goes last.
-    rm -f $failed $own_files vesk.nfo
+    # One rm for what is left: it removes its operands in order, so vesk.nfo goes last.
+    left=""
+    for file in $failed $own_files vesk.nfo; do
+        if [ -e "$file" ] || [ -L "$file" ]; then left="$left $file"; fi
+    done
+    [ -z "$left" ] || rm -f $left
     if [ -e vesk.nfo ] || [ -L vesk.nfo ]; then
         say "cannot remove vesk.nfo from $PWD"
         [ "$status" -ne 0 ] || status=1
@@ -189,8 +195,11 @@ main() {
     read_settings
     remove_stale_files
     transcode
-    # The tag tool renames vesk.mp3.part to vesk.mp3 once it is tagged.
-    "$tag_tool" --id3 "$id3_version" vesk.ogg vesk.mp3.part vesk.mp3 ||
+    # The tag tool renames vesk.mp3.part to vesk.mp3 once it is tagged, then removes the
+    # script's own files and vesk.nfo.
+    removals=""
+    for file in $own_files vesk.nfo; do removals="$removals --then-remove $file"; done
+    "$tag_tool" --id3 "$id3_version" $removals vesk.ogg vesk.mp3.part vesk.mp3 ||
         fail "varomel-tags could not tag vesk.mp3.part and rename it to vesk.mp3"
 }
 

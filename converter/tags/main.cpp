@@ -3,6 +3,10 @@
 //   varomel-tags IN OUT.mp3     copies the comments and pictures of IN into OUT (ID3v2.4)
 //   varomel-tags --id3 2.3 IN OUT.mp3   the same as ID3v2.3, for players that read no 2.4
 //   varomel-tags IN OUT.mp3 FINAL.mp3   then renames OUT to FINAL, so FINAL appears complete
+//   varomel-tags --then-remove FILE ... IN OUT.mp3 FINAL.mp3
+//                               once FINAL is in place, removes each FILE in the order given
+//                               (the converter script's sentinel last); a FILE that cannot
+//                               be removed is left for the caller
 //
 // IN is whatever varomel-decode decodes: Ogg Vorbis, Opus, FLAC or Speex (the first audio
 // stream of a multiplexed or chained file), Ogg in a RIFF/WAVE wrapper, or native FLAC.
@@ -18,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -63,27 +68,63 @@ int moveIntoPlace(const std::filesystem::path& from, const std::filesystem::path
     return 0;
 }
 
+// The converter script would need one more program (rm) for this, once per file.
+void removeQuietly(const std::vector<std::filesystem::path>& files) {
+    for (const std::filesystem::path& file : files) {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+    }
+}
+
 int usage() {
-    std::cerr << "usage: varomel-tags [--id3 2.3|2.4] IN OUT.mp3 [FINAL.mp3]\n";
+    std::cerr << "usage: varomel-tags [--id3 2.3|2.4] [--then-remove FILE]... IN OUT.mp3 "
+                 "[FINAL.mp3]\n";
     return exitUsage;
+}
+
+struct Options {
+    TagWriter write = writeId3v24;
+    std::vector<std::filesystem::path> thenRemove;
+    int first = 1; // the first operand
+};
+
+// Reads the options before the operands; false when one is wrong.
+bool readOptions(int argc, char** argv, Options& options) {
+    int& next = options.first;
+    while (next + 1 < argc) {
+        const std::string_view option = argv[next];
+        if (option == "--id3") {
+            const std::string_view version = argv[next + 1];
+            if (version != "2.3" && version != "2.4")
+                return false;
+            options.write = version == "2.3" ? writeId3v23 : writeId3v24;
+        } else if (option == "--then-remove") {
+            options.thenRemove.emplace_back(argv[next + 1]);
+        } else {
+            break;
+        }
+        next += 2;
+    }
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    TagWriter write = writeId3v24;
-    int first = 1;
-    if (argc > 2 && std::string_view(argv[1]) == "--id3") {
-        const std::string_view version = argv[2];
-        if (version != "2.3" && version != "2.4")
-            return usage();
-        write = version == "2.3" ? writeId3v23 : writeId3v24;
-        first = 3;
-    }
-    const int operands = argc - first;
-    if (operands < 2 || operands > 3 || std::string_view(argv[first]).starts_with("-"))
+    Options options;
+    if (!readOptions(argc, argv, options))
         return usage();
-    if (const int status = copyTags(argv[first], argv[first + 1], write); status != 0)
+    const int first = options.first;
+    const int operands = argc - first;
+    if (operands < 2 || operands > 3 || std::string_view(argv[first]).starts_with("-") ||
+        (operands == 2 && !options.thenRemove.empty()))
+        return usage();
+    if (const int status = copyTags(argv[first], argv[first + 1], options.write); status != 0)
         return status;
-    return operands == 3 ? moveIntoPlace(argv[first + 1], argv[first + 2]) : 0;
+    if (operands == 2)
+        return 0;
+    if (const int status = moveIntoPlace(argv[first + 1], argv[first + 2]); status != 0)
+        return status;
+    removeQuietly(options.thenRemove);
+    return 0;
 }

@@ -3,6 +3,7 @@
 // system on a loop device) that is case-blind, refuses some characters and fills up.
 #include "audio.h"
 #include "BatchTesting.h"
+#include "convert/OutputSync.h"
 #include "scratch.h"
 
 #include <filesystem>
@@ -237,12 +238,14 @@ private Q_SLOTS:
     // On a case-blind stick two names that differ only in case are one MP3: the first queued
     // keeps it (though it finishes last) and the second is reported with both names. A name
     // with a character the stick refuses says which character; a name of 255 characters
-    // reaches the stick.
+    // reaches the stick. Each MP3 is synced to the stick as it is delivered, not only when
+    // the run ends: it may be pulled at any time.
     void aStickIsCaseBlindAndRefusesSomeCharacters() {
         if (!runsAsRoot())
             QSKIP("mounting an exFAT image needs root; run as root to test a case-blind stick");
         ExfatStick stick(path(u"stick.img"_s), path(u"stick"_s), 8);
         QVERIFY(stick.ready());
+        QVERIFY(varomel::OutputSync().syncEachFileIn(path(u"stick"_s)));
         const QString first = path(u"a/Intro.ogg"_s);
         const QString second = path(u"b/intro.ogg"_s);
         QVERIFY(QDir().mkpath(path(u"a"_s)) && QDir().mkpath(path(u"b"_s)));

@@ -1,16 +1,19 @@
 #include "platform/ChildProcess.h"
 #include "platform/DesktopOpener.h"
 #include "platform/Launcher.h"
+#include "platform/NativePath.h"
 #include "platform/PathSeparator.h"
 #include "platform/Shell32.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 
 #include <chrono>
+#include <fstream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <sys/stat.h>
 
 using namespace varomel;
 using test::isAlive;
@@ -173,6 +176,27 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(quick), 7);
         QVERIFY(!shell.hasFailure());
         QVERIFY(t.opener.opened.isEmpty());
+    }
+
+    // The folder is entered by its bytes, and what the program wrote to standard error just
+    // before it ended is kept with its exit status.
+    void aProgramRunsInAFolderNotNamedInUtf8AndKeepsItsErrors() {
+        test::TestEnvironment t;
+        Launcher launcher(t.opener);
+        Shell32 shell(launcher);
+        const QByteArray folder = QFile::encodeName(t.appDir) + "/caf\xE9 job";
+        QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+        const QString script = writeScript(joinPath(t.appDir, QStringLiteral("complain.sh")),
+                                           "pwd > where.txt\necho 'not this one' >&2\n"
+                                           "echo 'the cause' >&2\nexit 3\n");
+        QCoro::Task<qint32> waited =
+            shell.startAndWait(script, 0, fromNativeBytes(folder), WaitEnd::AtOnce);
+        QCOMPARE(QCoro::waitFor(waited), 3);
+        std::ifstream where(folder.toStdString() + "/where.txt");
+        std::string line;
+        std::getline(where, line);
+        QCOMPARE(QByteArray::fromStdString(line), folder);
+        QVERIFY(shell.startedProgram()->errorOutput().endsWith(u"the cause\n"));
     }
 
     void parametersReachTheProgramAsSeparateArguments() {

@@ -196,10 +196,11 @@ QCoro::Task<> convertQueue(RunInput input, AppEnvironment& env, std::shared_ptr<
     HandlerGuard guard = guardReportingTo(observer);
     DeliveredFiles delivered(input.destination);
     delivered.protectQueued(queuedFiles(input.queue));
+    OutputSync sync;
     std::vector<std::unique_ptr<FileConversion>> files;
     for (ScratchFolder& folder : *folders)
         files.push_back(std::make_unique<FileConversion>(
-            *control, guard, delivered, std::move(folder), converterCommand(env.appDir),
+            *control, guard, delivered, sync, std::move(folder), converterCommand(env.appDir),
             env.pauseBeforeFile, converterEnd, staging));
     Run run{std::move(input), observer, control, guard, delivered, {}, clearAfterEachFile};
     run.stopWhenOutputFull = stopWhenOutputFull;
@@ -207,6 +208,8 @@ QCoro::Task<> convertQueue(RunInput input, AppEnvironment& env, std::shared_ptr<
     co_await convertAll(run, files);
     if (run.outputFull && !control->isStopped())
         reportNotTaken(run);
+    // Every file reported converted is on its device before the run says it has ended.
+    sync.syncAll();
     control->finish();
     if (control->isAbandoned())
         co_return;

@@ -40,12 +40,12 @@ QString plainMp3Name(const QString& input) {
 } // namespace
 
 FileConversion::FileConversion(RunControl& control, HandlerGuard& guard, DeliveredFiles& delivered,
-                               ScratchFolder scratch, QString command,
+                               OutputSync& sync, ScratchFolder scratch, QString command,
                                std::chrono::milliseconds pause, WaitEnd converterEnd,
                                Staging staging)
-    : m_control(control), m_guard(guard), m_delivered(delivered), m_scratch(std::move(scratch)),
-      m_shell(control.launcher()), m_command(std::move(command)), m_pause(pause),
-      m_converterEnd(converterEnd), m_staging(staging) {}
+    : m_control(control), m_guard(guard), m_delivered(delivered), m_sync(sync),
+      m_scratch(std::move(scratch)), m_shell(control.launcher()), m_command(std::move(command)),
+      m_pause(pause), m_converterEnd(converterEnd), m_staging(staging) {}
 
 // What the converter wrote to standard error, for reports about the file it failed on, in
 // the user's terms.
@@ -124,7 +124,7 @@ FileConversion::Step FileConversion::placeSentinel(const QString& input) {
     const QString sentinel = m_scratch.path(ScratchFile::Sentinel);
     const Result<> placed = m_staging == Staging::TwoCopies
                                 ? copyFile(m_scratch.path(ScratchFile::Input), sentinel)
-                                : createEmptyFile(sentinel);
+                                : linkEmptyFile(m_scratch.emptySentinelSource(), sentinel);
     return placed ? Step::Next
                   : reportAndSkip(ConvertQueueReport::PlaceSentinel,
                                   inUserTerms(placed.error(), handOverFailed(input)));
@@ -226,8 +226,11 @@ FileConversion::Step FileConversion::deliver(int position, const QString& input,
     if (!destination)
         return Step::SkipFile;
     Result<> delivered = checkDelivery(input, *destination);
-    if (delivered)
-        delivered = deliverFile(m_scratch.path(ScratchFile::Output), *destination);
+    if (delivered) {
+        const QString folder = destination->left(destination->lastIndexOf(kSeparator));
+        const FileSync sync = m_sync.syncEachFileIn(folder) ? FileSync::Now : FileSync::Later;
+        delivered = deliverFile(m_scratch.path(ScratchFile::Output), *destination, sync);
+    }
     if (!delivered)
         delivered = std::unexpected(inUserTerms(
             delivered.error(), u"Cannot save the MP3 file of " + input + u" as " + *destination));

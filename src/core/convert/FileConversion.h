@@ -1,6 +1,7 @@
 #pragma once
 
 #include "convert/DeliveredFiles.h"
+#include "convert/OutputSync.h"
 #include "convert/ScratchFolder.h"
 #include "platform/Shell32.h"
 
@@ -28,8 +29,8 @@ enum class FileOutcome { Converted, Failed, Stopped, OutputFull };
 class FileConversion {
 public:
     FileConversion(RunControl& control, HandlerGuard& guard, DeliveredFiles& delivered,
-                   ScratchFolder scratch, QString command, std::chrono::milliseconds pause,
-                   WaitEnd converterEnd = WaitEnd::AfterFullCycle,
+                   OutputSync& sync, ScratchFolder scratch, QString command,
+                   std::chrono::milliseconds pause, WaitEnd converterEnd = WaitEnd::AfterFullCycle,
                    Staging staging = Staging::TwoCopies);
 
     // `outputFolder` is read just before delivery: the user may change it meanwhile.
@@ -64,6 +65,7 @@ private:
     RunControl& m_control;
     HandlerGuard& m_guard;
     DeliveredFiles& m_delivered;
+    OutputSync& m_sync;
     ScratchFolder m_scratch;
     Shell32 m_shell;
     QString m_command;

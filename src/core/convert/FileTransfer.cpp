@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,16 +108,17 @@ int writeAll(int fd, const char* data, size_t size) {
 
 // Copies what is left of the source into the target.
 Result<> pump(int source, int target, const QString& from, const QString& to) {
-    std::string chunk(kChunkSize, '\0');
+    // Left uninitialised: clearing a megabyte for every small file costs more than copying it.
+    const std::unique_ptr<char[]> chunk(new char[kChunkSize]);
     for (;;) {
-        const ssize_t got = ::read(source, chunk.data(), chunk.size());
+        const ssize_t got = ::read(source, chunk.get(), kChunkSize);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             return std::unexpected(readFailure(from, systemText(errno)));
         if (got == 0)
             return {};
-        if (const int error = writeAll(target, chunk.data(), size_t(got)); error != 0)
+        if (const int error = writeAll(target, chunk.get(), size_t(got)); error != 0)
             return std::unexpected(copyFailure(from, to, systemText(error), error));
     }
 }
@@ -167,11 +169,12 @@ Result<QByteArray> makeTemporary(Descriptor& fd, const QString& from, const QStr
     return name;
 }
 
-// Fills the temporary file and makes sure it reached the device.
-Result<> fillTemporary(Descriptor& target, int source, const QString& from, const QString& to) {
+// Fills the temporary file and, unless the caller syncs later, makes sure it reached the device.
+Result<> fillTemporary(Descriptor& target, int source, const QString& from, const QString& to,
+                       FileSync sync) {
     if (Result<> copied = pump(source, target.get(), from, to); !copied)
         return copied;
-    int error = ::fsync(target.get()) == 0 ? 0 : errno;
+    int error = sync == FileSync::Later || ::fsync(target.get()) == 0 ? 0 : errno;
     if (error == EINVAL || error == EROFS) // a file system that cannot sync has nothing to do
         error = 0;
     if (const int closed = target.close(); error == 0)
@@ -200,7 +203,7 @@ Result<> copyFile(const QString& from, const QString& to) {
     return {};
 }
 
-Result<> deliverFile(const QString& from, const QString& to) {
+Result<> deliverFile(const QString& from, const QString& to, FileSync sync) {
     Result<Descriptor> source = openSource(from);
     if (!source)
         return std::unexpected(source.error());
@@ -213,7 +216,7 @@ Result<> deliverFile(const QString& from, const QString& to) {
     const Result<QByteArray> temporary = makeTemporary(target, from, to);
     if (!temporary)
         return std::unexpected(temporary.error());
-    Result<> filled = fillTemporary(target, source->get(), from, to);
+    Result<> filled = fillTemporary(target, source->get(), from, to, sync);
     if (filled && ::rename(temporary->constData(), nativeBytes(to).constData()) != 0) {
         const int error = errno;
         filled = std::unexpected(copyFailure(from, to, renameCause(to, error), error));

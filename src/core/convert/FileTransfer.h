@@ -15,8 +15,10 @@ Result<> copyFile(const QString& from, const QString& to);
 // truncated file and keeps an earlier file of that name, and a name as long as the folder's
 // file system allows is reached. A read-only file of that name is refused; a name with a
 // character the file system refuses says which. A full device fails as
-// FailureNumber::DiskFull.
-Result<> deliverFile(const QString& from, const QString& to);
+// FailureNumber::DiskFull. With FileSync::Later the file is not synced to its device here: the
+// caller syncs the file system later (see OutputSync).
+enum class FileSync { Now, Later };
+Result<> deliverFile(const QString& from, const QString& to, FileSync sync = FileSync::Now);
 
 // True when both paths name one existing file (through links as well).
 bool isSameFile(const QString& first, const QString& second);

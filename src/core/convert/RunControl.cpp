@@ -74,7 +74,7 @@ Result<> RunControl::lock(const ScratchFolder& scratch) {
 
 void RunControl::unlock() {
     for (const HeldFolder& held : m_held)
-        held.scratch.removeAll();
+        held.scratch.removeAllAndSetUp();
     m_held.clear();
 }
 
@@ -97,7 +97,8 @@ void RunControl::finish() {
 }
 
 QCoro::Task<> RunControl::pause(std::chrono::milliseconds duration) {
-    if (!isStopped())
+    // No pause (a batch's default) goes straight on, without a turn of the event loop.
+    if (!isStopped() && duration > 0ms)
         co_await sleepPrecisely(duration, this, &RunControl::stopRequested);
 }
 

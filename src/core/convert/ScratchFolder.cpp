@@ -51,6 +51,10 @@ QString ScratchFolder::lockPath() const {
     return joinPath(m_folder, QStringLiteral("vesk.lock"));
 }
 
+QString ScratchFolder::emptySentinelSource() const {
+    return joinPath(m_folder, QStringLiteral("vesk.empty"));
+}
+
 bool ScratchFolder::isPresent(ScratchFile file) const {
     return fileKind(path(file)) == FileKind::RegularFile;
 }
@@ -67,15 +71,20 @@ void ScratchFolder::removeAll() const {
     const QStringList others = QDir(m_folder).entryList({QStringLiteral("vesk.*")},
                                                         QDir::Files | QDir::System | QDir::Hidden);
     for (const QString& name : others)
-        if (!name.startsWith(u"vesk.lock"))
+        if (!name.startsWith(u"vesk.lock") && name != u"vesk.empty")
             deleteQuietly(joinPath(m_folder, name));
+}
+
+void ScratchFolder::removeAllAndSetUp() const {
+    removeAll();
+    deleteQuietly(emptySentinelSource());
 }
 
 void ScratchFolder::removeLeftoversUnlessLocked() const {
     QLockFile lock(lockPath());
     lock.setStaleLockTime(0); // only a dead owner makes a lock stale, as for a run
     if (lock.tryLock(0))
-        removeAll();
+        removeAllAndSetUp();
 }
 
 bool ScratchFolder::holds(const QString& candidate) const {

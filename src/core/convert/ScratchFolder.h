@@ -32,6 +32,8 @@ public:
     const QString& folder() const { return m_folder; }
     QString path(ScratchFile file) const;
     QString lockPath() const;
+    // An empty file kept in the folder, of which each empty sentinel is a second name.
+    QString emptySentinelSource() const;
 
     // Present means an ordinary file: folders, devices and the like count as absent.
     bool isPresent(ScratchFile file) const;
@@ -39,8 +41,11 @@ public:
     // well, since copying onto a pipe would block the window; a folder stays.
     void remove(ScratchFile file) const;
     // Removes every scratch file, and whatever else of the base name "vesk." the script left
-    // (but the lock): a run leaves none behind, however it ends.
+    // (but the lock and the empty sentinel's source, which serve the whole run).
     void removeAll() const;
+    // Removes the empty sentinel's source as well: a run leaves nothing behind, however it
+    // ends (the lock is released, not deleted).
+    void removeAllAndSetUp() const;
     // Removes the scratch files a run ended by force (kill -9, a power cut) left here, a full
     // copy of an input among them, unless a run holds the folder now.
     void removeLeftoversUnlessLocked() const;

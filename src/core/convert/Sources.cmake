@@ -7,6 +7,7 @@ target_sources(varomel_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/FileTransfer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/OutputFolder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/OutputFolderReady.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/OutputSync.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RunControl.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ScratchFolder.cpp
 )

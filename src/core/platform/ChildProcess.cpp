@@ -2,110 +2,136 @@
 
 #include "platform/NativePath.h"
 #include "platform/ProcessGroup.h"
+#include "platform/ProcessSpawn.h"
 
-#include <QElapsedTimer>
-#include <QThread>
-#include <QTimer>
-
-#ifdef Q_OS_UNIX
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <QElapsedTimer>
+#include <sys/wait.h>
 #include <unistd.h>
-#endif
-#ifdef Q_OS_LINUX
-#include <sys/prctl.h>
-#endif
 
 namespace varomel {
 
 namespace {
 
-constexpr qsizetype kKeptErrorOutput = 4096;
+using namespace std::chrono_literals;
 
-#ifdef Q_OS_UNIX
-constexpr int kStopSignal = SIGSTOP;
-constexpr int kContinueSignal = SIGCONT;
-#else
-constexpr int kStopSignal = 0;
-constexpr int kContinueSignal = 0;
-#endif
-constexpr int kReapWaitMs = 200;
+constexpr qsizetype kKeptErrorOutput = 4096;
+constexpr auto kReapWait = 200ms;
+
 // A killed process is gone within moments; a group still there after this never goes (a
 // process stuck in the kernel, on a hung network file system), and is given up.
-constexpr int kKilledWaitMs = 2000;
-constexpr int kGroupPollMs = 5;
+constexpr auto kKilledWait = 2000ms;
+constexpr auto kGroupPoll = 5ms;
 
-void configure(QProcess& process, const QString& program, const QStringList& arguments,
-               const QString& folder) {
-    process.setProgram(program);
-    process.setArguments(arguments);
-    // Qt would change into the folder under a lossy spelling of a name that is not UTF-8:
-    // such a folder is entered in the child, by its bytes.
-    const bool enterInChild = holdsRawBytes(folder);
-    if (!folder.isEmpty() && !enterInChild)
-        process.setWorkingDirectory(folder);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-#ifdef Q_OS_UNIX
-    process.setChildProcessModifier(
-        [parent = ::getpid(), enterInChild, nativeFolder = nativeBytes(folder)] {
-            if (enterInChild && ::chdir(nativeFolder.constData()) != 0)
-                ::_exit(127);
-            // A session of its own makes the child the leader of a new process group.
-            ::setsid();
-#ifdef Q_OS_LINUX
-            // Should the program be killed outright, the child is asked to end with it (a
-            // converter script then ends its decoder and encoder itself).
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (::getppid() != parent)
-                ::raise(SIGTERM);
-#endif
-        });
-#endif
+// 128 plus the signal for a program a signal ended, as a shell reports it.
+qint32 statusOf(const siginfo_t& ended) {
+    return ended.si_code == CLD_EXITED ? ended.si_status : 128 + ended.si_status;
 }
 
 } // namespace
 
 std::expected<std::shared_ptr<ChildProcess>, QString>
 ChildProcess::start(const QString& program, const QStringList& arguments, const QString& folder) {
+    QList<QByteArray> nativeArguments;
+    for (const QString& argument : arguments)
+        nativeArguments.append(nativeBytes(argument));
+    const std::expected<SpawnedProcess, int> spawned =
+        spawnInOwnSession(nativeBytes(program), nativeArguments, nativeBytes(folder));
+    if (!spawned)
+        return std::unexpected(QString::fromLocal8Bit(std::strerror(spawned.error())));
     std::shared_ptr<ChildProcess> child(new ChildProcess);
-    QProcess& process = child->m_process;
-    configure(process, program, arguments, folder);
-    connect(&process, &QProcess::readyReadStandardError, child.get(),
+    child->m_group = spawned->pid;
+    child->m_exitDescriptor = spawned->exitDescriptor;
+    child->m_errorDescriptor = spawned->errorDescriptor;
+    child->m_exitNotifier =
+        new QSocketNotifier(spawned->exitDescriptor, QSocketNotifier::Read, child.get());
+    connect(child->m_exitNotifier, &QSocketNotifier::activated, child.get(),
+            [raw = child.get()] { raw->reap(WNOHANG); });
+    child->m_errorNotifier =
+        new QSocketNotifier(spawned->errorDescriptor, QSocketNotifier::Read, child.get());
+    connect(child->m_errorNotifier, &QSocketNotifier::activated, child.get(),
             &ChildProcess::keepErrorOutput);
-    connect(&process, &QProcess::finished, child.get(), &ChildProcess::finished);
-    process.start();
-    // Returns as soon as the program has been executed or has failed to; nothing else runs.
-    if (!process.waitForStarted(-1))
-        return std::unexpected(process.errorString());
-    child->m_group = process.processId();
     return child;
 }
 
 ChildProcess::~ChildProcess() {
     if (isRunning() || groupHasMembers())
         endGroupNow();
+    // The notifiers go before their descriptors close.
+    delete m_exitNotifier;
+    delete m_errorNotifier;
+    if (m_exitDescriptor >= 0)
+        ::close(m_exitDescriptor);
+    if (m_errorDescriptor >= 0)
+        ::close(m_errorDescriptor);
 }
 
 bool ChildProcess::isRunning() const {
-    return m_process.state() != QProcess::NotRunning;
+    return !m_exitStatus.has_value();
 }
 
 qint32 ChildProcess::exitStatus() const {
-    if (isRunning())
-        return kStillActive;
-    if (m_process.exitStatus() == QProcess::CrashExit)
-        return 128 + m_process.exitCode();
-    return m_process.exitCode();
+    return m_exitStatus.value_or(kStillActive);
 }
 
 QString ChildProcess::errorOutput() const {
     return QString::fromLocal8Bit(m_errorOutput);
 }
 
+// Reads what the program has written to standard error so far; at its end, closes the pipe.
 void ChildProcess::keepErrorOutput() {
-    m_errorOutput += m_process.readAllStandardError();
+    char chunk[kKeptErrorOutput];
+    for (;;) {
+        const ssize_t got = ::read(m_errorDescriptor, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got > 0) {
+            m_errorOutput.append(chunk, got);
+            continue;
+        }
+        if (got == 0 || errno != EAGAIN) { // every writer has gone
+            m_errorNotifier->setEnabled(false);
+            break;
+        }
+        break;
+    }
     if (m_errorOutput.size() > kKeptErrorOutput)
         m_errorOutput.remove(0, m_errorOutput.size() - kKeptErrorOutput);
+}
+
+// Collects the exit status once the program has ended, with whatever it last wrote to
+// standard error, and tells the waiters.
+void ChildProcess::reap(int options) {
+    if (!isRunning())
+        return;
+    siginfo_t ended = {};
+    if (::waitid(P_PIDFD, static_cast<id_t>(m_exitDescriptor), &ended, WEXITED | options) != 0 ||
+        ended.si_pid == 0)
+        return;
+    m_exitNotifier->setEnabled(false);
+    if (m_errorNotifier->isEnabled())
+        keepErrorOutput();
+    m_exitStatus = statusOf(ended);
+    if (m_limit)
+        m_limit->stop();
+    Q_EMIT finished();
+}
+
+// Waits up to `limit` for the program to end, without the event loop.
+bool ChildProcess::waitUntilEnded(std::chrono::milliseconds limit) {
+    QElapsedTimer waited;
+    waited.start();
+    while (isRunning()) {
+        const qint64 left = limit.count() - waited.elapsed();
+        pollfd exit = {m_exitDescriptor, POLLIN, 0};
+        if (left < 0 || (::poll(&exit, 1, static_cast<int>(left)) < 0 && errno != EINTR))
+            break;
+        reap(WNOHANG);
+    }
+    return !isRunning();
 }
 
 void ChildProcess::endGroup(std::chrono::milliseconds grace) {
@@ -122,19 +148,19 @@ void ChildProcess::endGroupNow() {
     if (!groupHasMembers())
         return;
     signalGroup(Ending::Ask);
-    awaitGroupEnd(kReapWaitMs);
+    awaitGroupEnd(kReapWait);
     if (groupHasMembers())
         signalGroup(Ending::Force);
-    awaitGroupEnd(kKilledWaitMs);
+    awaitGroupEnd(kKilledWait);
 }
 
 // Waits until the whole group has gone, not only the program: what it started may outlive it.
-void ChildProcess::awaitGroupEnd(int milliseconds) {
+void ChildProcess::awaitGroupEnd(std::chrono::milliseconds limit) {
     QElapsedTimer waited;
     waited.start();
-    m_process.waitForFinished(milliseconds);
-    while (groupHasMembers() && waited.elapsed() < milliseconds)
-        QThread::msleep(kGroupPollMs);
+    waitUntilEnded(limit);
+    while (groupHasMembers() && std::chrono::milliseconds(waited.elapsed()) < limit)
+        ::usleep(std::chrono::microseconds(kGroupPoll).count());
 }
 
 void ChildProcess::suspendGroup() {
@@ -142,11 +168,11 @@ void ChildProcess::suspendGroup() {
         m_limitLeft = m_limit->remainingTimeAsDuration();
         m_limit->stop();
     }
-    sendGroup(kStopSignal);
+    sendGroup(SIGSTOP);
 }
 
 void ChildProcess::resumeGroup() {
-    sendGroup(kContinueSignal);
+    sendGroup(SIGCONT);
     if (m_limit && m_limitLeft.count() >= 0) {
         m_limit->start(m_limitLeft);
         m_limitLeft = std::chrono::milliseconds(-1);
@@ -163,13 +189,11 @@ void ChildProcess::setTimeLimit(std::chrono::milliseconds limit, std::chrono::mi
             m_timedOut = true;
             endGroup(m_grace);
         });
-        connect(&m_process, &QProcess::finished, m_limit, &QTimer::stop);
     }
     m_grace = grace;
     m_limit->start(limit);
 }
 
-#ifdef Q_OS_UNIX
 void ChildProcess::signalGroup(Ending ending) const {
     sendGroup(ending == Ending::Ask ? SIGTERM : SIGKILL);
     // A stopped group (Ctrl-Z) must wake up to see the request.
@@ -185,16 +209,5 @@ void ChildProcess::sendGroup(int signalNumber) const {
 bool ChildProcess::groupHasMembers() const {
     return processGroupRuns(m_group);
 }
-#else
-void ChildProcess::signalGroup(Ending) const {
-    const_cast<QProcess&>(m_process).kill();
-}
-
-void ChildProcess::sendGroup(int) const {}
-
-bool ChildProcess::groupHasMembers() const {
-    return isRunning();
-}
-#endif
 
 } // namespace varomel

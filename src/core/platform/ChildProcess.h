@@ -3,9 +3,10 @@
 #include <chrono>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <QByteArray>
 #include <QObject>
-#include <QProcess>
+#include <QSocketNotifier>
 #include <QStringList>
 #include <QTimer>
 
@@ -13,7 +14,8 @@ namespace varomel {
 
 // A program the launcher started, kept so that its caller can wait for it. It runs in a
 // process group of its own, so that ending it also ends whatever it started in turn (the
-// decoder and encoder of a converter script, for instance).
+// decoder and encoder of a converter script, for instance). It is started without copying
+// this process (a batch starts one per file) and its end is seen through one descriptor.
 class ChildProcess final : public QObject {
     Q_OBJECT
 
@@ -62,13 +64,19 @@ Q_SIGNALS:
 private:
     ChildProcess() = default;
     void keepErrorOutput();
+    void reap(int options);
+    bool waitUntilEnded(std::chrono::milliseconds limit);
     enum class Ending { Ask, Force };
     void signalGroup(Ending ending) const;
     void sendGroup(int signalNumber) const;
-    void awaitGroupEnd(int milliseconds);
+    void awaitGroupEnd(std::chrono::milliseconds limit);
 
-    QProcess m_process;
     qint64 m_group = 0;
+    int m_exitDescriptor = -1;
+    int m_errorDescriptor = -1;
+    QSocketNotifier* m_exitNotifier = nullptr;
+    QSocketNotifier* m_errorNotifier = nullptr;
+    std::optional<qint32> m_exitStatus;
     QByteArray m_errorOutput;
     QTimer* m_limit = nullptr;
     std::chrono::milliseconds m_limitLeft{-1}; // while suspended: what was left of the limit

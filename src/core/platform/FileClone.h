@@ -15,4 +15,10 @@ Result<> cloneFile(const QString& from, const QString& to);
 // Creates an empty file, or empties the one there is.
 Result<> createEmptyFile(const QString& path);
 
+// Makes `path` (which must not exist) a second name of the empty file `kept`, made when
+// missing: a file system with many files made and removed in a short time is slow to find
+// room for a new one, and a name costs it none. Where names cannot be linked (or `kept` is
+// no longer empty), creates an empty file instead.
+Result<> linkEmptyFile(const QString& kept, const QString& path);
+
 } // namespace varomel
