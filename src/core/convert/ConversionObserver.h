@@ -26,6 +26,7 @@ struct RunSummary {
     int total = 0;     // rows the run set out to convert
     int kept = 0;      // rows whose MP3 name another file took while they converted
     bool cancelled = false;
+    int addedMeanwhile = 0; // rows queued while the run went on, left for the next run
     friend bool operator==(const RunSummary&, const RunSummary&) = default;
 };
 

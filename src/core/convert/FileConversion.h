@@ -48,7 +48,9 @@ private:
 
     Step reportAndSkip(qint32 line, const Failure& failure);
     Step stageInput(int position, const QString& input);
-    Step placeSentinel();
+    Step placeSentinel(const QString& input);
+    QString handOverFailed(const QString& input) const;
+    Failure inUserTerms(Failure failure, const QString& meant) const;
     QCoro::Task<> awaitConverterGroup() const;
     QCoro::Task<Step> runConverter(const QString& input);
     Failure timedOut(const QString& input) const;
@@ -57,11 +59,11 @@ private:
                                             const std::function<QString()>& outputFolder);
     Step deliver(int position, const QString& input, const QString& outputFolder);
     Step deliverThroughLedger(DeliveryLedger& ledger, int position, const QString& input,
-                              FileSync sync);
+                              const QString& destination, FileSync sync);
     Result<> checkDelivery(const QString& input, const QString& destination) const;
     Result<> convertersMp3(const QString& input) const;
     Failure sentinelLeftBehind(const QString& input) const;
-    QString converterSaid() const;
+    QString converterSaid(const QString& input) const;
     QStringList converterNotes(const QString& input, const QString& mp3) const;
 
     RunControl& m_control;
@@ -74,6 +76,7 @@ private:
     std::chrono::milliseconds m_pause;
     WaitEnd m_converterEnd;
     Staging m_staging;
+    QString m_mp3; // the name of the MP3 of the file under way, as reports call it
     QStringList m_notes;
 };
 
