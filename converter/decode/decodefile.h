@@ -2,6 +2,7 @@
 
 #include "wavwriter.h"
 
+#include <cstdio>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -17,5 +18,9 @@ namespace varomel::decode {
 // `checkLength` false skips the length comparison (to measure what it costs).
 std::expected<void, std::string> decodeFile(const std::filesystem::path& file, WavWriter& out,
                                             bool checkLength, std::vector<std::string>& notes);
+
+// decodeFile into `out` as WAV, with its notes and its failure on stderr as the converter's
+// callers read them: "varomel-decode: IN ...", a line each. True when it decoded.
+bool decodeReporting(const char* input, std::FILE* out, bool checkLength);
 
 } // namespace varomel::decode

@@ -38,7 +38,7 @@ private Q_SLOTS:
     void missingInput();
     void unreadableInput();
     void readOnlyWorkingFolder();
-    void missingTagTool();
+    void missingConverter();
     void tagToolCannotWrite();
     void badSettings_data();
     void badSettings();
@@ -166,17 +166,17 @@ void FailureTest::readOnlyWorkingFolder() {
     QVERIFY(!scratch.exists("vesk.mp3.part"));
 }
 
-void FailureTest::missingTagTool() {
+void FailureTest::missingConverter() {
     QTemporaryDir app;
     for (const QString& name : converterFiles()) {
-        if (name != "varomel-tags")
+        if (name != "varomel-convert")
             QVERIFY(QFile::copy(appFile(name), app.filePath(name)));
     }
     Scratch scratch;
     QVERIFY(scratch.placeBytes(vorbis_));
     const Run script = run(app.filePath("ogg2mp3.sh"), {}, scratch.path());
     QVERIFY2(script.started && script.exitCode != 0, script.describe().constData());
-    QVERIFY2(script.err.contains("varomel-tags is missing"), script.describe().constData());
+    QVERIFY2(script.err.contains("varomel-convert is missing"), script.describe().constData());
     QVERIFY2(scratch.failureLeftovers().isEmpty(), scratch.failureLeftovers().constData());
 }
 
