@@ -331,15 +331,29 @@ private Q_SLOTS:
     }
 
     // A file's conversion ends only once the converter's whole process group has gone: the
-    // run waits for what the script left running, and clears the scratch folder after it.
+    // run waits for what the script left running, and clears the scratch folder after it. What
+    // would run for ever is ended after the grace time, so it cannot hold the run.
     void aHelperTheConverterLeftIsWaitedForBeforeTheScratchFilesGo() {
-        ConversionFixture f;
-        f.converter(Converter::LeavesAHelper);
-        f.queue({f.input(QStringLiteral("a.ogg"), "a")});
-        QVERIFY(f.run());
-        QCOMPARE(f.outputNames(), QStringList{"a.mp3"});
-        QVERIFY(QFile::exists(f.inApp(QStringLiteral("helper.done"))));
-        QCOMPARE(f.scratchLeft(), QStringList{});
+        {
+            ConversionFixture f;
+            f.form.runControl()->setSentinelGrace(std::chrono::milliseconds(5000));
+            f.converter(Converter::LeavesAHelper);
+            f.queue({f.input(QStringLiteral("a.ogg"), "a")});
+            QVERIFY(f.run());
+            QCOMPARE(f.outputNames(), QStringList{"a.mp3"});
+            QVERIFY(QFile::exists(f.inApp(QStringLiteral("helper.done"))));
+            QCOMPARE(f.scratchLeft(), QStringList{});
+        }
+        {
+            ConversionFixture f;
+            f.converter("sh -c 'echo $$ > helper.pid; exec sleep 600' &\n"
+                        "cp vesk.ogg vesk.mp3\nrm vesk.nfo\n");
+            f.queue({f.input(QStringLiteral("a.ogg"), "a"), f.input(QStringLiteral("b.ogg"), "b")});
+            QVERIFY(f.run(20000));
+            QCOMPARE(f.outputNames(), (QStringList{"a.mp3", "b.mp3"}));
+            QVERIFY(!isAlive(pidFrom(f.inApp(QStringLiteral("helper.pid")))));
+            QCOMPARE(f.scratchLeft(), QStringList{});
+        }
     }
 
     void cancellingDuringThePauseStopsAtOnce() {
@@ -404,8 +418,12 @@ private Q_SLOTS:
         const QString folder = t.path(QStringLiteral("work"));
         QDir().mkpath(folder);
         writeScript(joinPath(folder, QStringLiteral("converter.sh")),
-                    "trap 'kill $child; exit 143' TERM\nsleep 60 & child=$!\n"
-                    "echo $child > helper.pid\necho $$ > script.pid\nwait\n");
+                    // The helper writes its own number once it runs on its own: a TERM
+                    // between the shell's fork and the helper's exec would be lost.
+                    "trap 'kill $child; exit 143' TERM\n"
+                    "sh -c 'echo $$ > helper.pid.new; mv helper.pid.new helper.pid; "
+                    "exec sleep 60' & child=$!\n"
+                    "echo $$ > script.pid\nwait\n");
         QProcess parent;
         parent.start(QStringLiteral(VAROMEL_CONVERTER_PARENT),
                      {joinPath(folder, QStringLiteral("converter.sh")), folder});

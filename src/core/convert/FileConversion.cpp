@@ -23,6 +23,9 @@ using namespace Qt::Literals::StringLiterals;
 // How often the sentinel is looked for once the script has ended.
 constexpr auto kSentinelPoll = 20ms;
 
+// How long what a finished converter left running has, once asked to end, before it is killed.
+constexpr auto kLeftoverGrace = 2s;
+
 // How much of the converter's messages a report quotes: its last lines hold the cause.
 constexpr qsizetype kQuotedLines = 3;
 
@@ -106,11 +109,21 @@ Failure FileConversion::timedOut(const QString& input) const {
 // A file's conversion has ended only once the converter's whole process group has gone:
 // what the script leaves running could still write into the scratch folder, after the
 // program has cleared it or while a later file or run works there. A stop has asked the group
-// to end and kills it after the grace time.
+// to end and kills it after the grace time; what a finished script left running gets the
+// sentinel's grace to end by itself, then it is ended the same way, so that no helper a
+// converter forgot can hold a run for ever.
 QCoro::Task<> FileConversion::awaitConverterGroup() const {
     const std::shared_ptr<ChildProcess> program = m_shell.startedProgram();
-    while (program && program->groupHasMembers())
+    QElapsedTimer waited;
+    waited.start();
+    bool ending = false;
+    while (program && program->groupHasMembers()) {
+        if (!ending && std::chrono::milliseconds(waited.elapsed()) >= m_control.sentinelGrace()) {
+            program->endGroup(kLeftoverGrace);
+            ending = true;
+        }
         co_await sleepPrecisely(kSentinelPoll);
+    }
 }
 
 // Starts the script hidden in the scratch folder and waits until it has ended.
