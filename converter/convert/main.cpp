@@ -5,7 +5,9 @@
 //   varomel-convert [--id3 2.3|2.4] [--then-remove FILE]... IN PART.mp3 FINAL.mp3 -- LAME...
 //
 // LAME... is the encoder's whole command line (its program looked up in PATH); it reads the
-// decoded audio as WAV on its standard input and writes PART.mp3. Then PART.mp3 is tagged
+// decoded audio as WAV on its standard input and writes PART.mp3. For an ID3v2.4 tag it is
+// also asked to begin PART.mp3 with an empty tag large enough for the one to come, so that
+// the tag is written over it and the audio is written once. Then PART.mp3 is tagged
 // as varomel-tags tags it, renamed to FINAL.mp3, and each FILE removed in the order given.
 // The decoder's and the tag step's notes and failures go to stderr as those of
 // varomel-decode and varomel-tags; the encoder's only when it is the cause.
@@ -19,7 +21,9 @@
 #include "tagstep.h"
 
 #include <iostream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -62,6 +66,22 @@ int transcode(const char* input, char** encoderArgv) {
 
 } // namespace
 
+// The encoder's command line, asked to start its MP3 with an empty ID3v2 tag of `room` bytes
+// or more: the tag step then writes over it, and the audio is written once.
+std::vector<char*> withTagRoom(char** encoderArgv, std::size_t room, std::string& roomWord) {
+    std::vector<char*> argv(encoderArgv, encoderArgv + 1);
+    static char id3v2Only[] = "--id3v2-only";
+    static char pad[] = "--pad-id3v2-size";
+    if (room > 0) {
+        roomWord = std::to_string(room);
+        argv.insert(argv.end(), {id3v2Only, pad, roomWord.data()});
+    }
+    for (char** word = encoderArgv + 1; *word != nullptr; ++word)
+        argv.push_back(*word);
+    argv.push_back(nullptr);
+    return argv;
+}
+
 int main(int argc, char** argv) {
     varomel::tags::TagStep step;
     int first = 1; // the first operand
@@ -72,7 +92,10 @@ int main(int argc, char** argv) {
         return usage();
     const char* input = argv[first];
     const char* part = argv[first + 1];
-    if (const int status = transcode(input, argv + first + 4); status != 0)
+    std::string roomWord;
+    std::vector<char*> encoderArgv =
+        withTagRoom(argv + first + 4, varomel::tags::tagRoom(input, step.write), roomWord);
+    if (const int status = transcode(input, encoderArgv.data()); status != 0)
         return status;
     if (!varomel::tags::copyTags(input, part, step.write) ||
         !varomel::tags::placeAndClean(part, argv[first + 2], step))

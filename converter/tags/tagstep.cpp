@@ -57,6 +57,16 @@ bool copyTags(const std::filesystem::path& input, const std::filesystem::path& m
     return true;
 }
 
+std::size_t tagRoom(const std::filesystem::path& input, TagWriter write) {
+    if (write != writeId3v24)
+        return 0;
+    const auto headers = container::readAudioHeaders(input);
+    if (!headers)
+        return 0;
+    std::ostringstream notes; // copyTags shows them once the tags are written
+    return id3v24FramesSize(readTags(*headers, notes));
+}
+
 // The converter script would need two more programs (mv, rm) for this, once per file.
 bool placeAndClean(const std::filesystem::path& mp3, const std::filesystem::path& final,
                    const TagStep& step) {

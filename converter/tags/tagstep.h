@@ -28,6 +28,11 @@ bool readTagOptions(int argc, char** argv, int& next, TagStep& step);
 bool copyTags(const std::filesystem::path& input, const std::filesystem::path& mp3,
               TagWriter write);
 
+// The room to leave at the start of the MP3 for the tag that copyTags(input, ..., write)
+// will write there in place, without moving the audio; 0 when it would not be written in
+// place (ID3v2.3, no tags, an input that cannot be read: copyTags reports those).
+std::size_t tagRoom(const std::filesystem::path& input, TagWriter write);
+
 // Renames the tagged `mp3` to `final`, so that `final` appears complete, and then removes
 // the step's files in order (a sentinel last); a file that cannot be removed is left.
 bool placeAndClean(const std::filesystem::path& mp3, const std::filesystem::path& final,
