@@ -9,7 +9,7 @@ qt6-base-dev qt6-base-dev-tools qcoro-qt6-dev libtag1-dev
 libogg-dev libvorbis-dev libopus-dev libopusfile-dev libflac-dev libspeex-dev
 vorbis-tools lame opus-tools flac sox speex
 fonts-liberation xvfb xauth x11-apps x11-utils openbox imagemagick xdotool
-sound-theme-freedesktop desktop-file-utils id3v2 eyed3 dpkg-dev file util-linux
+sound-theme-freedesktop desktop-file-utils id3v2 eyed3 dpkg-dev file util-linux qt6-gtk-platformtheme
 parallel exfat-fuse exfatprogs rsync strace"
 RUN_PACKAGES="build-essential cmake ninja-build pkg-config
 qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qcoro-qt6-dev libtag1-dev

@@ -1,7 +1,11 @@
 /* Varomel's skin: a Qt style sheet. Violet buttons with a teal start button on the
    desktop's button-face colour, which the window and its frame take with the skin.
-   The keyboard's place is an amber frame, two pixels wide, on every button, the list and
-   the text box; a disabled button fades towards the window's colour. Rules for the start
+   The keyboard's place is a dark amber frame, two pixels wide, on every button, the list
+   and the text box; a disabled button fades towards the window's colour, its caption dark
+   enough to read. Wherever the skin paints a background it gives the text on it a colour as
+   well, so that a dark desktop theme's light text never lands on the skin's white; parts of
+   controls (the focus frame, the scroll bar's handle, a disabled caption) keep a contrast
+   of at least 3 to 1 with what lies beside them. Rules for the start
    button name it, so they outrank the general ones: each state it shares is repeated for it,
    and a state rule that grows the border takes a pixel of padding back, so that no text
    moves when the focus or the state changes. */
@@ -20,12 +24,12 @@ QPushButton:pressed {
     background-color: #2b2069;
 }
 QPushButton:focus {
-    border: 2px solid #ffb000;
+    border: 2px solid #b86e00;
     padding: 0px 7px;
     outline: none;
 }
 QPushButton:disabled {
-    color: #eeecf6;
+    color: #4a4568;
     background-color: #b0aad6;
     border: 1px solid #9c95c8;
 }
@@ -41,12 +45,12 @@ QPushButton#PushButton2:pressed {
     background-color: #0b6b66;
 }
 QPushButton#PushButton2:focus {
-    border: 2px solid #ffb000;
+    border: 2px solid #b86e00;
     padding: 0px 7px;
     outline: none;
 }
 QPushButton#PushButton2:disabled {
-    color: #e8f4f3;
+    color: #2d5552;
     background-color: #9fcfcc;
     border: 1px solid #86bdb9;
 }
@@ -64,18 +68,21 @@ QGroupBox::title {
 }
 
 QLineEdit {
+    color: #1d1b33;
     background: #ffffff;
     border: 1px solid #b8b2d8;
     border-radius: 4px;
     padding: 0 4px;
     selection-background-color: #149c96;
+    selection-color: #ffffff;
 }
 QLineEdit:focus {
-    border: 2px solid #ffb000;
+    border: 2px solid #b86e00;
     padding: 0 3px;
 }
 
 QTreeView {
+    color: #1d1b33;
     background: #ffffff;
     border: 1px solid #b8b2d8;
     border-radius: 4px;
@@ -84,7 +91,7 @@ QTreeView {
     selection-color: #ffffff;
 }
 QTreeView:focus {
-    border: 2px solid #ffb000;
+    border: 2px solid #b86e00;
     padding: 0px;
 }
 QHeaderView {
@@ -112,4 +119,37 @@ QProgressBar {
 QProgressBar::chunk {
     border-radius: 4px;
     background-color: qlineargradient(x1: 0, y1: 0, x2: 1, y2: 0, stop: 0 #3a2c8c, stop: 1 #149c96);
+}
+
+QScrollBar {
+    background: #e9e6f5;
+    border: none;
+}
+QScrollBar:vertical {
+    width: 14px;
+}
+QScrollBar:horizontal {
+    height: 14px;
+}
+QScrollBar::handle {
+    background: #6f64b0;
+    border-radius: 4px;
+    margin: 2px;
+}
+QScrollBar::handle:vertical {
+    min-height: 24px;
+}
+QScrollBar::handle:horizontal {
+    min-width: 24px;
+}
+QScrollBar::handle:hover {
+    background: #5546b4;
+}
+QScrollBar::add-line, QScrollBar::sub-line {
+    width: 0px;
+    height: 0px;
+    border: none;
+}
+QScrollBar::add-page, QScrollBar::sub-page {
+    background: none;
 }

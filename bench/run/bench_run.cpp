@@ -55,7 +55,7 @@ public:
     }
     QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
     QStringList openFileNames(const QString&, const QString&) override { return {}; }
-    QString existingFolder(const QString&) override { return {}; }
+    QString existingFolder(const QString&, const QString&) override { return {}; }
     qint64 endedNs = 0;
 };
 

@@ -53,7 +53,8 @@ private Q_SLOTS:
         const QStringList failures = lines.filter(u"varomel: "_s);
         QCOMPARE(failures.size(), 1);
         QVERIFY2(failures[0].contains(path(u"bad.ogg"_s)) &&
-                     failures[0].contains(u"not an Ogg stream"_s),
+                     failures[0].contains(u"bad.ogg is a text file, not an Ogg stream"_s) &&
+                     !failures[0].contains(u"vesk"_s) && !failures[0].contains(u"/jobs/"_s),
                  qPrintable(failures[0]));
 
         const QMap<QString, QByteArray> made = contentsOf(out);
@@ -90,6 +91,8 @@ private Q_SLOTS:
         const QStringList warnings = lines.filter(u"varomel: warning: "_s);
         QCOMPARE(warnings.size(), 2);
         QVERIFY2(!batch.err.contains("vesk."), batch.err.constData());
+        for (const QString& warning : warnings) // the input's path, not its name again
+            QVERIFY2(warning.count(u".ogg"_s) == 1, qPrintable(warning));
         QVERIFY2(warnings.filter(unpositioned).filter(u"could not be checked"_s).size() == 1,
                  batch.err.constData());
         QVERIFY2(warnings.filter(latin1).filter(u"Windows-1252"_s).size() == 1,

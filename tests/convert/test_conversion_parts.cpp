@@ -1,5 +1,6 @@
 #include "convert/ConversionObserver.h"
 #include "convert/ConversionRun.h"
+#include "convert/ConverterText.h"
 #include "convert/Destination.h"
 #include "convert/FileTransfer.h"
 #include "convert/RunControl.h"
@@ -187,6 +188,35 @@ private Q_SLOTS:
             test::runTestAsNobody(QString::fromLatin1(QTest::currentTestFunction()),
                                   {u"VAROMEL_APP=" + t.appDir,
                                    u"VAROMEL_USER_DATA=" + t.path(QStringLiteral("home/data"))}));
+    }
+
+    // What the converter says of its scratch files and folder reaches the user as what it
+    // means for the user's files: the input's and the MP3's names, no scratch folder.
+    void converterTextSpeaksOfTheUsersFiles() {
+        test::TestEnvironment t;
+        const QString folder = t.path(QStringLiteral("app dir/jobs/2"));
+        t.writeFile(QStringLiteral("app dir/jobs/2/vesk.lock"), "1");
+        const QString input = t.path(QStringLiteral("music/x.ogg"));
+        const QString mp3 = t.path(QStringLiteral("out/x.mp3"));
+        const QList<std::pair<QString, QString>> said = {
+            {u"varomel-decode: vesk.ogg is a text file"_qs,
+             u"varomel-decode: x.ogg is a text file"_qs},
+            {u"lame could not encode vesk.ogg into vesk.mp3.part (exit status 1)"_qs,
+             u"lame could not encode x.ogg into x.mp3 (exit status 1)"_qs},
+            {u"cannot open "_qs + folder + u"/vesk.wav: No such file"_qs,
+             u"cannot open x.ogg: No such file"_qs},
+            {u"ogg2mp3: vesk.ogg is missing from "_qs + folder, u"ogg2mp3: x.ogg is missing"_qs},
+            {u"vesk.ogg in "_qs + folder + u" cannot be read (permission denied)"_qs,
+             u"x.ogg cannot be read (permission denied)"_qs},
+            {u"the working folder "_qs + folder + u" is not writable"_qs,
+             u"the working folder is not writable"_qs},
+            {u"cannot remove vesk.nfo from "_qs + folder + u".\nnext line"_qs,
+             u"cannot remove x.ogg.\nnext line"_qs},
+            // What is no scratch file or folder stays as it is.
+            {u"myvesk.ogg and vesk.ogg.bak in "_qs + t.path(QStringLiteral("music")),
+             u"myvesk.ogg and vesk.ogg.bak in "_qs + t.path(QStringLiteral("music"))}};
+        for (const auto& [text, meant] : said)
+            QCOMPARE(speakOfUserFiles(text, input, mp3), meant);
     }
 
     // A run without a window: each failure reaches the observer with its report number, and

@@ -240,9 +240,8 @@ private Q_SLOTS:
         QVERIFY(f.run());
         QCOMPARE(f.reportLines(), (QList<int>{142, 142}));
         QCOMPARE(f.reportText(0), u"The converter wrote no MP3 file for " +
-                                      f.t.path(QStringLiteral("music/a.ogg")) + u" (" +
-                                      f.inApp(QStringLiteral("vesk.mp3")) +
-                                      u" is missing). The converter said: cannot decode vesk.ogg");
+                                      f.t.path(QStringLiteral("music/a.ogg")) +
+                                      u". The converter said: cannot decode a.ogg");
         QCOMPARE(f.outputNames(), QStringList{"b.mp3"});
         QCOMPARE(readAll(earlier), QByteArray("earlier b"));
         QCOMPARE(f.lastBoxText(), QStringLiteral("Done. 0 of 2 files converted."));
@@ -256,9 +255,9 @@ private Q_SLOTS:
             f.queue({input, f.input(QStringLiteral("b.ogg"), "b")});
             QVERIFY(f.run());
             QCOMPARE(f.reportLines(), (QList<int>{136, 136}));
-            QCOMPARE(f.reportText(0), u"The converter ended without finishing " + input + u": " +
-                                          f.inApp(QStringLiteral("vesk.nfo")) +
-                                          u" was still there 0.3 seconds later.");
+            QCOMPARE(f.reportText(0), u"The converter ended without finishing " + input +
+                                          u": a.mp3 was still not declared complete 0.3 "
+                                          u"seconds later.");
             QVERIFY(f.outputNames().isEmpty()); // an MP3 not declared final is not delivered
             QCOMPARE(f.scratchLeft(), QStringList{});
         }

@@ -118,8 +118,8 @@ private Q_SLOTS:
                                       u": " + first +
                                       u" was saved under that name in this run "
                                       u"and is kept");
-        QCOMPARE(f.reportText(1), u"Cannot copy " + f.inApp(QStringLiteral("vesk.mp3")) + u" to " +
-                                      keptMp3 + u": " + keptMp3 + u" is read-only");
+        QCOMPARE(f.reportText(1), u"Cannot save the MP3 file of " + kept + u" as " + keptMp3 +
+                                      u": " + keptMp3 + u" is read-only");
         verifyLengths(f, {first, replaced}); // the first song, not the second's two seconds
         QCOMPARE(readAll(readOnly), QByteArray("the user's own"));
         QCOMPARE(f.outputNames(), (QStringList{"kept.mp3", "replaced.mp3", "song.mp3"}));
@@ -190,7 +190,8 @@ private Q_SLOTS:
                 if (f.reportText(i).startsWith(opening))
                     report = f.reportText(i);
             }
-            QVERIFY2(report.contains(u"vesk.ogg " + cause), qPrintable(name + u": " + report));
+            QVERIFY2(report.contains(name + u' ' + cause) && !report.contains(u"vesk"),
+                     qPrintable(name + u": " + report));
         }
     }
 };

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -102,7 +103,7 @@ private Q_SLOTS:
         QString chosen;
         const Seen seen = answerNextDialog(
             [&] {
-                chosen = dialogs.existingFolder(QStringLiteral("Please select folder to add:"));
+                chosen = dialogs.existingFolder(QStringLiteral("Please select folder to add:"), {});
             },
             [&](QDialog& dialog) {
                 auto* path = dialog.findChild<QLineEdit*>(QStringLiteral("path"));
@@ -117,9 +118,22 @@ private Q_SLOTS:
         QVERIFY(seen.promptAboveTree);
         QCOMPARE(chosen, folder);
 
+        // Opened at a folder, the tree shows it as the current one and the path field names it.
+        QString shown;
+        QString pathText;
         answerNextDialog(
-            [&] { chosen = dialogs.existingFolder(QStringLiteral("Please select folder:")); },
-            [](QDialog& dialog) { dialog.reject(); });
+            [&] {
+                chosen = dialogs.existingFolder(QStringLiteral("Please select folder:"), folder);
+            },
+            [&](QDialog& dialog) {
+                const auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("folders"));
+                const auto* model = qobject_cast<const QFileSystemModel*>(tree->model());
+                shown = model->filePath(tree->currentIndex());
+                pathText = dialog.findChild<QLineEdit*>(QStringLiteral("path"))->text();
+                dialog.reject();
+            });
+        QCOMPARE(shown, folder);
+        QCOMPARE(pathText, folder);
         QCOMPARE(chosen, QString());
     }
 };

@@ -66,7 +66,9 @@ public:
     QStringList openFileNames(const QString& title, const QString& filter) override {
         return script.openFileNames(title, filter);
     }
-    QString existingFolder(const QString& prompt) override { return script.existingFolder(prompt); }
+    QString existingFolder(const QString& prompt, const QString& startFolder) override {
+        return script.existingFolder(prompt, startFolder);
+    }
 
     test::ScriptedDialogs& script;
     QStringList titles;

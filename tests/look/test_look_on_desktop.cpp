@@ -8,6 +8,7 @@
 #include "desktop/QtDialogs.h"
 #include "errors/ErrorReport.h"
 #include "folders/AddFolder.h"
+#include "look/Legibility.h"
 #include "queue/FileQueue.h"
 #include "samples/SampleLoader.h"
 #include "TestEnvironment.h"
@@ -19,6 +20,7 @@
 #include <functional>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPointer>
@@ -26,6 +28,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyleOptionGroupBox>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 
@@ -35,6 +40,8 @@ namespace {
 
 // How far apart two colours must be to stand out from each other (RGB distance).
 constexpr double kContrast = 100;
+// The contrast ratio a control's part needs against what lies beside it.
+constexpr double kPartContrast = 3;
 
 QByteArray shippedSkin() {
     QFile file(qEnvironmentVariable("VAROMEL_APP_DIR") + u"/x/o.cjs");
@@ -157,6 +164,7 @@ QString focusFrameFault(const QWidget* control) {
         for (int depth = 0; depth < 2 && !stands; ++depth) {
             const QColor border = shown.pixelColor(at + depth * side.inward);
             stands = distance(border, outside) >= kContrast &&
+                     contrastRatio(border, outside) >= kPartContrast &&
                      (!side.againstFace || distance(border, face) >= kContrast);
         }
         if (!stands)
@@ -295,6 +303,87 @@ SeenBox seeBox(const std::function<void()>& show, const QWidget& owner,
     return seen;
 }
 
+// How far apart the darkest and the lightest pixel of a picture are, on a grey scale from 0
+// to 1: text that stands out from its background spreads wide.
+double greySpread(const QImage& picture) {
+    int darkest = 255;
+    int lightest = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const int grey = qGray(picture.pixel(x, y));
+            darkest = std::min(darkest, grey);
+            lightest = std::max(lightest, grey);
+        }
+    return (lightest - darkest) / 255.0;
+}
+
+// Where the frame's title lies on the screen.
+QRect titleOnScreen(const QGroupBox* frame) {
+    QStyleOptionGroupBox option;
+    option.initFrom(frame);
+    option.text = frame->title();
+    option.textAlignment = frame->alignment();
+    option.lineWidth = 1;
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    const QRect label = frame->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                       QStyle::SC_GroupBoxLabel, frame);
+    return {frame->mapToGlobal(label.topLeft()), label.size()};
+}
+
+bool darkThemeAsked() {
+    return qEnvironmentVariable("GTK_THEME").endsWith(u":dark");
+}
+
+// The colour most pixels of a picture have.
+QColor commonestColour(const QImage& picture) {
+    QHash<QRgb, int> seen;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ++seen[picture.pixel(x, y)];
+    QRgb commonest = 0;
+    int most = 0;
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+        if (it.value() > most)
+            std::tie(commonest, most) = std::pair(it.key(), it.value());
+    return QColor(commonest);
+}
+
+// The contrast of a button's caption with its face: the pixel that stands out most from the
+// colour most of the face has.
+double captionContrast(const QPushButton* button) {
+    const QImage face = grabScreen(onScreen(button).adjusted(4, 4, -4, -4));
+    const QColor common = commonestColour(face);
+    double most = 1;
+    for (int y = 0; y < face.height(); ++y)
+        for (int x = 0; x < face.width(); ++x)
+            most = std::max(most, contrastRatio(face.pixelColor(x, y), common));
+    return most;
+}
+
+// The contrast of a scroll bar's handle (in its middle) with its groove (below the handle).
+double handleContrast(const QScrollBar* bar) {
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    const auto rect = [&](QStyle::SubControl part) {
+        return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
+    };
+    const QRect handle = rect(QStyle::SC_ScrollBarSlider);
+    const QRect groove = rect(QStyle::SC_ScrollBarGroove);
+    const QImage shown = grabScreen(onScreen(bar));
+    const QColor inHandle = shown.pixelColor(handle.center());
+    const QColor inGroove =
+        shown.pixelColor(handle.center().x(), (handle.bottom() + groove.bottom()) / 2);
+    return contrastRatio(inHandle, inGroove);
+}
+
 QColor meanColour(const QImage& picture) {
     qint64 red = 0;
     qint64 green = 0;
@@ -332,11 +421,16 @@ private Q_SLOTS:
         QTRY_VERIFY(!(enabled = grabScreen(onScreen(clear))).isNull());
         Q_EMIT w.form.runControl()->activeChanged(true); // as a run does when it starts
         QVERIFY(!clear->isEnabled());
+        const auto fadedYetLegible = [clear] { // once the disabled look shows
+            QVERIFY2(captionContrast(clear) >= kPartContrast,
+                     qPrintable(QString::number(captionContrast(clear))));
+        };
         if (skinned) {
             // The face fades, not just the caption.
             QTRY_VERIFY2(
                 meanDifference(enabled, grabScreen(onScreen(clear))) >= 40,
                 qPrintable(QString::number(meanDifference(enabled, grabScreen(onScreen(clear))))));
+            fadedYetLegible();
             saveShot(w.form.frameGeometry(), "disabled-button.png");
             // The folder browser's OK, disabled until a folder is chosen, against its Cancel.
             QtDialogs dialogs;
@@ -344,7 +438,9 @@ private Q_SLOTS:
             QColor ok;
             QColor cancel;
             whileModalShows(
-                [&dialogs] { dialogs.existingFolder(QString::fromLatin1(kOutputFolderPrompt)); },
+                [&dialogs] {
+                    dialogs.existingFolder(QString::fromLatin1(kOutputFolderPrompt), {});
+                },
                 [&](QWidget& browser, const Framed&) {
                     const auto* buttons = browser.findChild<QDialogButtonBox*>();
                     const QPushButton* okButton = buttons->button(QDialogButtonBox::Ok);
@@ -361,6 +457,7 @@ private Q_SLOTS:
             QTRY_VERIFY2(
                 shareChanged(enabled, grabScreen(onScreen(clear))) >= 0.02,
                 qPrintable(QString::number(shareChanged(enabled, grabScreen(onScreen(clear))))));
+            fadedYetLegible();
         }
     }
 
@@ -394,6 +491,45 @@ private Q_SLOTS:
             if (skinned && name == u"PushButton2")
                 saveShot(w.form.frameGeometry(), "keyboard-focus.png");
         }
+    }
+
+    // The queued paths, the output folder and the frame's title stand out from their
+    // backgrounds, under a dark desktop theme (GTK_THEME=...:dark) as well as a light one.
+    void textStandsOutFromItsBackground_data() { looks(); }
+    void textStandsOutFromItsBackground() {
+        QFETCH(bool, skinned);
+        if (darkThemeAsked())
+            QVERIFY2(QApplication::palette().color(QPalette::Window).lightness() < 128,
+                     "the desktop's dark theme is not in use");
+        ShownWindow w(skinned);
+        QVERIFY(w.loaded && w.active);
+        const QueueView* list = w.form.listView();
+        const QRect row = list->visualRect(w.form.queue().index(0, 0));
+        const QList<std::pair<const char*, QRect>> areas = {
+            {"the first queued path", {list->viewport()->mapToGlobal(row.topLeft()), row.size()}},
+            {"the output folder", onScreen(w.form.text1()).adjusted(4, 4, -4, -4)},
+            {"the frame's title", titleOnScreen(w.form.frame1())}};
+        if (skinned && darkThemeAsked())
+            saveShot(w.form.frameGeometry(), "dark-theme.png");
+        for (const auto& [name, area] : areas)
+            QTRY_VERIFY2(greySpread(grabScreen(area)) >= 0.6,
+                         qPrintable(QStringLiteral("%1 spreads %2 from dark to light")
+                                        .arg(QString::fromLatin1(name))
+                                        .arg(greySpread(grabScreen(area)))));
+    }
+
+    void theScrollBarsHandleStandsOutFromItsGroove_data() { looks(); }
+    void theScrollBarsHandleStandsOutFromItsGroove() {
+        QFETCH(bool, skinned);
+        ShownWindow w(skinned);
+        QVERIFY(w.loaded && w.active);
+        for (int i = 0; i < 30; ++i)
+            w.form.queue().addRow(QStringLiteral("/home/alex/Music/OGG/%1.ogg").arg(i));
+        const QScrollBar* bar = w.form.listView()->verticalScrollBar();
+        QTRY_VERIFY(bar->isVisible());
+        double ratio = 0;
+        QTRY_VERIFY2((ratio = handleContrast(bar)) >= kPartContrast,
+                     qPrintable(QString::number(ratio)));
     }
 
     void everyBoxShowsItsWholeTitle_data() { looks(); }

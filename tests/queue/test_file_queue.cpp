@@ -45,17 +45,23 @@ private Q_SLOTS:
         QCOMPARE(queue.count(), 0);
     }
 
-    void deleteAndDoubleClickRemoveTheSelectedRowOnly() {
+    void deleteAndDoubleClickRemoveTheMarkedRowOnly() {
         ListFixture list;
         for (const char* path : {"/a.ogg", "/b.ogg", "/c.ogg", "/d.ogg"})
             list.queue.addRow(QString::fromLatin1(path));
         QObject::connect(&list.view, &QueueView::deletePressed,
-                         [&] { list.queue.removeAt(list.view.selectedPosition()); });
+                         [&] { list.queue.removeAt(list.view.markedPosition()); });
         QObject::connect(&list.view, &QueueView::doubleClicked,
-                         [&] { list.queue.removeAt(list.view.selectedPosition()); });
+                         [&] { list.queue.removeAt(list.view.markedPosition()); });
 
-        QTest::keyClick(&list.view, Qt::Key_Delete); // nothing selected: nothing happens
+        QTest::keyClick(&list.view, Qt::Key_Delete); // nothing marked: nothing happens
         QCOMPARE(list.queue.count(), 4);
+        // The current row (the focus frame) counts when no row is selected.
+        list.view.selectionModel()->setCurrentIndex(list.queue.index(3),
+                                                    QItemSelectionModel::NoUpdate);
+        QTest::keyClick(&list.view, Qt::Key_Delete);
+        QCOMPARE(rowsOf(list.queue), (QStringList{"/a.ogg", "/b.ogg", "/c.ogg"}));
+        list.queue.addRow(QStringLiteral("/d.ogg"));
 
         list.select(2);
         QTest::keyClick(&list.view, Qt::Key_Delete, Qt::ShiftModifier);
@@ -73,6 +79,23 @@ private Q_SLOTS:
         QTest::mouseClick(list.view.viewport(), Qt::LeftButton, {}, first.center());
         QTest::mouseDClick(list.view.viewport(), Qt::LeftButton, {}, first.center());
         QCOMPARE(rowsOf(list.queue), (QStringList{"/c.ogg"}));
+    }
+
+    // Two long paths that differ only at their ends show differently: the file names stay.
+    void longPathsAreCutInTheMiddle() {
+        ListFixture list;
+        const QString folder = QStringLiteral("/music/Live at the Royal Albert Hall 1971 "
+                                              "remastered deluxe edition with extras/");
+        list.queue.addRow(folder + u"track 01.ogg");
+        list.queue.addRow(folder + u"track 02.ogg");
+        list.view.setColumnWidth(0, 200);
+        const auto shown = [&list](int row) {
+            return list.view.viewport()
+                ->grab(list.view.visualRect(list.queue.index(row)))
+                .toImage();
+        };
+        QVERIFY(!shown(0).isNull());
+        QVERIFY(shown(0) != shown(1));
     }
 
     void theFileDialogsResultBecomesFullPaths_data() {

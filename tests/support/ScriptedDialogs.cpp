@@ -21,8 +21,9 @@ QStringList ScriptedDialogs::openFileNames(const QString& title, const QString&)
     return fileSelections.isEmpty() ? QStringList() : fileSelections.dequeue();
 }
 
-QString ScriptedDialogs::existingFolder(const QString& prompt) {
+QString ScriptedDialogs::existingFolder(const QString& prompt, const QString& startFolder) {
     prompts << prompt;
+    startFolders << startFolder;
     return folderAnswers.isEmpty() ? QString() : folderAnswers.dequeue();
 }
 

@@ -23,13 +23,14 @@ public:
     QString inputBox(const QString& prompt, const QString& title,
                      const QString& defaultAnswer) override;
     QStringList openFileNames(const QString& title, const QString& filter) override;
-    QString existingFolder(const QString& prompt) override;
+    QString existingFolder(const QString& prompt, const QString& startFolder) override;
 
     // Texts of the boxes shown so far.
     QStringList boxTexts() const;
 
     QList<ShownBox> boxes;
-    QStringList prompts; // every prompt of a text box or folder browser, in order
+    QStringList prompts;      // every prompt of a text box or folder browser, in order
+    QStringList startFolders; // the folder each folder browser opened at
     QQueue<BoxAnswer> boxAnswers;
     QQueue<QString> inputAnswers;
     QQueue<QStringList> fileSelections;

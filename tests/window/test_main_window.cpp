@@ -7,6 +7,7 @@
 #include "window/QueueView.h"
 #include "window/Startup.h"
 
+#include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -126,14 +127,18 @@ private Q_SLOTS:
             runTimeErrorText(w.loaded.error()).startsWith(QStringLiteral("Run-time error '5'")));
     }
 
-    void theBrowseButtonEndsTheChosenFolderWithOneSeparator() {
+    void theBrowseButtonOpensAtTheBoxsFolderAndEndsTheChosenOneWithOneSeparator() {
         test::TestEnvironment t;
         LoadedWindow w(t);
         for (const QString& answer : {QString(), QStringLiteral("/srv/music"), QStringLiteral("/")})
             t.dialogs.folderAnswers.enqueue(answer);
+        const QString music = t.path(QStringLiteral("music"));
+        QDir().mkpath(music);
+        w.form.text1()->setText(music + u"/not made yet/");
         const QString before = w.form.text1()->text();
         QTest::mouseClick(w.form.pushButton(4), Qt::LeftButton);
-        QCOMPARE(w.form.text1()->text(), before); // cancelled
+        QCOMPARE(t.dialogs.startFolders, QStringList{music}); // the nearest existing folder
+        QCOMPARE(w.form.text1()->text(), before);             // cancelled
         QTest::mouseClick(w.form.pushButton(4), Qt::LeftButton);
         QCOMPARE(w.form.text1()->text(), QStringLiteral("/srv/music/"));
         QCOMPARE(t.readSettingValue("Text1"), QStringLiteral("/srv/music/"));

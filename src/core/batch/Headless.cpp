@@ -21,7 +21,7 @@ QStringList TerminalDialogs::openFileNames(const QString&, const QString&) {
     return {};
 }
 
-QString TerminalDialogs::existingFolder(const QString&) {
+QString TerminalDialogs::existingFolder(const QString&, const QString&) {
     return {};
 }
 

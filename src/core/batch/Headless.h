@@ -45,7 +45,7 @@ public:
     QString inputBox(const QString& prompt, const QString& title,
                      const QString& defaultAnswer) override;
     QStringList openFileNames(const QString& title, const QString& filter) override;
-    QString existingFolder(const QString& prompt) override;
+    QString existingFolder(const QString& prompt, const QString& startFolder) override;
 };
 
 // A batch opens nothing on the desktop.

@@ -25,6 +25,7 @@ struct RunSummary {
     int failed = 0;    // failures reported on the way
     int total = 0;     // rows the run set out to convert
     bool cancelled = false;
+    int addedMeanwhile = 0; // rows queued while the run went on, left for the next run
     friend bool operator==(const RunSummary&, const RunSummary&) = default;
 };
 

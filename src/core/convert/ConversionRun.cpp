@@ -49,7 +49,7 @@ Result<QString> readRow(const FileQueue& queue, int position) {
 // The file in row `position`: progress, the row's text, then the file's own conversion.
 QCoro::Task<FileOutcome> convertRow(Run& run, FileConversion& file, int position) {
     run.observer.busyChanged(true);
-    run.observer.progressChanged(progressFor(position, run.input.queue.count()));
+    run.observer.progressChanged(progressFor(position, run.summary.total));
     const std::optional<QString> input =
         run.guard.value(ConvertQueueReport::ReadRow, readRow(run.input.queue, position));
     if (!input)
@@ -154,6 +154,21 @@ QString doneWithFailuresMessage(int converted, int total) {
            u" files converted.";
 }
 
+QString closingMessage(const RunSummary& summary) {
+    if (summary.cancelled)
+        return cancelledMessage(summary.converted, summary.total);
+    QString message = summary.converted == summary.total
+                          ? QString::fromLatin1(kDoneMessage)
+                          : doneWithFailuresMessage(summary.converted, summary.total);
+    if (summary.addedMeanwhile == 1)
+        message += u" 1 file added during the run was not converted: press Start Converting again.";
+    else if (summary.addedMeanwhile > 1)
+        message += u' ' + QString::number(summary.addedMeanwhile) +
+                   u" files added during the run were not converted: press Start Converting "
+                   u"again.";
+    return message;
+}
+
 QCoro::Task<> convertQueue(RunInput input, AppEnvironment& env, std::shared_ptr<RunControl> control,
                            ConversionObserver& observer, RunJobs jobs) {
     if (control->isActive())
@@ -200,6 +215,7 @@ QCoro::Task<> convertQueue(RunInput input, AppEnvironment& env, std::shared_ptr<
         co_return;
     run.summary.failed = guard.reportCount();
     run.summary.cancelled = control->isCancelled();
+    run.summary.addedMeanwhile = std::max(0, run.input.queue.count() - run.summary.total);
     observer.busyChanged(false);
     observer.progressChanged(0);
     observer.runEnded(run.summary);

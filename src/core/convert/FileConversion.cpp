@@ -33,6 +33,13 @@ Failure runFailure(QString description) {
     return {FailureNumber::PathFileAccess, {}, std::move(description)};
 }
 
+// The MP3's name for reports made before its place is known: the input's name with ".mp3".
+QString plainMp3Name(const QString& input) {
+    const QString name = input.mid(input.lastIndexOf(kSeparator) + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return (dot > 0 ? name.left(dot) : name) + u".mp3";
+}
+
 } // namespace
 
 FileConversion::FileConversion(RunControl& control, HandlerGuard& guard, DeliveredFiles& delivered,
@@ -43,15 +50,29 @@ FileConversion::FileConversion(RunControl& control, HandlerGuard& guard, Deliver
       m_scratch(std::move(scratch)), m_shell(control.launcher()), m_command(std::move(command)),
       m_pause(pause), m_converterEnd(converterEnd), m_staging(staging) {}
 
-// What the converter wrote to standard error, for reports about the file it failed on.
-QString FileConversion::converterSaid() const {
+// What the converter wrote to standard error, for reports about the file it failed on, in
+// the user's terms.
+QString FileConversion::converterSaid(const QString& input) const {
     const std::shared_ptr<ChildProcess> program = m_shell.startedProgram();
     QStringList lines =
         program ? program->errorOutput().split(u'\n', Qt::SkipEmptyParts) : QStringList();
     if (lines.isEmpty())
         return {};
-    return u" The converter said: " +
-           lines.mid(qMax<qsizetype>(0, lines.size() - kQuotedLines)).join(u'\n');
+    const QString said = lines.mid(qMax<qsizetype>(0, lines.size() - kQuotedLines)).join(u'\n');
+    return u" The converter said: " + speakOfUserFiles(said, input, m_mp3);
+}
+
+// A failed step on a scratch file, told as what it meant for the user's file: `meant`, and
+// the cause the step gave after the scratch file's path. A failure that names no scratch
+// file (one that names the user's input) stays as it is.
+Failure FileConversion::inUserTerms(Failure failure, const QString& meant) const {
+    const qsizetype scratch =
+        failure.description.lastIndexOf(joinPath(m_scratch.folder(), QStringLiteral("vesk.")));
+    if (scratch < 0)
+        return failure;
+    const qsizetype cause = failure.description.indexOf(u": ", scratch);
+    failure.description = meant + (cause < 0 ? QString() : failure.description.mid(cause));
+    return failure;
 }
 
 // What the converter wrote to standard error on a file it converted: its notes. Each names
@@ -66,6 +87,10 @@ QStringList FileConversion::converterNotes(const QString& input, const QString& 
         for (const QLatin1StringView tool : {"varomel-decode: "_L1, "varomel-tags: "_L1})
             if (note.startsWith(tool))
                 note.remove(0, tool.size());
+        // A note led by the input's name (what the tools read is the input) names its path.
+        const QString name = input.mid(input.lastIndexOf(kSeparator) + 1);
+        if (note.startsWith(name + u' ') || note.startsWith(name + u':'))
+            note.replace(0, name.size(), input);
         notes << (note.contains(input) ? note : input + u": " + note);
     }
     return notes;
@@ -86,24 +111,32 @@ FileConversion::Step FileConversion::stageInput(const QString& input) {
     const QString staged = m_scratch.path(ScratchFile::Input);
     const Result<> copied =
         m_staging == Staging::TwoCopies ? copyFile(input, staged) : cloneFile(input, staged);
-    return copied ? Step::Next : reportAndSkip(ConvertQueueReport::StageInput, copied.error());
+    return copied ? Step::Next
+                  : reportAndSkip(ConvertQueueReport::StageInput,
+                                  inUserTerms(copied.error(), handOverFailed(input)));
+}
+
+QString FileConversion::handOverFailed(const QString& input) const {
+    return u"Cannot hand " + input + u" to the converter";
 }
 
 // Nothing stale stays beside a fresh sentinel.
-FileConversion::Step FileConversion::placeSentinel() {
+FileConversion::Step FileConversion::placeSentinel(const QString& input) {
     for (ScratchFile stale : {ScratchFile::Wave, ScratchFile::Output, ScratchFile::Sentinel})
         m_scratch.remove(stale);
     const QString sentinel = m_scratch.path(ScratchFile::Sentinel);
     const Result<> placed = m_staging == Staging::TwoCopies
                                 ? copyFile(m_scratch.path(ScratchFile::Input), sentinel)
                                 : linkEmptyFile(m_scratch.emptySentinelSource(), sentinel);
-    return placed ? Step::Next : reportAndSkip(ConvertQueueReport::PlaceSentinel, placed.error());
+    return placed ? Step::Next
+                  : reportAndSkip(ConvertQueueReport::PlaceSentinel,
+                                  inUserTerms(placed.error(), handOverFailed(input)));
 }
 
 Failure FileConversion::timedOut(const QString& input) const {
     return runFailure(u"The converter did not finish " + input + u" within " +
                       QString::number(m_control.timeLimit().value_or(0s).count()) +
-                      u" seconds and was ended." + converterSaid());
+                      u" seconds and was ended." + converterSaid(input));
 }
 
 // A file's conversion has ended only once the converter's whole process group has gone:
@@ -145,9 +178,9 @@ QCoro::Task<FileConversion::Step> FileConversion::runConverter(const QString& in
 
 Failure FileConversion::sentinelLeftBehind(const QString& input) const {
     const double seconds = m_control.sentinelGrace().count() / 1000.0;
-    return runFailure(u"The converter ended without finishing " + input + u": " +
-                      m_scratch.path(ScratchFile::Sentinel) + u" was still there " +
-                      QString::number(seconds) + u" seconds later." + converterSaid());
+    return runFailure(u"The converter ended without finishing " + input + u": " + m_mp3 +
+                      u" was still not declared complete " + QString::number(seconds) +
+                      u" seconds later." + converterSaid(input));
 }
 
 // The script has ended; its sentinel must go, within a grace time.
@@ -193,9 +226,8 @@ Result<> FileConversion::checkDelivery(const QString& input, const QString& dest
                                                        u" as " + destination + u": " + *queued +
                                                        u" is queued in this run and is kept");
     if (!m_scratch.isPresent(ScratchFile::Output))
-        return fail(FailureNumber::FileNotFound, u"The converter wrote no MP3 file for " + input +
-                                                     u" (" + m_scratch.path(ScratchFile::Output) +
-                                                     u" is missing)." + converterSaid());
+        return fail(FailureNumber::FileNotFound,
+                    u"The converter wrote no MP3 file for " + input + u"." + converterSaid(input));
     return {};
 }
 
@@ -212,6 +244,9 @@ FileConversion::Step FileConversion::deliver(int position, const QString& input,
         const FileSync sync = m_sync.syncEachFileIn(folder) ? FileSync::Now : FileSync::Later;
         delivered = deliverFile(m_scratch.path(ScratchFile::Output), *destination, sync);
     }
+    if (!delivered)
+        delivered = std::unexpected(inUserTerms(
+            delivered.error(), u"Cannot save the MP3 file of " + input + u" as " + *destination));
     if (!m_guard.passed(ConvertQueueReport::Deliver, delivered))
         return delivered.error().number == FailureNumber::DiskFull ? Step::OutputFull
                                                                    : Step::SkipFile;
@@ -226,7 +261,10 @@ QCoro::Task<FileOutcome> FileConversion::convert(int position, QString input,
     co_await m_control.pause(m_pause);
     if (m_control.isStopped())
         co_return FileOutcome::Stopped;
-    if (stageInput(input) != Step::Next || placeSentinel() != Step::Next)
+    const Result<QString> destination = m_delivered.destinationOf(position, input, outputFolder());
+    m_mp3 = destination ? destination->mid(destination->lastIndexOf(kSeparator) + 1)
+                        : plainMp3Name(input);
+    if (stageInput(input) != Step::Next || placeSentinel(input) != Step::Next)
         co_return FileOutcome::Failed;
     Step step = co_await runConverter(input);
     if (step == Step::Next)

@@ -47,7 +47,9 @@ private:
 
     Step reportAndSkip(qint32 line, const Failure& failure);
     Step stageInput(const QString& input);
-    Step placeSentinel();
+    Step placeSentinel(const QString& input);
+    QString handOverFailed(const QString& input) const;
+    Failure inUserTerms(Failure failure, const QString& meant) const;
     QCoro::Task<> awaitConverterGroup() const;
     QCoro::Task<Step> runConverter(const QString& input);
     Failure timedOut(const QString& input) const;
@@ -57,7 +59,7 @@ private:
     Step deliver(int position, const QString& input, const QString& outputFolder);
     Result<> checkDelivery(const QString& input, const QString& destination) const;
     Failure sentinelLeftBehind(const QString& input) const;
-    QString converterSaid() const;
+    QString converterSaid(const QString& input) const;
     QStringList converterNotes(const QString& input, const QString& mp3) const;
 
     RunControl& m_control;
@@ -70,6 +72,7 @@ private:
     std::chrono::milliseconds m_pause;
     WaitEnd m_converterEnd;
     Staging m_staging;
+    QString m_mp3; // the name of the MP3 of the file under way, as reports call it
     QStringList m_notes;
 };
 

@@ -25,7 +25,8 @@ void storeOutputFolder(const QString& text, AppEnvironment& env) {
 }
 
 void chooseOutputFolder(MainWindow& window, AppEnvironment& env) {
-    const QString chosen = browseForFolder(env.dialogs, QString::fromLatin1(kOutputFolderPrompt));
+    const QString chosen = browseForFolder(env.dialogs, QString::fromLatin1(kOutputFolderPrompt),
+                                           window.outputFolderText());
     if (chosen.isEmpty())
         return;
     window.setOutputFolderText(chosen.endsWith(kSeparator) ? chosen : chosen + kSeparator);

@@ -18,7 +18,8 @@ Result<> loadOutputFolder(MainWindow& window, AppEnvironment& env);
 // Every change of the box is stored at once.
 void storeOutputFolder(const QString& text, AppEnvironment& env);
 
-// The browse button: a chosen folder goes into the box, ending with one separator.
+// The browse button: the browser opens at the box's folder (or its nearest existing parent);
+// a chosen folder goes into the box, ending with one separator.
 void chooseOutputFolder(MainWindow& window, AppEnvironment& env);
 
 } // namespace varomel

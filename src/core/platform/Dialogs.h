@@ -31,8 +31,9 @@ public:
     // order, or none when cancelled. The filter is given as "Description|pattern|...".
     virtual QStringList openFileNames(const QString& title, const QString& filter) = 0;
 
-    // The folder browser: the chosen folder's path, or the empty text when cancelled.
-    virtual QString existingFolder(const QString& prompt) = 0;
+    // The folder browser, opened at `startFolder` (an existing folder, or empty for none):
+    // the chosen folder's path, or the empty text when cancelled.
+    virtual QString existingFolder(const QString& prompt, const QString& startFolder) = 0;
 };
 
 } // namespace varomel

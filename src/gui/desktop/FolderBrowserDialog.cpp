@@ -36,7 +36,8 @@ QTreeView* folderTree(QFileSystemModel* model, QWidget* parent) {
 
 } // namespace
 
-FolderBrowserDialog::FolderBrowserDialog(const QString& prompt, QWidget* parent)
+FolderBrowserDialog::FolderBrowserDialog(const QString& prompt, const QString& startFolder,
+                                         QWidget* parent)
     : QDialog(parent), m_model(folderModel(this)), m_tree(folderTree(m_model, this)),
       m_path(new QLineEdit(this)) {
     setWindowTitle(prompt);
@@ -64,6 +65,19 @@ FolderBrowserDialog::FolderBrowserDialog(const QString& prompt, QWidget* parent)
     // until the user picks or types a folder.
     m_path->setFocus();
     m_tree->expand(m_model->index(QDir::rootPath()));
+    if (!startFolder.isEmpty())
+        openAt(startFolder);
+}
+
+// The folder becomes the tree's current one, in sight with its parents open.
+void FolderBrowserDialog::openAt(const QString& folder) {
+    const QModelIndex index = m_model->index(folder);
+    if (!index.isValid())
+        return;
+    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
+        m_tree->expand(parent);
+    m_tree->setCurrentIndex(index);
+    m_tree->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
 QString FolderBrowserDialog::chosenFolder() const {

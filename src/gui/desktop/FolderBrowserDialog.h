@@ -11,12 +11,14 @@ namespace varomel {
 
 // The folder browser: the caller's prompt as text above a tree of the file system's
 // folders, a path field that the tree fills and the user may type into, OK and Cancel.
-// Nothing is preselected; OK accepts only an existing folder.
+// It opens at the start folder, shown and chosen in the tree; without one nothing is
+// preselected. OK accepts only an existing folder.
 class FolderBrowserDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    explicit FolderBrowserDialog(const QString& prompt, QWidget* parent = nullptr);
+    FolderBrowserDialog(const QString& prompt, const QString& startFolder,
+                        QWidget* parent = nullptr);
 
     // The folder the path field names: absolute, without a trailing separator except at the
     // root; empty while it names no folder.
@@ -25,6 +27,7 @@ public:
 private:
     void showFolderOf(const QModelIndex& index);
     void allowOkForFolders();
+    void openAt(const QString& folder);
 
     QFileSystemModel* m_model;
     QTreeView* m_tree;

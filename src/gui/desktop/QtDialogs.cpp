@@ -103,8 +103,8 @@ QStringList QtDialogs::openFileNames(const QString& title, const QString& filter
     return QFileDialog::getOpenFileNames(m_owner, title, QString(), toQtFilter(filter));
 }
 
-QString QtDialogs::existingFolder(const QString& prompt) {
-    FolderBrowserDialog dialog(prompt, m_owner);
+QString QtDialogs::existingFolder(const QString& prompt, const QString& startFolder) {
+    FolderBrowserDialog dialog(prompt, startFolder, m_owner);
     return dialog.exec() == QDialog::Accepted ? dialog.chosenFolder() : QString();
 }
 

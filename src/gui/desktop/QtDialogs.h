@@ -14,7 +14,7 @@ public:
     QString inputBox(const QString& prompt, const QString& title,
                      const QString& defaultAnswer) override;
     QStringList openFileNames(const QString& title, const QString& filter) override;
-    QString existingFolder(const QString& prompt) override;
+    QString existingFolder(const QString& prompt, const QString& startFolder) override;
     // The window the boxes and dialogs belong to (may be null).
     void setOwner(QWidget* owner) { m_owner = owner; }
 

@@ -1,10 +1,13 @@
 #include "look/PlainLookStyle.h"
 
+#include "look/Legibility.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStyleOptionComplex>
 #include <QStyleOptionHeader>
 
 namespace varomel {
@@ -12,6 +15,11 @@ namespace varomel {
 namespace {
 
 constexpr int kFocusFrameWidth = 2;
+
+// What a part of a control (the focus frame, a scroll bar's handle) keeps against the
+// window's colour: beyond the least a part needs, because styles draw shades a little darker
+// than the window beside it (a scroll bar's groove, a frame's panel).
+constexpr double kPartContrast = kFaintContrast + 1.5;
 
 // A list, not the header inside it.
 bool isList(const QWidget* widget) {
@@ -24,7 +32,10 @@ bool hasKeyboard(const QStyleOption* option) {
 }
 
 void drawFocusFrame(const QStyleOption* option, QPainter* painter) {
-    const QColor colour = option->palette.color(QPalette::Active, QPalette::Highlight);
+    const QPalette& palette = option->palette;
+    const QColor colour =
+        legibleOn(palette.color(QPalette::Active, QPalette::Window),
+                  palette.color(QPalette::Active, QPalette::Highlight), kPartContrast);
     const QRect r = option->rect;
     const int w = kFocusFrameWidth;
     painter->fillRect(QRect(r.left(), r.top(), r.width(), w), colour);
@@ -78,6 +89,29 @@ void PlainLookStyle::drawPrimitive(PrimitiveElement element, const QStyleOption*
     if (element == PE_PanelLineEdit && hasKeyboard(option) &&
         qobject_cast<const QLineEdit*>(widget) != nullptr)
         drawFocusFrame(option, painter);
+}
+
+// Styles draw a scroll bar's handle in a shade of the window's colour, barely apart from the
+// groove: the handle is filled again in a colour that stands out from the groove.
+void PlainLookStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                        QPainter* painter, const QWidget* widget) const {
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+    if (control != CC_ScrollBar)
+        return;
+    const QRect slider = subControlRect(control, option, SC_ScrollBarSlider, widget);
+    if (slider.width() < 6 || slider.height() < 6)
+        return;
+    const QPalette& palette = option->palette;
+    const QColor groove = palette.color(QPalette::Window);
+    QColor handle = legibleOn(groove, palette.color(QPalette::Mid), kPartContrast);
+    if (option->state.testFlag(State_MouseOver))
+        handle = handle.darker(115);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(handle);
+    painter->drawRoundedRect(QRectF(slider.adjusted(2, 2, -2, -2)), 3, 3);
+    painter->restore();
 }
 
 void wearPlainLook(QWidget& window) {

@@ -8,7 +8,8 @@ namespace varomel {
 
 // The look without a skin: the desktop's own style, with what it leaves faint or out drawn
 // plainly. The button, list or text box that has the keyboard wears a frame two pixels wide
-// in the highlight colour, and the list's last column ends in a divider, as the others do.
+// in the highlight colour, the list's last column ends in a divider, as the others do, and a
+// scroll bar's handle stands out from its groove.
 class PlainLookStyle final : public QProxyStyle {
     Q_OBJECT
 
@@ -20,6 +21,8 @@ public:
                      const QWidget* widget) const override;
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override;
     int pixelMetric(PixelMetric metric, const QStyleOption* option,
                     const QWidget* widget) const override;
 };

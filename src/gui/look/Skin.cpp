@@ -1,5 +1,6 @@
 #include "look/Skin.h"
 
+#include "look/Legibility.h"
 #include "look/SkinEngine.h"
 #include "look/WidgetLook.h"
 #include "platform/PathSeparator.h"
@@ -88,6 +89,8 @@ Result<> applySkin(QWidget& window, const QString& appDir, SkinEngine& skinFrame
     if (!skinned)
         for (const PlainLook& look : plain)
             look.restore();
+    else
+        keepTextLegible(window); // the desktop's colours may not suit the skin's
     return skinned;
 }
 

@@ -3,6 +3,7 @@
 #include "base/AppEnvironment.h"
 #include "base/SettingsStore.h"
 #include "look/Centering.h"
+#include "look/Legibility.h"
 #include "look/Twips.h"
 #include "look/WidgetLook.h"
 #include "splash/SplashPicture.h"
@@ -41,6 +42,7 @@ Splash::Splash(const QImage& picture, SettingsStore& settings)
     createImage(picture);
     createLines();
     createCheckBox();
+    keepTextLegible(*this);
 }
 
 void Splash::createImage(const QImage& picture) {
@@ -89,6 +91,9 @@ QCoro::Task<std::unique_ptr<Splash>> showSplash(AppEnvironment& env) {
     auto splash = std::make_unique<Splash>(*picture, env.settings);
     splash->show();
     centerOnScreen(*splash); // after showing, when the window's outer size is known
+    // A window manager need not give a splash the keyboard; its box (the only control, which
+    // then has it) is the only way to turn the splash off, so it asks.
+    splash->activateWindow();
     co_await waitForSplash(env.splashDuration);
     splash->hide();
     co_return std::move(splash);

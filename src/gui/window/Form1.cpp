@@ -8,6 +8,7 @@
 #include "folders/AddFolder.h"
 #include "folders/DropFiles.h"
 #include "look/HoverPointer.h"
+#include "look/Legibility.h"
 #include "look/PlainLookStyle.h"
 #include "look/SkinEngine.h"
 #include "look/Twips.h"
@@ -17,6 +18,7 @@
 #include "queue/FileListActions.h"
 #include "queue/FileQueue.h"
 #include "samples/SampleLoader.h"
+#include "window/EnterKey.h"
 #include "window/QueueView.h"
 
 #include <QCloseEvent>
@@ -55,6 +57,7 @@ Form1::Form1(AppEnvironment& env, QWidget* parent)
     wireEvents();
     wireHoverRules();
     wearPlainLook(*this); // after the controls, which use the style until they go
+    keepTextLegible(*this);
     m_skinFramework1 = new StyleSheetSkin(this);
 }
 
@@ -111,8 +114,8 @@ void Form1::setTabOrder() {
 }
 
 void Form1::wireEvents() {
-    connect(m_list, &QueueView::doubleClicked, this, &Form1::removeSelectedRow);
-    connect(m_list, &QueueView::deletePressed, this, &Form1::removeSelectedRow);
+    connect(m_list, &QueueView::doubleClicked, this, &Form1::removeMarkedRow);
+    connect(m_list, &QueueView::deletePressed, this, &Form1::removeMarkedRow);
     connect(m_list, &QueueView::filesDropped, this,
             [this](const QStringList& paths) { queueDroppedItems(paths, *this, m_env); });
     connect(m_text1, &QLineEdit::textChanged, this,
@@ -133,12 +136,14 @@ void Form1::wireEvents() {
             clearQueue(*m_queue);
     });
     connect(m_button8, &QPushButton::clicked, this, [this] { loadSamples(*this, m_env); });
+    for (QPushButton* button : {m_button1, m_button2, m_button3, m_button4, m_button7, m_button8})
+        pressOnEnter(*button);
 }
 
 // Rows stay while a run works through them; adding is still allowed.
-void Form1::removeSelectedRow() {
+void Form1::removeMarkedRow() {
     if (!m_run->isActive())
-        m_queue->removeAt(m_list->selectedPosition());
+        m_queue->removeAt(m_list->markedPosition());
 }
 
 // While a run is active, "Start Converting" cancels it and "Clear List" is unavailable.
@@ -181,12 +186,7 @@ void Form1::fileFailed(const RunFailure& failure) {
 }
 
 void Form1::runEnded(const RunSummary& summary) {
-    QString message = QString::fromLatin1(kDoneMessage);
-    if (summary.cancelled)
-        message = cancelledMessage(summary.converted, summary.total);
-    else if (summary.converted != summary.total)
-        message = doneWithFailuresMessage(summary.converted, summary.total);
-    m_env.dialogs.messageBox(message, QString(), BoxStyle::Ok);
+    m_env.dialogs.messageBox(closingMessage(summary), QString(), BoxStyle::Ok);
 }
 
 QPushButton* Form1::pushButton(int number) const {

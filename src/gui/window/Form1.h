@@ -87,7 +87,7 @@ private:
     void wireEvents();
     void wireHoverRules();
     void applyPointer();
-    void removeSelectedRow();
+    void removeMarkedRow();
     void showRunActive(bool active);
 
     AppEnvironment& m_env;

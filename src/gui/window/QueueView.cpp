@@ -37,6 +37,7 @@ void acceptWhenCarryingFiles(QDragMoveEvent* event) {
 
 QueueView::QueueView(QWidget* parent) : QTreeView(parent) {
     setRootIsDecorated(false);
+    setTextElideMode(Qt::ElideMiddle);
     setUniformRowHeights(true);
     setItemsExpandable(false);
     setAllColumnsShowFocus(true);
@@ -50,14 +51,17 @@ QueueView::QueueView(QWidget* parent) : QTreeView(parent) {
     header()->setSectionsMovable(false);
 }
 
-int QueueView::selectedPosition() const {
+int QueueView::markedPosition() const {
     const QItemSelectionModel* selection = selectionModel();
     const QModelIndexList rows = selection ? selection->selectedRows() : QModelIndexList();
-    return rows.isEmpty() ? 0 : rows.first().row() + 1;
+    if (!rows.isEmpty())
+        return rows.first().row() + 1;
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() + 1 : 0;
 }
 
 void QueueView::keyPressEvent(QKeyEvent* event) {
-    // Delete removes the selected row whatever Shift, Ctrl or Alt say.
+    // Delete removes the marked row whatever Shift, Ctrl or Alt say.
     if (event->key() == Qt::Key_Delete) {
         Q_EMIT deletePressed();
         event->accept();
