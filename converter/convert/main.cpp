@@ -54,11 +54,13 @@ int transcode(const char* input, char** encoderArgv) {
         std::cerr << "varomel-convert: " << encoder.error() << '\n';
         return exitEncoder;
     }
-    const bool decoded = varomel::decode::decodeReporting(input, encoder->input(), true);
+    const auto decoded = varomel::decode::decodeWithNotes(input, encoder->input(), true);
     const bool readerGone = !decoded && encoder->stoppedReading();
     const int status = encoder->finish();
-    if (!decoded && !(readerGone && status != 0))
+    if (!decoded && !(readerGone && status != 0)) {
+        varomel::decode::reportDecodeFailure(input, decoded.error());
         return exitDecoder;
+    }
     if (status != 0)
         return encoderFailed(*encoder, encoderArgv[0], status);
     return 0;

@@ -236,15 +236,18 @@ std::expected<void, std::string> decodeFile(const std::filesystem::path& file, W
     return out.finish();
 }
 
-bool decodeReporting(const char* input, std::FILE* out, bool checkLength) {
+std::expected<void, std::string> decodeWithNotes(const char* input, std::FILE* out,
+                                                 bool checkLength) {
     WavWriter writer(out);
     std::vector<std::string> notes;
-    const auto decoded = decodeFile(input, writer, checkLength, notes);
+    auto decoded = decodeFile(input, writer, checkLength, notes);
     for (const std::string& note : notes)
         std::cerr << "varomel-decode: " << input << ' ' << note << '\n';
-    if (!decoded)
-        std::cerr << "varomel-decode: " << input << ' ' << decoded.error() << '\n';
-    return decoded.has_value();
+    return decoded;
+}
+
+void reportDecodeFailure(const char* input, const std::string& reason) {
+    std::cerr << "varomel-decode: " << input << ' ' << reason << '\n';
 }
 
 } // namespace varomel::decode

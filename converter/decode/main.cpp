@@ -60,12 +60,14 @@ int main(int argc, char** argv) {
     }
     static char buffer[1 << 16];
     std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
-    const bool decoded = varomel::decode::decodeReporting(input, out, checkLength);
+    const auto decoded = varomel::decode::decodeWithNotes(input, out, checkLength);
     if (output != nullptr && std::fclose(out) != 0 && decoded) {
         std::perror((std::string("varomel-decode: ") + output).c_str());
         return exitFailure;
     }
-    if (!decoded)
+    if (!decoded) {
+        varomel::decode::reportDecodeFailure(input, decoded.error());
         return exitFailure;
+    }
     return 0;
 }

@@ -42,6 +42,7 @@ private Q_SLOTS:
     void tagToolCannotWrite();
     void badSettings_data();
     void badSettings();
+    void lameRefusesAnOption();
 
 private:
     QTemporaryDir inputs_;
@@ -230,6 +231,21 @@ void FailureTest::badSettings() {
     const Run script = scratch.convert(env);
     QVERIFY2(script.started && script.exitCode == 1, script.describe().constData());
     QVERIFY2(script.err.contains(cause), script.describe().constData());
+    QVERIFY2(scratch.failureLeftovers().isEmpty(), scratch.failureLeftovers().constData());
+}
+
+// "-m x" passes the script's check, and lame refuses it before it reads all the audio: the
+// decoder then only lost its reader, and lame, the cause, is named with its own message.
+void FailureTest::lameRefusesAnOption() {
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("VAROMEL_LAME_OPTIONS", "-m x");
+    Scratch scratch;
+    QVERIFY(scratch.placeBytes(vorbis_)); // more decoded audio than a pipe holds
+    const Run script = scratch.convert(env);
+    QVERIFY2(script.started && script.exitCode == 1, script.describe().constData());
+    QVERIFY2(script.err.contains("-m mode") && script.err.contains("lame could not encode"),
+             script.describe().constData());
+    QVERIFY2(!script.err.contains("varomel-decode"), script.describe().constData());
     QVERIFY2(scratch.failureLeftovers().isEmpty(), scratch.failureLeftovers().constData());
 }
 
