@@ -7,19 +7,25 @@
 set -u
 prefix=$1
 home=$2
-display=""
-for n in 91 92 93 94 95 96 97 98 99; do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-[ -n "$display" ] || { echo "no free X display"; exit 1; }
-Xvfb "$display" -screen 0 1280x800x24 -ac -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
 program=""
+chosen=$(mktemp)
 cleanup() {
     [ -z "$program" ] || kill "$program" 2>/dev/null
     kill "$xvfb" 2>/dev/null
+    rm -f "$chosen"
 }
 trap cleanup EXIT
+# Xvfb takes a free display itself (it holds the display's lock while it looks) and says
+# which on the given descriptor: a display picked by looking first could be taken by another
+# server between the look and the start.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -ac -nolisten tcp 3>"$chosen" >/dev/null 2>&1 &
+xvfb=$!
+i=0
+until grep -q . "$chosen"; do
+    kill -0 "$xvfb" 2>/dev/null || { echo "Xvfb did not start"; exit 1; }
+    i=$((i + 1)); [ $i -lt 100 ] || { echo "Xvfb chose no display"; exit 1; }; sleep 0.1
+done
+display=":$(head -n 1 "$chosen")"
 export DISPLAY="$display"
 i=0
 until xdotool getdisplaygeometry >/dev/null 2>&1; do
