@@ -9,7 +9,7 @@ set(VAROMEL_INSTALL_APPDIR "lib/varomel" CACHE STRING
 # The programs as targets, so that a package gets them stripped; then everything else the
 # build laid into the application folder, but never scratch files a run from the build
 # folder may have left there.
-install(TARGETS varomel varomel-batch varomel-decode varomel-tags
+install(TARGETS varomel varomel-batch varomel-decode varomel-tags varomel-convert
         RUNTIME DESTINATION "${VAROMEL_INSTALL_APPDIR}")
 install(DIRECTORY "${VAROMEL_APP_DIR}/" DESTINATION "${VAROMEL_INSTALL_APPDIR}"
     USE_SOURCE_PERMISSIONS
@@ -17,6 +17,7 @@ install(DIRECTORY "${VAROMEL_APP_DIR}/" DESTINATION "${VAROMEL_INSTALL_APPDIR}"
     PATTERN "varomel-batch" EXCLUDE
     PATTERN "varomel-decode" EXCLUDE
     PATTERN "varomel-tags" EXCLUDE
+    PATTERN "varomel-convert" EXCLUDE
     PATTERN "vesk.*" EXCLUDE
     PATTERN "*.lock" EXCLUDE
     PATTERN "*.part" EXCLUDE

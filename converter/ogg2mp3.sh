@@ -11,13 +11,12 @@
 # Speex, multiplexed or chained; Ogg in a RIFF/WAVE wrapper; native FLAC), decodes every
 # sample and checks the length the stream declares. Encoding: lame, -V2 unless
 # VAROMEL_LAME_OPTIONS holds other quality options (for example "-V 0" or "-b 128 --cbr").
-# Tags and pictures: varomel-tags, writing ID3v2.4 or, with VAROMEL_ID3_VERSION=2.3,
-# ID3v2.3. Both tools live beside this script.
+# Tags and pictures: as varomel-tags copies them, as ID3v2.4 or, with VAROMEL_ID3_VERSION=2.3,
+# ID3v2.3. One program of ours does all three steps: varomel-convert, beside this script,
+# decodes into lame (its child), tags lame's MP3, puts it in place and removes vesk.nfo.
 #
-# A batch runs this script once per file, so it starts as few programs as it can: the three
-# tools, and rm only when something is left to remove. Its own scratch files lie beside
-# vesk.ogg and go with vesk.nfo: once the MP3 is in place the tag tool removes them, and
-# vesk.nfo last.
+# A batch runs this script once per file, so it starts as few programs as it can: sh,
+# varomel-convert and lame, and rm only when something is left to remove.
 
 # shellcheck disable=SC2086 # lists of words are split on purpose; set -f stops patterns
 set -u
@@ -28,9 +27,7 @@ case $0 in
 */*) tools=${0%/*} ;;
 *) tools=. ;;
 esac
-decoder="$tools/varomel-decode"
-tag_tool="$tools/varomel-tags"
-own_files="vesk.decode.status vesk.encode.log"
+converter="$tools/varomel-convert"
 job=""
 
 say() {
@@ -52,7 +49,7 @@ finish() {
     [ "$status" -eq 0 ] || failed="vesk.mp3 vesk.mp3.part"
     # One rm for what is left: it removes its operands in order, so vesk.nfo goes last.
     left=""
-    for file in $failed $own_files vesk.nfo; do
+    for file in $failed vesk.nfo; do
         if [ -e "$file" ] || [ -L "$file" ]; then left="$left $file"; fi
     done
     [ -z "$left" ] || rm -f $left
@@ -71,11 +68,11 @@ leads_own_group() {
     [ "${3-}" = "$$" ]
 }
 
-# Ends the pipeline, then waits for every child. A signal can come while the shell is still
-# starting the pipeline: its trap then runs before `job=$!`, with the decoder and lame
-# already there. So the whole group is asked to end (this shell ignores TERM by now), or, run
-# from another program's group, lame ($! while the job is "starting"); the decoder dies of
-# the broken pipe once lame is gone. No child outlives the script to write into the folder.
+# Ends the converter, then waits for it. A signal can come while the shell is still starting
+# it: its trap then runs before `job=$!`. So the whole group is asked to end (this shell
+# ignores TERM by now), or, run from another program's group, the converter ($! while the
+# job is "starting"), which ends lame and waits for it before it dies. No child outlives the
+# script to write into the folder.
 stop_job() {
     [ "$job" != starting ] || job=${!-}
     if leads_own_group; then
@@ -96,16 +93,14 @@ check_working_folder() {
     [ -e vesk.ogg ] || fail "vesk.ogg is missing from $PWD"
     [ -r vesk.ogg ] || fail "vesk.ogg in $PWD cannot be read (permission denied)"
     [ -w . ] || fail "the working folder $PWD is not writable"
-    for tool in "$decoder" "$tag_tool"; do
-        [ -x "$tool" ] || fail "$tool is missing: the converter is not installed completely"
-    done
+    [ -x "$converter" ] || fail "$converter is missing: the converter is not installed completely"
 }
 
 # Leftovers of an earlier run could be links that lame or a redirection would follow.
 remove_stale_files() {
-    for file in vesk.mp3 vesk.mp3.part $own_files; do
+    for file in vesk.mp3 vesk.mp3.part; do
         if [ -e "$file" ] || [ -L "$file" ]; then
-            rm -f vesk.mp3 vesk.mp3.part $own_files
+            rm -f vesk.mp3 vesk.mp3.part
             return
         fi
     done
@@ -158,49 +153,34 @@ read_settings() {
     esac
 }
 
-# A pipeline in the background: `wait` then returns at once when a signal comes. sh has no
-# pipefail, so the decoder leaves its exit status in a file: a failing decoder must not hide
-# behind a lame that encoded what it got. (In dash `wait` on the job waits for the whole
-# pipeline; the second `wait` makes sure of it in other shells.) The decoder's messages go
-# straight to stderr: its notes on what it passed over matter when it succeeds too. lame's
-# are shown only when lame is the cause (fed nothing, it complains as well).
-transcode() {
-    job=starting # from here on a signal may find the pipeline before `job=$!`
+# The converter in the background: `wait` then returns at once when a signal comes. Its exit
+# status names the step that failed; the decoder's failure wins over lame's, so a failing
+# decoder does not hide behind a lame that encoded what it got. The decoder's and the tag
+# step's messages go straight to stderr (their notes matter when they succeed too); lame's
+# only when lame is the cause. Once vesk.mp3 is in place, the converter removes vesk.nfo.
+convert() {
+    job=starting # from here on a signal may find the converter before `job=$!`
     # $lame_options is split on purpose: it holds checked words.
-    { "$decoder" vesk.ogg; echo $? >vesk.decode.status; } |
-        lame --quiet $lame_options - vesk.mp3.part 2>vesk.encode.log &
+    "$converter" --id3 "$id3_version" --then-remove vesk.nfo vesk.ogg vesk.mp3.part vesk.mp3 \
+        -- lame --quiet $lame_options - vesk.mp3.part &
     job=$!
     wait "$job"
-    encoder_status=$?
-    wait
+    status=$?
     job=""
-    { read -r decoder_status <vesk.decode.status; } 2>/dev/null || decoder_status=unknown
-    check_transcode "$decoder_status" "$encoder_status"
-}
-
-# Names the step that really failed. A decoder killed by SIGPIPE (status 141) only lost its
-# reader: then lame is the cause.
-check_transcode() {
-    if [ "$1" != 0 ] && ! { [ "$1" = 141 ] && [ "$2" -ne 0 ]; }; then
-        fail "varomel-decode could not decode vesk.ogg (exit status $1)"
-    fi
-    if [ "$2" -ne 0 ]; then
-        cat vesk.encode.log >&2
-        fail "lame could not encode vesk.ogg into vesk.mp3.part (exit status $2)"
-    fi
+    case $status in
+    0) ;;
+    1) fail "varomel-decode could not decode vesk.ogg (exit status 1)" ;;
+    3) fail "lame could not encode vesk.ogg into vesk.mp3.part" ;;
+    4) fail "varomel-tags could not tag vesk.mp3.part and rename it to vesk.mp3" ;;
+    *) fail "varomel-convert could not convert vesk.ogg (exit status $status)" ;;
+    esac
 }
 
 main() {
     check_working_folder
     read_settings
     remove_stale_files
-    transcode
-    # The tag tool renames vesk.mp3.part to vesk.mp3 once it is tagged, then removes the
-    # script's own files and vesk.nfo.
-    removals=""
-    for file in $own_files vesk.nfo; do removals="$removals --then-remove $file"; done
-    "$tag_tool" --id3 "$id3_version" $removals vesk.ogg vesk.mp3.part vesk.mp3 ||
-        fail "varomel-tags could not tag vesk.mp3.part and rename it to vesk.mp3"
+    convert
 }
 
 main

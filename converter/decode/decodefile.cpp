@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 
 namespace varomel::decode {
 namespace {
@@ -233,6 +234,20 @@ std::expected<void, std::string> decodeFile(const std::filesystem::path& file, W
     if (out.frames() == 0)
         return std::unexpected("holds no audio: it decodes to 0 samples");
     return out.finish();
+}
+
+std::expected<void, std::string> decodeWithNotes(const char* input, std::FILE* out,
+                                                 bool checkLength) {
+    WavWriter writer(out);
+    std::vector<std::string> notes;
+    auto decoded = decodeFile(input, writer, checkLength, notes);
+    for (const std::string& note : notes)
+        std::cerr << "varomel-decode: " << input << ' ' << note << '\n';
+    return decoded;
+}
+
+void reportDecodeFailure(const char* input, const std::string& reason) {
+    std::cerr << "varomel-decode: " << input << ' ' << reason << '\n';
 }
 
 } // namespace varomel::decode

@@ -2,6 +2,7 @@
 
 #include "wavwriter.h"
 
+#include <cstdio>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -17,5 +18,14 @@ namespace varomel::decode {
 // `checkLength` false skips the length comparison (to measure what it costs).
 std::expected<void, std::string> decodeFile(const std::filesystem::path& file, WavWriter& out,
                                             bool checkLength, std::vector<std::string>& notes);
+
+// decodeFile into `out` as WAV, with its notes on stderr as the converter's callers read
+// them: "varomel-decode: IN ...", a line each. The failure is left to the caller: a failed
+// write into an encoder that has gone is the encoder's failure, not the decoder's.
+std::expected<void, std::string> decodeWithNotes(const char* input, std::FILE* out,
+                                                 bool checkLength);
+
+// The decoder's failure on stderr, as its notes.
+void reportDecodeFailure(const char* input, const std::string& reason);
 
 } // namespace varomel::decode

@@ -17,7 +17,6 @@
 #include <iostream>
 #include <string>
 #include <string_view>
-#include <vector>
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -61,17 +60,13 @@ int main(int argc, char** argv) {
     }
     static char buffer[1 << 16];
     std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
-    varomel::decode::WavWriter writer(out);
-    std::vector<std::string> notes;
-    const auto decoded = varomel::decode::decodeFile(input, writer, checkLength, notes);
-    for (const std::string& note : notes)
-        std::cerr << "varomel-decode: " << input << ' ' << note << '\n';
+    const auto decoded = varomel::decode::decodeWithNotes(input, out, checkLength);
     if (output != nullptr && std::fclose(out) != 0 && decoded) {
         std::perror((std::string("varomel-decode: ") + output).c_str());
         return exitFailure;
     }
     if (!decoded) {
-        std::cerr << "varomel-decode: " << input << ' ' << decoded.error() << '\n';
+        varomel::decode::reportDecodeFailure(input, decoded.error());
         return exitFailure;
     }
     return 0;

@@ -258,6 +258,15 @@ std::expected<void, std::string> writeId3v24(const std::filesystem::path& mp3,
     return {};
 }
 
+std::size_t id3v24FramesSize(const OggTags& tags) {
+    TagLib::ID3v2::Tag tag;
+    fillTag(tag, tags);
+    std::size_t size = 0;
+    for (const TagLib::ID3v2::Frame* frame : tag.frameList())
+        size += frame->render().size();
+    return size;
+}
+
 std::expected<void, std::string> writeId3v23(const std::filesystem::path& mp3,
                                              const OggTags& tags) {
     const auto tag = v23::render(tags);

@@ -21,4 +21,10 @@ std::expected<void, std::string> writeId3v24(const std::filesystem::path& mp3, c
 // a TXXX frame of the field's name the others.
 std::expected<void, std::string> writeId3v23(const std::filesystem::path& mp3, const OggTags& tags);
 
+// The size in bytes of the frames writeId3v24 makes of `tags` (0 when there is nothing to
+// write). An MP3 that starts with a tag that holds at least as many bytes, and no more than
+// 1 KB beyond them (TagLib keeps up to that much padding), gets the new tag written over it,
+// without moving the audio.
+std::size_t id3v24FramesSize(const OggTags& tags);
+
 } // namespace varomel::tags

@@ -38,10 +38,11 @@ private Q_SLOTS:
     void missingInput();
     void unreadableInput();
     void readOnlyWorkingFolder();
-    void missingTagTool();
+    void missingConverter();
     void tagToolCannotWrite();
     void badSettings_data();
     void badSettings();
+    void lameRefusesAnOption();
 
 private:
     QTemporaryDir inputs_;
@@ -166,17 +167,17 @@ void FailureTest::readOnlyWorkingFolder() {
     QVERIFY(!scratch.exists("vesk.mp3.part"));
 }
 
-void FailureTest::missingTagTool() {
+void FailureTest::missingConverter() {
     QTemporaryDir app;
     for (const QString& name : converterFiles()) {
-        if (name != "varomel-tags")
+        if (name != "varomel-convert")
             QVERIFY(QFile::copy(appFile(name), app.filePath(name)));
     }
     Scratch scratch;
     QVERIFY(scratch.placeBytes(vorbis_));
     const Run script = run(app.filePath("ogg2mp3.sh"), {}, scratch.path());
     QVERIFY2(script.started && script.exitCode != 0, script.describe().constData());
-    QVERIFY2(script.err.contains("varomel-tags is missing"), script.describe().constData());
+    QVERIFY2(script.err.contains("varomel-convert is missing"), script.describe().constData());
     QVERIFY2(scratch.failureLeftovers().isEmpty(), scratch.failureLeftovers().constData());
 }
 
@@ -230,6 +231,21 @@ void FailureTest::badSettings() {
     const Run script = scratch.convert(env);
     QVERIFY2(script.started && script.exitCode == 1, script.describe().constData());
     QVERIFY2(script.err.contains(cause), script.describe().constData());
+    QVERIFY2(scratch.failureLeftovers().isEmpty(), scratch.failureLeftovers().constData());
+}
+
+// "-m x" passes the script's check, and lame refuses it before it reads all the audio: the
+// decoder then only lost its reader, and lame, the cause, is named with its own message.
+void FailureTest::lameRefusesAnOption() {
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("VAROMEL_LAME_OPTIONS", "-m x");
+    Scratch scratch;
+    QVERIFY(scratch.placeBytes(vorbis_)); // more decoded audio than a pipe holds
+    const Run script = scratch.convert(env);
+    QVERIFY2(script.started && script.exitCode == 1, script.describe().constData());
+    QVERIFY2(script.err.contains("-m mode") && script.err.contains("lame could not encode"),
+             script.describe().constData());
+    QVERIFY2(!script.err.contains("varomel-decode"), script.describe().constData());
     QVERIFY2(scratch.failureLeftovers().isEmpty(), scratch.failureLeftovers().constData());
 }
 

@@ -37,7 +37,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || {
 app="$prefix/lib/varomel"
 
 check "the launcher leads to the program" test "$(readlink -f "$prefix/bin/varomel")" = "$app/varomel"
-for f in varomel varomel-batch ogg2mp3.sh varomel-decode varomel-tags; do
+for f in varomel varomel-batch ogg2mp3.sh varomel-convert varomel-decode varomel-tags; do
     check "$f is installed and executable" test -x "$app/$f"
 done
 check "no Windows script is installed" sh -c "! ls '$app'/*.bat 2>/dev/null"

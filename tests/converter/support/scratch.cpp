@@ -26,7 +26,7 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 QStringList converterFiles() {
-    return {"ogg2mp3.sh", "varomel-decode", "varomel-tags"};
+    return {"ogg2mp3.sh", "varomel-convert", "varomel-decode", "varomel-tags"};
 }
 
 Scratch::Scratch() {

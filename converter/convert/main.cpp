@@ -1,0 +1,106 @@
+// varomel-convert: the converter script's one program a file. It decodes IN into the
+// encoder, started as its child, then copies the tags into the encoder's MP3 and puts it in
+// place:
+//
+//   varomel-convert [--id3 2.3|2.4] [--then-remove FILE]... IN PART.mp3 FINAL.mp3 -- LAME...
+//
+// LAME... is the encoder's whole command line (its program looked up in PATH); it reads the
+// decoded audio as WAV on its standard input and writes PART.mp3. For an ID3v2.4 tag it is
+// also asked to begin PART.mp3 with an empty tag large enough for the one to come, so that
+// the tag is written over it and the audio is written once. Then PART.mp3 is tagged
+// as varomel-tags tags it, renamed to FINAL.mp3, and each FILE removed in the order given.
+// The decoder's and the tag step's notes and failures go to stderr as those of
+// varomel-decode and varomel-tags; the encoder's only when it is the cause.
+//
+// Exit status: 0 done; 1 the decoder failed (this wins over the encoder: an encoder that
+// encoded what it got must not hide a failed decode); 2 usage; 3 the encoder failed or could
+// not be started; 4 the tags could not be written or the MP3 not put in place.
+
+#include "decodefile.h"
+#include "encoderchild.h"
+#include "tagstep.h"
+
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using varomel::convert::EncoderChild;
+
+constexpr int exitDecoder = 1;
+constexpr int exitUsage = 2;
+constexpr int exitEncoder = 3;
+constexpr int exitTags = 4;
+
+int usage() {
+    std::cerr << "usage: varomel-convert [--id3 2.3|2.4] [--then-remove FILE]... IN PART.mp3 "
+                 "FINAL.mp3 -- LAME [OPTION]...\n";
+    return exitUsage;
+}
+
+int encoderFailed(const EncoderChild& encoder, const char* program, int status) {
+    std::cerr << encoder.errorOutput();
+    std::cerr << "varomel-convert: " << program << " ended with exit status " << status << '\n';
+    return exitEncoder;
+}
+
+// Decodes into the encoder and waits for it. A decoder that lost its reader (the encoder
+// failed) leaves the failure to the encoder.
+int transcode(const char* input, char** encoderArgv) {
+    auto encoder = EncoderChild::start(encoderArgv);
+    if (!encoder) {
+        std::cerr << "varomel-convert: " << encoder.error() << '\n';
+        return exitEncoder;
+    }
+    const auto decoded = varomel::decode::decodeWithNotes(input, encoder->input(), true);
+    const bool readerGone = !decoded && encoder->stoppedReading();
+    const int status = encoder->finish();
+    if (!decoded && !(readerGone && status != 0)) {
+        varomel::decode::reportDecodeFailure(input, decoded.error());
+        return exitDecoder;
+    }
+    if (status != 0)
+        return encoderFailed(*encoder, encoderArgv[0], status);
+    return 0;
+}
+
+} // namespace
+
+// The encoder's command line, asked to start its MP3 with an empty ID3v2 tag of `room` bytes
+// or more: the tag step then writes over it, and the audio is written once.
+std::vector<char*> withTagRoom(char** encoderArgv, std::size_t room, std::string& roomWord) {
+    std::vector<char*> argv(encoderArgv, encoderArgv + 1);
+    static char id3v2Only[] = "--id3v2-only";
+    static char pad[] = "--pad-id3v2-size";
+    if (room > 0) {
+        roomWord = std::to_string(room);
+        argv.insert(argv.end(), {id3v2Only, pad, roomWord.data()});
+    }
+    for (char** word = encoderArgv + 1; *word != nullptr; ++word)
+        argv.push_back(*word);
+    argv.push_back(nullptr);
+    return argv;
+}
+
+int main(int argc, char** argv) {
+    varomel::tags::TagStep step;
+    int first = 1; // the first operand
+    if (!varomel::tags::readTagOptions(argc, argv, first, step))
+        return usage();
+    if (argc - first < 5 || std::string_view(argv[first]).starts_with("-") ||
+        std::string_view(argv[first + 3]) != "--")
+        return usage();
+    const char* input = argv[first];
+    const char* part = argv[first + 1];
+    std::string roomWord;
+    std::vector<char*> encoderArgv =
+        withTagRoom(argv + first + 4, varomel::tags::tagRoom(input, step.write), roomWord);
+    if (const int status = transcode(input, encoderArgv.data()); status != 0)
+        return status;
+    if (!varomel::tags::copyTags(input, part, step.write) ||
+        !varomel::tags::placeAndClean(part, argv[first + 2], step))
+        return exitTags;
+    return 0;
+}
