@@ -13,9 +13,8 @@ files=${FILES:-400}
 folders=${FOLDERS:-40}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM VAROMEL_LAME_OPTIONS VAROMEL_ID3_VERSION
-mkdir -p "$HOME"
+. "$(dirname "$0")/../common/bench-shell.sh"
+use_private_home "$work"
 
 sox -R -n -r 44100 -c 2 -b 16 "$work/short.wav" synth 0.5 sine 440 sine 660
 oggenc -Q -t "Short" -a "Varomel" -l "Benchmark" -N 1 -o "$work/short.ogg" "$work/short.wav"

@@ -13,18 +13,9 @@ app=$(cd "${1:-build}/app" && pwd)
 runs=${RUNS:-3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# A home of its own: no settings or scratch folders of a real user are touched.
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-mkdir -p "$HOME" "$work/in"
-
-now_ms() {
-    echo $(($(date +%s%N) / 1000000))
-}
-
-median() {
-    sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
-}
+. "$(dirname "$0")/../common/bench-shell.sh"
+use_private_home "$work"
+mkdir -p "$work/in"
 
 make_inputs() {
     for i in 01 02 03 04 05 06 07 08 09 10; do

@@ -26,18 +26,8 @@ serial=${SERIAL:-100}
 long=${LONG:-10}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# A home of its own: no settings or scratch folders of a real user are touched.
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM VAROMEL_LAME_OPTIONS VAROMEL_ID3_VERSION
-mkdir -p "$HOME"
-
-now_ms() {
-    echo $(($(date +%s%N) / 1000000))
-}
-
-median() {
-    sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
-}
+. "$(dirname "$0")/../common/bench-shell.sh"
+use_private_home "$work"
 
 load() {
     cut -d' ' -f1-3 /proc/loadavg

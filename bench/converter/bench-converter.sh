@@ -17,14 +17,7 @@ runs=${RUNS:-5}
 seconds=300
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-now_ms() {
-    echo $(($(date +%s%N) / 1000000))
-}
-
-median() {
-    sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
-}
+. "$(dirname "$0")/../common/bench-shell.sh"
 
 # Five minutes of chords with some noise, so that both codecs have real work to do.
 make_music() {

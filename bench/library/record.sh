@@ -13,17 +13,8 @@ build=$(cd "${1:-build}" && pwd)
 runs=${RUNS:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-mkdir -p "$HOME"
-
-now_ms() {
-    echo $(($(date +%s%N) / 1000000))
-}
-
-median() {
-    sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
-}
+. "$(dirname "$0")/../common/bench-shell.sh"
+use_private_home "$work"
 
 sox -R -n -r 8000 -c 1 -b 16 "$work/tiny.wav" synth 0.2 sine 440
 oggenc -Q -o "$work/tiny.ogg" "$work/tiny.wav"

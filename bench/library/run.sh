@@ -14,18 +14,8 @@ app=$(cd "${1:-build}/app" && pwd)
 runs=${RUNS:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# A home of its own: no settings or scratch folders of a real user are touched.
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-mkdir -p "$HOME"
-
-now_ms() {
-    echo $(($(date +%s%N) / 1000000))
-}
-
-median() {
-    sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
-}
+. "$(dirname "$0")/../common/bench-shell.sh"
+use_private_home "$work"
 
 # Prints the milliseconds a command takes.
 timed() {
