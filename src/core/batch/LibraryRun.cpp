@@ -68,9 +68,9 @@ LibraryOutput openLibraryOutput(const QString& outputFolder, const BatchOptions&
 QString holdOutputFolder(LibraryOutput& output, const QString& outputFolder) {
     RunLock::removeOrphanParts(outputFolder);
     output.lock = RunLock::take(outputFolder);
-    // Without a lock of its own a run still writes recognisable part files, which the next
-    // run takes for a killed run's and removes once this one has gone.
-    return output.lock ? output.lock->partPattern() : QStringLiteral(".varomel-part-0-XXXXXX");
+    // Without a lock of its own a run writes part files that name no owner: no later run can
+    // tell whether this one still writes them, so none removes them.
+    return output.lock ? output.lock->partPattern() : QStringLiteral(".varomel-part-XXXXXX");
 }
 
 void recordMovedSources(const OutputPlan& plan, OutputRecord* record) {

@@ -359,10 +359,8 @@ DestinationRule OutputPlan::destinationRule() const {
             files[m_converted[position - 1]].input != input)
             return fail(FailureNumber::InvalidArgument,
                         u"Cannot name the MP3 file for " + input + u": it was not planned");
-        const QString& destination = files[m_converted[position - 1]].destination;
-        if (Result<> made = makeFolderFor(destination, input); !made)
-            return std::unexpected(made.error());
-        return destination;
+        // Only a name: the delivery makes its folder, so that a file that fails leaves none.
+        return files[m_converted[position - 1]].destination;
     };
 }
 

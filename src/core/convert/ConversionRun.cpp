@@ -211,7 +211,8 @@ QCoro::Task<> convertQueue(RunInput input, AppEnvironment& env, std::shared_ptr<
     if (run.outputFull && !control->isStopped())
         reportNotTaken(run);
     // Every file reported converted is on its device before the run says it has ended.
-    sync.syncAll();
+    for (const Failure& failure : sync.syncAll())
+        guard.report(ConvertQueueReport::Deliver, failure);
     control->finish();
     if (control->isAbandoned())
         co_return;

@@ -1,5 +1,6 @@
 #include "convert/ConverterText.h"
 
+#include "base/PathHelpers.h"
 #include "platform/PathSeparator.h"
 
 #include <QFileInfo>
@@ -18,10 +19,6 @@ const QRegularExpression
 // Where a word begins: after a blank, a bracket or a quote.
 bool startsWord(const QString& text, qsizetype at) {
     return at == 0 || QStringView(u" \t\n(\"'`").contains(text.at(at - 1));
-}
-
-QString nameOf(const QString& path) {
-    return path.mid(path.lastIndexOf(kSeparator) + 1);
 }
 
 // The start of the path that ends in the scratch name at `name`: the nearest word on its line
@@ -87,7 +84,7 @@ QString speakOfUserFiles(const QString& converterText, const QString& input, con
         if (start < name)
             folders.insert(text.mid(start, name - 1 - start));
         const bool isMp3 = match.captured(1).startsWith(u"mp3");
-        const QString user = nameOf(isMp3 ? mp3 : input);
+        const QString user = fileNameOf(isMp3 ? mp3 : input);
         text.replace(start, match.capturedEnd() - start, user);
         at = start + user.size();
     }

@@ -1,5 +1,6 @@
 #include "convert/FileConversion.h"
 
+#include "base/PathHelpers.h"
 #include "convert/ConversionRun.h"
 #include "convert/ConverterText.h"
 #include "convert/Destination.h"
@@ -35,7 +36,7 @@ Failure runFailure(QString description) {
 
 // The MP3's name for reports made before its place is known: the input's name with ".mp3".
 QString plainMp3Name(const QString& input) {
-    const QString name = input.mid(input.lastIndexOf(kSeparator) + 1);
+    const QString name = fileNameOf(input);
     const qsizetype dot = name.lastIndexOf(u'.');
     return (dot > 0 ? name.left(dot) : name) + u".mp3";
 }
@@ -88,7 +89,7 @@ QStringList FileConversion::converterNotes(const QString& input, const QString& 
             if (note.startsWith(tool))
                 note.remove(0, tool.size());
         // A note led by the input's name (what the tools read is the input) names its path.
-        const QString name = input.mid(input.lastIndexOf(kSeparator) + 1);
+        const QString name = fileNameOf(input);
         if (note.startsWith(name + u' ') || note.startsWith(name + u':'))
             note.replace(0, name.size(), input);
         notes << (note.contains(input) ? note : input + u": " + note);
@@ -260,9 +261,8 @@ FileConversion::Step FileConversion::deliver(int position, const QString& input,
     if (DeliveryLedger* ledger = m_delivered.ledger()) {
         const Result<QString> destination =
             m_delivered.destinationOf(position, input, outputFolder);
-        const bool later =
-            destination &&
-            !m_sync.syncEachFileIn(destination->left(destination->lastIndexOf(kSeparator)));
+        // The MP3's own folder may not exist yet: the output folder's file system decides.
+        const bool later = destination && !m_sync.syncEachFileIn(outputFolder);
         const Step step =
             deliverThroughLedger(*ledger, position, input, destination.value_or(QString()),
                                  later ? FileSync::Later : FileSync::Now);
@@ -298,8 +298,7 @@ QCoro::Task<FileOutcome> FileConversion::convert(int position, QString input,
     if (m_control.isStopped())
         co_return FileOutcome::Stopped;
     const Result<QString> destination = m_delivered.destinationOf(position, input, outputFolder());
-    m_mp3 = destination ? destination->mid(destination->lastIndexOf(kSeparator) + 1)
-                        : plainMp3Name(input);
+    m_mp3 = destination ? fileNameOf(*destination) : plainMp3Name(input);
     if (stageInput(position, input) != Step::Next || placeSentinel(input) != Step::Next)
         co_return FileOutcome::Failed;
     Step step = co_await runConverter(input);

@@ -1,5 +1,6 @@
 #include "convert/FileTransfer.h"
 
+#include "base/PathHelpers.h"
 #include "platform/FileKind.h"
 #include "platform/NativePath.h"
 #include "platform/PathSeparator.h"
@@ -50,10 +51,6 @@ private:
 QString folderOf(const QString& path) {
     const qsizetype last = path.lastIndexOf(kSeparator);
     return last < 0 ? QStringLiteral(".") : last == 0 ? QString(kSeparator) : path.left(last);
-}
-
-QString nameOf(const QString& path) {
-    return path.mid(path.lastIndexOf(kSeparator) + 1);
 }
 
 QString systemText(int error) {
@@ -144,7 +141,7 @@ std::optional<QChar> refusedCharacterIn(const QString& name) {
 QString renameCause(const QString& to, int error) {
     const bool mayBeTheName =
         error == ENOENT || error == EINVAL || error == EPERM || error == EILSEQ || error == EACCES;
-    if (const auto refused = refusedCharacterIn(nameOf(to)); refused && mayBeTheName)
+    if (const auto refused = refusedCharacterIn(fileNameOf(to)); refused && mayBeTheName)
         return u"the name holds \"" + *refused +
                u"\", a character that the output folder's file system does not allow";
     return systemText(error);

@@ -2,6 +2,8 @@
 
 #include "platform/NativePath.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,15 +22,23 @@ bool OutputSync::syncEachFileIn(const QString& folder) {
     return known->second.storage != Storage::FixedDisk;
 }
 
-void OutputSync::syncAll() {
+std::vector<Failure> OutputSync::syncAll() {
+    std::vector<Failure> failures;
     for (const auto& [device, system] : m_seen) {
         const int folder =
             ::open(nativeBytes(system.folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder < 0)
-            continue;
-        ::syncfs(folder);
-        ::close(folder);
+        const bool synced = folder >= 0 && ::syncfs(folder) == 0;
+        const int error = errno;
+        if (folder >= 0)
+            ::close(folder);
+        if (!synced)
+            failures.push_back({FailureNumber::PathFileAccess,
+                                {},
+                                u"Cannot make sure that the MP3 files in " + system.folder +
+                                    u" reached their device: " +
+                                    QString::fromLocal8Bit(std::strerror(error))});
     }
+    return failures;
 }
 
 } // namespace varomel

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "platform/Failure.h"
 #include "platform/StorageKind.h"
 
 #include <map>
 #include <QString>
+#include <vector>
 
 namespace varomel {
 
@@ -22,8 +24,8 @@ public:
     // Whether a file delivered into `folder` must be synced before it counts as delivered.
     bool syncEachFileIn(const QString& folder);
     // Syncs every file system the run has delivered to (the renames that put the files in
-    // place as well as the files themselves).
-    void syncAll();
+    // place as well as the files themselves); what could not be synced comes back as failures.
+    std::vector<Failure> syncAll();
 
 private:
     struct FileSystem {

@@ -62,7 +62,6 @@ public:
     OutputRecord(const OutputRecord&) = delete;
     OutputRecord& operator=(const OutputRecord&) = delete;
 
-    QString path() const { return m_path; }
     NameComparison comparison() const { return m_comparison; }
     // The entries as they were read at opening, by key (see nameKey).
     const QHash<QString, RecordEntry>& entries() const { return m_entries; }
