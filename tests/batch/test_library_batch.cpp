@@ -166,6 +166,21 @@ private Q_SLOTS:
         QCOMPARE(filesIn(out).keys(), (QStringList{u"plain.mp3"_s, u"sub/two_lines.mp3"_s}));
     }
 
+    // A file that fails leaves no folder behind for the MP3 it did not get: the folder is made
+    // when an MP3 is delivered into it.
+    void aFailedFileLeavesNoEmptyFolder() {
+        const QString lib = path(u"lib-failing"_s);
+        QVERIFY(QDir().mkpath(lib + u"/Leer/Ordner"_s));
+        QFile text(lib + u"/Leer/Ordner/x.ogg"_s);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("not audio\n");
+        text.close();
+        const QString out = path(u"out-failing"_s);
+        const Run batch = runBatch({u"-b"_s, u"-k"_s, u"-o"_s, out, lib});
+        QCOMPARE(batch.exitCode, 1);
+        QVERIFY2(!QFileInfo::exists(out + u"/Leer"_s), batch.describe().constData());
+    }
+
     // The encoder settings reach the converter script through its environment, and an inherited
     // value never does: a script edited by its owner that writes them into its "MP3".
     void encoderChoicesReachTheConverter_data() {
