@@ -96,6 +96,12 @@ std::expected<EncoderChild, std::string> EncoderChild::start(char** argv) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0)
         return failure("cannot make a pipe for lame");
+    std::FILE* const input = fdopen(ends[1], "wb");
+    if (input == nullptr) {
+        close(ends[0]);
+        close(ends[1]);
+        return failure("cannot open the pipe for lame");
+    }
     // Kept out of the folder: nothing for the script to clean up after.
     const int errorFile = memfd_create("encoder-stderr", MFD_CLOEXEC);
     sigset_t stop, before;
@@ -112,13 +118,13 @@ std::expected<EncoderChild, std::string> EncoderChild::start(char** argv) {
     sigprocmask(SIG_SETMASK, &before, nullptr);
     close(ends[0]);
     if (error != 0) {
-        close(ends[1]);
+        std::fclose(input);
         if (errorFile >= 0)
             close(errorFile);
         errno = error;
         return failure((std::string("cannot start ") + argv[0]).c_str());
     }
-    return EncoderChild(pid, fdopen(ends[1], "wb"), errorFile);
+    return EncoderChild(pid, input, errorFile);
 }
 
 EncoderChild::EncoderChild(pid_t pid, std::FILE* input, int errorFile)

@@ -173,14 +173,13 @@ Result<> createEmptyFile(const QString& path) {
 Result<> linkEmptyFile(const QString& kept, const QString& path) {
     const QByteArray source = nativeBytes(kept);
     const QByteArray target = nativeBytes(path);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        struct stat status {};
-        if (::lstat(source.constData(), &status) == 0 && S_ISREG(status.st_mode) &&
-            status.st_size == 0 && ::link(source.constData(), target.constData()) == 0)
-            return {};
-        if (errno != ENOENT || attempt > 0 || !createEmptyFile(kept))
-            break;
-    }
+    // The kept file is made again when it has gone; anything else in its place is left alone.
+    struct stat status {};
+    if (::lstat(source.constData(), &status) != 0 && errno == ENOENT && createEmptyFile(kept))
+        ::lstat(source.constData(), &status);
+    if (S_ISREG(status.st_mode) && status.st_size == 0 &&
+        ::link(source.constData(), target.constData()) == 0)
+        return {};
     return createEmptyFile(path);
 }
 
