@@ -218,8 +218,13 @@ Result<> OutputRecord::prepareSchema(bool writable) {
                         u" and is left as it is");
     if (!writable)
         return {};
-    const char* journal = onLocalDisk(QFileInfo(m_path).path()) ? "PRAGMA journal_mode=WAL"
-                                                                : "PRAGMA journal_mode=DELETE";
+    // On a local disk the MP3 files are synced once, when the run ends (syncfs, which takes
+    // the log along), so a commit waits for no disk: the log keeps the record whole, and a
+    // crash loses the last rows together with the files they describe. Elsewhere each
+    // delivery is synced, the record with it.
+    const char* journal = onLocalDisk(QFileInfo(m_path).path())
+                              ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL"
+                              : "PRAGMA journal_mode=DELETE";
     if (Result<> set = exec(journal); !set)
         return set;
     if (tables > 0)
