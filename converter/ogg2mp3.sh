@@ -15,8 +15,10 @@
 # ID3v2.3. One program of ours does all three steps: varomel-convert, beside this script,
 # decodes into lame (its child), tags lame's MP3, puts it in place and removes vesk.nfo.
 #
-# A batch runs this script once per file, so it starts as few programs as it can: sh,
-# varomel-convert and lame, and rm only when something is left to remove.
+# A batch runs this script once per file, so it starts as few programs as it can: sh, then
+# varomel-convert in its place (exec: no shell stays to wait for it), and lame. From there on
+# varomel-convert keeps this script's promises: on a failure or a stop it removes vesk.mp3 and
+# vesk.mp3.part, then vesk.nfo, and tells a failure in this script's words.
 
 # shellcheck disable=SC2086 # lists of words are split on purpose; set -f stops patterns
 set -u
@@ -28,7 +30,6 @@ case $0 in
 *) tools=. ;;
 esac
 converter="$tools/varomel-convert"
-job=""
 
 say() {
     printf '%s: %s\n' "$program" "$*" >&2
@@ -39,12 +40,12 @@ fail() {
     exit 1
 }
 
-# Runs on every exit, including the ones that traps for signals cause.
+# Runs on every exit before the converter takes this shell's place, including the ones that
+# traps for signals cause.
 finish() {
     status=$?
     trap - EXIT
     trap '' HUP INT TERM # a second signal must not cut the clean-up short
-    stop_job
     failed=""
     [ "$status" -eq 0 ] || failed="vesk.mp3 vesk.mp3.part"
     # One rm for what is left: it removes its operands in order, so vesk.nfo goes last.
@@ -58,30 +59,6 @@ finish() {
         [ "$status" -ne 0 ] || status=1
     fi
     exit "$status"
-}
-
-# True when this shell leads its process group, as the program starts it. Read from /proc,
-# so that no program is started for it.
-leads_own_group() {
-    { read -r stat </proc/$$/stat; } 2>/dev/null || return 1
-    set -- ${stat##*\) } # the fields after the command's name: state, parent, group, ...
-    [ "${3-}" = "$$" ]
-}
-
-# Ends the converter, then waits for it. A signal can come while the shell is still starting
-# it: its trap then runs before `job=$!`. So the whole group is asked to end (this shell
-# ignores TERM by now), or, run from another program's group, the converter ($! while the
-# job is "starting"), which ends lame and waits for it before it dies. No child outlives the
-# script to write into the folder.
-stop_job() {
-    [ "$job" != starting ] || job=${!-}
-    if leads_own_group; then
-        kill -TERM 0 2>/dev/null
-    elif [ -n "$job" ]; then
-        kill "$job" 2>/dev/null
-    fi
-    wait
-    job=""
 }
 
 trap finish EXIT
@@ -153,27 +130,17 @@ read_settings() {
     esac
 }
 
-# The converter in the background: `wait` then returns at once when a signal comes. Its exit
-# status names the step that failed; the decoder's failure wins over lame's, so a failing
-# decoder does not hide behind a lame that encoded what it got. The decoder's and the tag
-# step's messages go straight to stderr (their notes matter when they succeed too); lame's
-# only when lame is the cause. Once vesk.mp3 is in place, the converter removes vesk.nfo.
+# The converter takes this shell's place, and with it the clean-up: the traps end with the
+# shell, and varomel-convert removes what a failure or a stop leaves, vesk.nfo last, and tells
+# a failure as this script's (exit status 1). Its steps: the decoder's failure wins over
+# lame's, so a failing decoder does not hide behind a lame that encoded what it got; the
+# decoder's and the tag step's messages go straight to stderr (their notes matter when they
+# succeed too), lame's only when lame is the cause. Once vesk.mp3 is in place, it removes
+# vesk.nfo.
 convert() {
-    job=starting # from here on a signal may find the converter before `job=$!`
     # $lame_options is split on purpose: it holds checked words.
-    "$converter" --id3 "$id3_version" --then-remove vesk.nfo vesk.ogg vesk.mp3.part vesk.mp3 \
-        -- lame --quiet $lame_options - vesk.mp3.part &
-    job=$!
-    wait "$job"
-    status=$?
-    job=""
-    case $status in
-    0) ;;
-    1) fail "varomel-decode could not decode vesk.ogg (exit status 1)" ;;
-    3) fail "lame could not encode vesk.ogg into vesk.mp3.part" ;;
-    4) fail "varomel-tags could not tag vesk.mp3.part and rename it to vesk.mp3" ;;
-    *) fail "varomel-convert could not convert vesk.ogg (exit status $status)" ;;
-    esac
+    exec "$converter" --as-script "$program" --id3 "$id3_version" --then-remove vesk.nfo \
+        vesk.ogg vesk.mp3.part vesk.mp3 -- lame --quiet $lame_options - vesk.mp3.part
 }
 
 main() {

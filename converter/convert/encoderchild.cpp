@@ -20,8 +20,10 @@ namespace {
 constexpr std::array kStopSignals{SIGTERM, SIGHUP, SIGINT};
 
 volatile sig_atomic_t runningEncoder = -1; // the pid the stop handler ends
+void (*volatile stopCleanup)() = nullptr;  // what the stop handler removes then
 
-// Ends the encoder and waits for it, then dies of the signal: only async-signal-safe calls.
+// Ends the encoder and waits for it, cleans up, then dies of the signal: only
+// async-signal-safe calls.
 extern "C" void stopEncoderAndDie(int signal) {
     const pid_t pid = runningEncoder;
     if (pid > 0) {
@@ -29,6 +31,8 @@ extern "C" void stopEncoderAndDie(int signal) {
         while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
+    if (stopCleanup != nullptr)
+        stopCleanup();
     std::signal(signal, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);
@@ -44,7 +48,7 @@ bool ignored(int signal) {
 }
 
 // An ignored signal stays ignored, for this program and for the encoder.
-void handleStopSignals() {
+void takeStopSignals() {
     struct sigaction action {};
     action.sa_handler = stopEncoderAndDie;
     sigfillset(&action.sa_mask);
@@ -91,6 +95,11 @@ int spawn(char** argv, int input, int errorFile, const sigset_t& mask, bool pipe
 
 } // namespace
 
+void EncoderChild::handleStopSignals(void (*cleanup)()) {
+    stopCleanup = cleanup;
+    takeStopSignals();
+}
+
 std::expected<EncoderChild, std::string> EncoderChild::start(char** argv) {
     const bool pipeIgnored = ignorePipeSignal();
     int ends[2];
@@ -110,7 +119,7 @@ std::expected<EncoderChild, std::string> EncoderChild::start(char** argv) {
         sigaddset(&stop, signal);
     // A stop signal between the spawn and `runningEncoder` would leave the encoder behind.
     sigprocmask(SIG_BLOCK, &stop, &before);
-    handleStopSignals();
+    takeStopSignals();
     pid_t pid = -1;
     const int error = spawn(argv, ends[0], errorFile, before, pipeIgnored, pid);
     if (error == 0)

@@ -19,6 +19,11 @@ public:
     // argv: the encoder's command line, its program looked up in PATH.
     static std::expected<EncoderChild, std::string> start(char** argv);
 
+    // Takes the stop signals from now on, before any encoder runs: `cleanup` then runs in the
+    // handler once the encoder (if any) has ended, before the program dies of the signal, and
+    // may make only async-signal-safe calls.
+    static void handleStopSignals(void (*cleanup)());
+
     EncoderChild(EncoderChild&& other) noexcept;
     EncoderChild& operator=(EncoderChild&&) = delete;
     ~EncoderChild();

@@ -2,7 +2,8 @@
 // encoder, started as its child, then copies the tags into the encoder's MP3 and puts it in
 // place:
 //
-//   varomel-convert [--id3 2.3|2.4] [--then-remove FILE]... IN PART.mp3 FINAL.mp3 -- LAME...
+//   varomel-convert [--as-script NAME] [--id3 2.3|2.4] [--then-remove FILE]... IN PART.mp3
+//                   FINAL.mp3 -- LAME...
 //
 // LAME... is the encoder's whole command line (its program looked up in PATH); it reads the
 // decoded audio as WAV on its standard input and writes PART.mp3. For an ID3v2.4 tag it is
@@ -15,11 +16,17 @@
 // Exit status: 0 done; 1 the decoder failed (this wins over the encoder: an encoder that
 // encoded what it got must not hide a failed decode); 2 usage; 3 the encoder failed or could
 // not be started; 4 the tags could not be written or the MP3 not put in place.
+//
+// With --as-script NAME, the converter script NAME has handed this program the rest of its
+// work, and the program ends as the script would (see scriptend.h): on a failure or a stop,
+// PART.mp3, FINAL.mp3 and each FILE are removed; a failure is told as NAME's and exits 1.
 
 #include "decodefile.h"
 #include "encoderchild.h"
+#include "scriptend.h"
 #include "tagstep.h"
 
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -84,9 +91,42 @@ std::vector<char*> withTagRoom(char** encoderArgv, std::size_t room, std::string
     return argv;
 }
 
+// The script's name after --as-script, or empty.
+std::string scriptName(int argc, char** argv, int& next) {
+    if (next + 1 >= argc || std::string_view(argv[next]) != "--as-script")
+        return {};
+    next += 2;
+    return argv[next - 1];
+}
+
+varomel::convert::ScriptEnd scriptEnd(std::string name, const char* part, const char* final,
+                                      const varomel::tags::TagStep& step) {
+    if (name.empty())
+        return {};
+    std::vector<std::string> leftovers{part, final};
+    for (const std::filesystem::path& file : step.thenRemove)
+        leftovers.push_back(file.string());
+    return {std::move(name), std::move(leftovers)};
+}
+
+// Converts and tags; the exit status as the header says.
+int convert(const char* input, const char* part, const char* final, char** encoder,
+            const varomel::tags::TagStep& step) {
+    std::string roomWord;
+    std::vector<char*> encoderArgv =
+        withTagRoom(encoder, varomel::tags::tagRoom(input, step.write), roomWord);
+    if (const int status = transcode(input, encoderArgv.data()); status != 0)
+        return status;
+    if (!varomel::tags::copyTags(input, part, step.write) ||
+        !varomel::tags::placeAndClean(part, final, step))
+        return exitTags;
+    return 0;
+}
+
 int main(int argc, char** argv) {
     varomel::tags::TagStep step;
     int first = 1; // the first operand
+    std::string script = scriptName(argc, argv, first);
     if (!varomel::tags::readTagOptions(argc, argv, first, step))
         return usage();
     if (argc - first < 5 || std::string_view(argv[first]).starts_with("-") ||
@@ -94,13 +134,12 @@ int main(int argc, char** argv) {
         return usage();
     const char* input = argv[first];
     const char* part = argv[first + 1];
-    std::string roomWord;
-    std::vector<char*> encoderArgv =
-        withTagRoom(argv + first + 4, varomel::tags::tagRoom(input, step.write), roomWord);
-    if (const int status = transcode(input, encoderArgv.data()); status != 0)
-        return status;
-    if (!varomel::tags::copyTags(input, part, step.write) ||
-        !varomel::tags::placeAndClean(part, argv[first + 2], step))
-        return exitTags;
-    return 0;
+    const char* final = argv[first + 2];
+    char** encoder = argv + first + 4;
+    const varomel::convert::ScriptEnd end = scriptEnd(std::move(script), part, final, step);
+    end.removeLeftoversOnStop();
+    const int status = convert(input, part, final, encoder, step);
+    const std::string sentinel = step.thenRemove.empty() ? "" : step.thenRemove.back().string();
+    return end.finish(
+        status, varomel::convert::scriptFailure(status, input, part, final, encoder[0]), sentinel);
 }

@@ -254,7 +254,8 @@ void ConversionTest::nfoDisappearsOnlyOnceMp3IsComplete() {
     QCOMPARE(mp3WhenNfoWent, scratch.read("vesk.mp3"));
 }
 
-// A SIGTERM (the program's cancel) stops the encoder and still removes vesk.nfo.
+// A SIGTERM (the program's cancel) stops the encoder and still removes vesk.nfo; then the
+// converter dies of it.
 void ConversionTest::terminatedScriptCleansUp() {
     const QString ogg = inputs_.filePath("long.ogg");
     VERIFY_RUN(makeVorbis(ogg, {60.0, 44100, 2}));
@@ -266,8 +267,8 @@ void ConversionTest::terminatedScriptCleansUp() {
     QVERIFY2(script.state() == QProcess::Running, "the script ended before it could be stopped");
     script.terminate();
     QVERIFY(script.waitForFinished());
-    QCOMPARE(script.exitStatus(), QProcess::NormalExit); // the trap ran
-    QCOMPARE(script.exitCode(), 128 + SIGTERM);
+    QCOMPARE(script.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(script.exitCode(), SIGTERM);
     QVERIFY2(scratch.failureLeftovers().isEmpty(), scratch.failureLeftovers().constData());
     QVERIFY2(processesWorkingIn(scratch.path()).isEmpty(),
              qPrintable("still running: " + processesWorkingIn(scratch.path()).join(", ")));

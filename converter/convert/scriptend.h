@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace varomel::convert {
+
+// How the program ends when the converter script has handed it the rest of its work
+// (`--as-script NAME`, the script's last command: `exec`, so that no shell waits for it a
+// file). The program then keeps the script's promises itself: whatever ends it, a failure or
+// a stop signal, no partial or final MP3 is left and the files to remove go, the sentinel
+// last; a failure is told in the script's words, one line led by NAME, with exit status 1.
+class ScriptEnd {
+public:
+    // Not run for a script: the program's own exit statuses and messages stand.
+    ScriptEnd() = default;
+    // `leftovers`: the files a failure or a stop removes, in order (the sentinel last).
+    ScriptEnd(std::string name, std::vector<std::string> leftovers);
+
+    bool forScript() const { return !name_.empty(); }
+
+    // From here on a stop signal removes the leftovers once the encoder has ended, before the
+    // program dies of the signal.
+    void removeLeftoversOnStop() const;
+
+    // The script's exit status for the program's `status`, its failure told and its files
+    // removed; `sentinel` must be gone after a success.
+    int finish(int status, const std::string& failure, const std::string& sentinel) const;
+
+private:
+    std::string name_;
+    std::vector<std::string> leftovers_;
+};
+
+// What failed, in the script's words, for the program's exit status: the step and its files.
+std::string scriptFailure(int status, const char* input, const char* part, const char* final,
+                          const char* encoder);
+
+} // namespace varomel::convert
