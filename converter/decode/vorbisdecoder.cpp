@@ -69,6 +69,16 @@ private:
         const auto count = static_cast<std::size_t>(info_.channels);
         const std::size_t base = pcm.size();
         pcm.resize(base + frames * count);
+        if (count == 2) { // most music: one pass the compiler turns into vector code
+            const float* left = channels[0];
+            const float* right = channels[1];
+            std::int16_t* to = pcm.data() + base;
+            for (std::size_t i = 0; i < frames; ++i) {
+                to[2 * i] = toPcm16(left[i]);
+                to[2 * i + 1] = toPcm16(right[i]);
+            }
+            return;
+        }
         for (std::size_t c = 0; c < count; ++c) {
             const float* samples = channels[c];
             std::int16_t* to = pcm.data() + base + c;

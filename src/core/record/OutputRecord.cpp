@@ -223,7 +223,7 @@ Result<> OutputRecord::prepareSchema(bool writable) {
     // crash loses the last rows together with the files they describe. Elsewhere each
     // delivery is synced, the record with it.
     const char* journal = onLocalDisk(QFileInfo(m_path).path())
-                              ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL"
+                              ? "PRAGMA synchronous=NORMAL; PRAGMA journal_mode=WAL"
                               : "PRAGMA journal_mode=DELETE";
     if (Result<> set = exec(journal); !set)
         return set;
