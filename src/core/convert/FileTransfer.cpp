@@ -1,6 +1,7 @@
 #include "convert/FileTransfer.h"
 
 #include "base/PathHelpers.h"
+#include "platform/FileClone.h"
 #include "platform/FileKind.h"
 #include "platform/NativePath.h"
 #include "platform/PathSeparator.h"
@@ -21,6 +22,7 @@ namespace varomel {
 namespace {
 
 constexpr size_t kChunkSize = 1 << 20;
+constexpr off_t kStartWritingFrom = 256 * 1024;
 
 // A file descriptor that closes itself.
 class Descriptor {
@@ -104,8 +106,14 @@ int writeAll(int fd, const char* data, size_t size) {
     return 0;
 }
 
-// Copies what is left of the source into the target.
+// Copies what is left of the source into the target: inside the kernel where it can, else
+// through a buffer.
 Result<> pump(int source, int target, const QString& from, const QString& to) {
+    if (const std::optional<int> error = copyInsideKernel(source, target)) {
+        if (*error == 0)
+            return {};
+        return std::unexpected(copyFailure(from, to, systemText(*error), *error));
+    }
     // Left uninitialised: clearing a megabyte for every small file costs more than copying it.
     const std::unique_ptr<char[]> chunk(new char[kChunkSize]);
     for (;;) {
@@ -181,6 +189,11 @@ Result<> fillTemporary(Descriptor& target, int source, const QString& from, cons
     if (error == 0 && ::fstat(target.get(), &info) == 0) {
         pending.size = info.st_size;
         pending.modifiedNs = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+        // A large file synced with the rest later starts on its way to the disk now, while
+        // the run goes on, so that the closing sync waits for the last ones only. Small files
+        // wait: a write each would cost more than it saves.
+        if (sync == FileSync::Later && info.st_size >= kStartWritingFrom)
+            ::sync_file_range(target.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     }
     if (const int closed = target.close(); error == 0)
         error = closed;

@@ -103,16 +103,9 @@ int copyContents(int in, int out) {
 #ifdef __linux__
     if (::ioctl(out, FICLONE, in) == 0)
         return 0;
-    constexpr size_t kStep = 1 << 30;
-    int error =
-        copyUntilEnd([&] { return ::copy_file_range(in, nullptr, out, nullptr, kStep, 0); });
-    if (!cannotCopyThatWay(error))
-        return error;
-    error = copyUntilEnd([&] { return ::sendfile(out, in, nullptr, kStep); });
-    if (!cannotCopyThatWay(error))
-        return error;
 #endif
-    return copyThroughBuffer(in, out);
+    const std::optional<int> copied = copyInsideKernel(in, out);
+    return copied ? *copied : copyThroughBuffer(in, out);
 }
 
 Failure readFailure(const QString& from, const QString& cause) {
@@ -138,6 +131,20 @@ std::optional<QString> notAFile(const QString& path) {
 }
 
 } // namespace
+
+std::optional<int> copyInsideKernel(int in, int out) {
+#ifdef __linux__
+    constexpr size_t kStep = 1 << 30;
+    int error =
+        copyUntilEnd([&] { return ::copy_file_range(in, nullptr, out, nullptr, kStep, 0); });
+    if (!cannotCopyThatWay(error))
+        return error;
+    error = copyUntilEnd([&] { return ::sendfile(out, in, nullptr, kStep); });
+    if (!cannotCopyThatWay(error))
+        return error;
+#endif
+    return std::nullopt;
+}
 
 Result<> cloneFile(const QString& from, const QString& to) {
     if (const std::optional<QString> cause = notAFile(from))

@@ -2,6 +2,7 @@
 
 #include "platform/Failure.h"
 
+#include <optional>
 #include <QString>
 
 namespace varomel {
@@ -11,6 +12,12 @@ namespace varomel {
 // the kernel, else through a buffer. As with a copy, a source that cannot be read is named
 // alone, and any other failure names both files and the cause.
 Result<> cloneFile(const QString& from, const QString& to);
+
+// Copies the rest of open file `in` into `out` inside the kernel, without passing the bytes
+// through this process (and without a clone, which would first write out a source that was
+// just written). 0 or the error number; nothing when the kernel cannot copy between these two
+// files, which then go on from where they are.
+std::optional<int> copyInsideKernel(int in, int out);
 
 // Creates an empty file, or empties the one there is.
 Result<> createEmptyFile(const QString& path);
