@@ -167,6 +167,37 @@ private Q_SLOTS:
         QCOMPARE(readAll(earlier), QByteArray("new audio"));
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{"Song.mp3"});
     }
+    // A scratch MP3 is moved into place only where the delivered file is the same as a copy:
+    // the user's ordinary permissions, and the group that the folder gives its new files.
+    void aMovedScratchFileIsWhatACopyWouldBe() {
+        test::TestEnvironment t;
+        const QString from = t.writeFile(QStringLiteral("vesk.mp3"), "audio");
+        QVERIFY(::chmod(QFile::encodeName(from).constData(), 0600) == 0);
+        const QString plain = t.writeFile(QStringLiteral("out/Song.mp3"), "");
+        QVERIFY(deliverFile(from, plain, FileSync::Later, Source::MayMove).has_value());
+        QVERIFY(!QFileInfo::exists(from)); // moved
+        QCOMPARE(readAll(plain), QByteArray("audio"));
+        struct stat info {};
+        QVERIFY(::stat(QFile::encodeName(plain).constData(), &info) == 0);
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        QCOMPARE(info.st_mode & 0777, 0666 & ~mask);
+
+        // A folder whose new files take its group gets a copy in that group.
+        const QString shared = t.path(QStringLiteral("shared"));
+        QVERIFY(QDir().mkpath(shared));
+        const gid_t other = ::getegid() == 65534 ? 0 : 65534;
+        if (::chown(QFile::encodeName(shared).constData(), ::geteuid(), other) != 0)
+            QSKIP("cannot give a folder another group here (needs root)");
+        QVERIFY(::chmod(QFile::encodeName(shared).constData(), 02775) == 0);
+        const QString again = t.writeFile(QStringLiteral("vesk2.mp3"), "more audio");
+        const QString inShared = joinPath(shared, QStringLiteral("Song.mp3"));
+        QVERIFY(deliverFile(again, inShared, FileSync::Later, Source::MayMove).has_value());
+        QVERIFY(::stat(QFile::encodeName(inShared).constData(), &info) == 0);
+        QCOMPARE(info.st_gid, other);
+        QCOMPARE(readAll(inShared), QByteArray("more audio"));
+    }
+
     void theScratchFilesMoveToTheUsersFolderWhenTheProgramsCannotBeWritten() {
         if (test::isUnprivilegedChild()) {
             const QString app = qEnvironmentVariable("VAROMEL_APP");

@@ -103,7 +103,7 @@ Result<Delivery> RecordedDelivery::deliver(int position, const QString& input, c
     if (Result<> folder = makeFolderFor(file->destination, input); !folder)
         return std::unexpected(folder.error());
     const Result<PendingDelivery> pending =
-        prepareDelivery(made, file->destination, m_partPattern, sync);
+        prepareDelivery(made, file->destination, m_partPattern, sync, Source::MayMove);
     if (!pending)
         return std::unexpected(pending.error());
     Arrival arrival = Arrival::KeepExisting;

@@ -278,7 +278,9 @@ FileConversion::Step FileConversion::deliver(int position, const QString& input,
     if (delivered) {
         const QString folder = destination->left(destination->lastIndexOf(kSeparator));
         const FileSync sync = m_sync.syncEachFileIn(folder) ? FileSync::Now : FileSync::Later;
-        delivered = deliverFile(m_scratch.path(ScratchFile::Output), *destination, sync);
+        // The converter's MP3 is a scratch file: moved where that is the same as a copy.
+        delivered =
+            deliverFile(m_scratch.path(ScratchFile::Output), *destination, sync, Source::MayMove);
     }
     if (!delivered)
         delivered = std::unexpected(inUserTerms(

@@ -13,7 +13,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <QRandomGenerator>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 
@@ -222,6 +224,64 @@ int renameWithoutReplacing(const QByteArray& from, const QByteArray& to) {
     return error;
 }
 
+// Whether moving `from` (open as `source`) into `folder` gives the very file a copy would.
+bool movable(int source, const QString& from, const QString& folder) {
+    struct stat file {};
+    struct stat name {};
+    struct stat target {};
+    if (::fstat(source, &file) != 0 || ::lstat(nativeBytes(from).constData(), &name) != 0 ||
+        name.st_ino != file.st_ino || name.st_dev != file.st_dev || !S_ISREG(name.st_mode) ||
+        name.st_nlink != 1 || name.st_uid != ::geteuid() || name.st_gid != ::getegid())
+        return false;
+    const QByteArray where = nativeBytes(folder);
+    if (::stat(where.constData(), &target) != 0 || target.st_dev != name.st_dev ||
+        (target.st_mode & S_ISGID) != 0)
+        return false;
+    return ::getxattr(where.constData(), "system.posix_acl_default", nullptr, 0) < 0 &&
+           (errno == ENODATA || errno == ENOTSUP);
+}
+
+// Moves `from` to a free temporary name beside `to`; nothing when it cannot be moved there.
+std::optional<QByteArray> moveToTemporary(const QString& from, const QString& to,
+                                          const QString& pattern) {
+    const QByteArray source = nativeBytes(from);
+    const QByteArray model = nativeBytes(joinPath(folderOf(to), pattern));
+    constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray name = model;
+        for (qsizetype i = name.size() - 6; i < name.size(); ++i)
+            name[i] = kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
+        if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, name.constData(),
+                        RENAME_NOREPLACE) == 0)
+            return name;
+        if (errno != EEXIST)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// A moved file gets what a copy would: this user's ordinary permissions, the sync, its size
+// and time.
+Result<PendingDelivery> settleMoved(Descriptor& moved, const QString& from, const QString& to,
+                                    FileSync sync, PendingDelivery& pending) {
+    ::fchmod(moved.get(), ordinaryFileMode());
+    int error = sync == FileSync::Later || ::fsync(moved.get()) == 0 ? 0 : errno;
+    if (error == EINVAL || error == EROFS)
+        error = 0;
+    struct stat info {};
+    if (error == 0 && ::fstat(moved.get(), &info) != 0)
+        error = errno;
+    if (error != 0) {
+        abandonDelivery(pending);
+        return std::unexpected(copyFailure(from, to, systemText(error), error));
+    }
+    pending.size = info.st_size;
+    pending.modifiedNs = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    if (sync == FileSync::Later && info.st_size >= kStartWritingFrom)
+        ::sync_file_range(moved.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    return pending;
+}
+
 } // namespace
 
 Result<> copyFile(const QString& from, const QString& to) {
@@ -242,7 +302,8 @@ Result<> copyFile(const QString& from, const QString& to) {
 }
 
 Result<PendingDelivery> prepareDelivery(const QString& from, const QString& to,
-                                        const QString& temporaryPattern, FileSync sync) {
+                                        const QString& temporaryPattern, FileSync sync,
+                                        Source keepOrMove) {
     Result<Descriptor> source = openSource(from);
     if (!source)
         return std::unexpected(source.error());
@@ -251,8 +312,14 @@ Result<PendingDelivery> prepareDelivery(const QString& from, const QString& to,
             copyFailure(from, to, QStringLiteral("a folder of that name is in the way")));
     if (isReadOnlyFile(to))
         return std::unexpected(copyFailure(from, to, to + u" is read-only"));
-    Descriptor target;
     PendingDelivery pending;
+    if (keepOrMove == Source::MayMove && movable(source->get(), from, folderOf(to))) {
+        if (std::optional<QByteArray> moved = moveToTemporary(from, to, temporaryPattern)) {
+            pending.temporary = std::move(*moved);
+            return settleMoved(*source, from, to, sync, pending);
+        }
+    }
+    Descriptor target;
     Result<QByteArray> temporary = makeTemporary(target, from, to, temporaryPattern);
     if (!temporary)
         return std::unexpected(temporary.error());
@@ -283,9 +350,9 @@ void abandonDelivery(const PendingDelivery& pending) {
     ::unlink(pending.temporary.constData());
 }
 
-Result<> deliverFile(const QString& from, const QString& to, FileSync sync) {
+Result<> deliverFile(const QString& from, const QString& to, FileSync sync, Source source) {
     const Result<PendingDelivery> pending =
-        prepareDelivery(from, to, QStringLiteral(".vesk-XXXXXX"), sync);
+        prepareDelivery(from, to, QStringLiteral(".vesk-XXXXXX"), sync, source);
     if (!pending)
         return std::unexpected(pending.error());
     const Result<bool> placed = completeDelivery(*pending, from, to, Arrival::Replace);

@@ -18,7 +18,13 @@ Result<> copyFile(const QString& from, const QString& to);
 // FailureNumber::DiskFull. With FileSync::Later the file is not synced to its device here: the
 // caller syncs the file system later (see OutputSync).
 enum class FileSync { Now, Later };
-Result<> deliverFile(const QString& from, const QString& to, FileSync sync = FileSync::Now);
+// What becomes of the file delivered: kept, or moved into place where that makes no difference
+// to the delivered file (a converter's scratch file, which is removed next anyway): one file
+// system, a plain file of this user's with one name, and a target folder that gives a new file
+// nothing a moved one lacks (no group of its own, no default access list). Else it is copied.
+enum class Source { Keep, MayMove };
+Result<> deliverFile(const QString& from, const QString& to, FileSync sync = FileSync::Now,
+                     Source source = Source::Keep);
 
 // What a delivery does with a file that is already at the target's name when it is written.
 enum class Arrival {
@@ -38,7 +44,8 @@ struct PendingDelivery {
 // target's folder.
 Result<PendingDelivery> prepareDelivery(const QString& from, const QString& to,
                                         const QString& temporaryPattern,
-                                        FileSync sync = FileSync::Now);
+                                        FileSync sync = FileSync::Now,
+                                        Source source = Source::Keep);
 // The second half: the copy takes the target's name. With KeepExisting, a file that has
 // appeared there meanwhile stays and the answer is false (the copy is removed); a file system
 // that cannot rename without replacing has the name taken by an exclusive create first.
