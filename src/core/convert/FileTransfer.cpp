@@ -24,7 +24,6 @@ namespace varomel {
 namespace {
 
 constexpr size_t kChunkSize = 1 << 20;
-constexpr off_t kStartWritingFrom = 256 * 1024;
 
 // A file descriptor that closes itself.
 class Descriptor {
@@ -191,11 +190,6 @@ Result<> fillTemporary(Descriptor& target, int source, const QString& from, cons
     if (error == 0 && ::fstat(target.get(), &info) == 0) {
         pending.size = info.st_size;
         pending.modifiedNs = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-        // A large file synced with the rest later starts on its way to the disk now, while
-        // the run goes on, so that the closing sync waits for the last ones only. Small files
-        // wait: a write each would cost more than it saves.
-        if (sync == FileSync::Later && info.st_size >= kStartWritingFrom)
-            ::sync_file_range(target.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     }
     if (const int closed = target.close(); error == 0)
         error = closed;
@@ -277,8 +271,6 @@ Result<PendingDelivery> settleMoved(Descriptor& moved, const QString& from, cons
     }
     pending.size = info.st_size;
     pending.modifiedNs = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-    if (sync == FileSync::Later && info.st_size >= kStartWritingFrom)
-        ::sync_file_range(moved.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
     return pending;
 }
 
