@@ -2,12 +2,14 @@
 
 // What the batch tests share: the programs, an environment without a display, and what a run
 // leaves in folders and processes.
+#include <csignal>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -36,6 +38,14 @@ inline QString jobsFolderOf(const QString& home) {
 }
 
 // The record an output folder keeps of the MP3 files made there.
+// Sends a signal to a started program, or with `wholeGroup` to its process group; never to
+// pid 0, which QProcess gives a program that has already ended: kill(0) would reach the
+// tests themselves and the test runner.
+inline void signalProgram(const QProcess& program, int signalNumber, bool wholeGroup = false) {
+    if (const auto pid = static_cast<pid_t>(program.processId()); pid > 0)
+        ::kill(wholeGroup ? -pid : pid, signalNumber);
+}
+
 inline const QString kRecordName = QStringLiteral(".varomel.sqlite");
 
 // The files of a folder tree, relative to it, sorted, each with a digest of its bytes; the

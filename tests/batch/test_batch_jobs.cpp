@@ -82,7 +82,7 @@ private Q_SLOTS:
                                      path(u"long-1.ogg"_s), path(u"long-2.ogg"_s)});
         QVERIFY(killed.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(convertersIn(jobsFolderOf(home)).size() >= 2, 60000);
-        ::kill(static_cast<pid_t>(killed.processId()), SIGKILL);
+        signalProgram(killed, SIGKILL);
         QVERIFY(killed.waitForFinished(60000));
         QTRY_VERIFY_WITH_TIMEOUT(convertersIn(jobsFolderOf(home)).isEmpty(), 30000);
         QVERIFY(contentsOf(jobsFolderOf(home)).contains(u"2/vesk.ogg"_s));

@@ -91,7 +91,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out + u"/one.mp3"_s), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(!convertersIn(jobsFolderOf(home)).isEmpty(), 60000);
 
-        ::kill(static_cast<pid_t>(batch.processId()), signalNumber);
+        signalProgram(batch, signalNumber);
         QVERIFY(batch.waitForFinished(60000));
         QCOMPARE(batch.exitStatus(), QProcess::CrashExit);
         QCOMPARE(batch.exitCode(), signalNumber);
@@ -142,7 +142,7 @@ private Q_SLOTS:
         QVERIFY(shell.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(!convertersIn(jobsFolderOf(home)).isEmpty(), 60000);
 
-        ::kill(-static_cast<pid_t>(shell.processId()), SIGINT); // the terminal's whole job
+        signalProgram(shell, SIGINT, true); // the terminal's whole job
         QVERIFY(shell.waitForFinished(60000));
         QCOMPARE(shell.exitStatus(), QProcess::CrashExit);
         QCOMPARE(shell.exitCode(), int(SIGINT));
@@ -175,7 +175,7 @@ private Q_SLOTS:
         QVERIFY(batch.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(!convertersIn(jobsFolderOf(home)).isEmpty(), 60000);
 
-        ::kill(static_cast<pid_t>(batch.processId()), signalNumber);
+        signalProgram(batch, signalNumber);
         QVERIFY(batch.waitForFinished(300000));
         QCOMPARE(batch.exitStatus(), QProcess::NormalExit);
         QCOMPARE(batch.exitCode(), 0);

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 using namespace batchtest;
 using namespace convtest;
@@ -234,6 +235,10 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(path(u"big"_s)));
         QVERIFY(QFile::copy(path(u"tone.ogg"_s), input));
         const QString out = path(u"out-big"_s);
+        // A folder whose new files take its group: the MP3 is copied there, not moved, and its
+        // part file stays long enough to be seen.
+        QVERIFY(QDir().mkpath(out));
+        QVERIFY(::chmod(QFile::encodeName(out).constData(), 02755) == 0);
         QProcess killed;
         killed.setProcessEnvironment(headless(path(u"home"_s)));
         killed.start(app + u"/varomel-batch"_s, {u"-u"_s, u"-o"_s, out, input});
@@ -244,7 +249,7 @@ private Q_SLOTS:
                waited.elapsed() < 120000)
             QTest::qWait(2);
         const bool caught = !partFilesIn(out).isEmpty();
-        ::kill(pid_t(killed.processId()), SIGKILL);
+        signalProgram(killed, SIGKILL);
         QVERIFY(killed.waitForFinished(60000));
         if (!caught)
             QSKIP("the run delivered before its part file was seen; the machine is too fast");
