@@ -9,11 +9,12 @@ set(VAROMEL_INSTALL_APPDIR "lib/varomel" CACHE STRING
 # The programs as targets, so that a package gets them stripped; then everything else the
 # build laid into the application folder, but never scratch files a run from the build
 # folder may have left there.
-install(TARGETS varomel varomel-batch varomel-decode varomel-tags varomel-convert
+install(TARGETS varomel varomel-window varomel-batch varomel-decode varomel-tags varomel-convert
         RUNTIME DESTINATION "${VAROMEL_INSTALL_APPDIR}")
 install(DIRECTORY "${VAROMEL_APP_DIR}/" DESTINATION "${VAROMEL_INSTALL_APPDIR}"
     USE_SOURCE_PERMISSIONS
     PATTERN "varomel" EXCLUDE
+    PATTERN "varomel-window" EXCLUDE
     PATTERN "varomel-batch" EXCLUDE
     PATTERN "varomel-decode" EXCLUDE
     PATTERN "varomel-tags" EXCLUDE

@@ -12,8 +12,8 @@ level() {
     esac
 }
 broken=0
-for file in $(find core gui main.cpp batch_main.cpp -name '*.h' -o -name '*.cpp' -o -name '*.h.in' | sort); do
-    case "$file" in main.cpp | batch_main.cpp) folder=main.cpp ;; *) folder=$(echo "$file" | cut -d/ -f2) ;; esac
+for file in $(find core gui main.cpp batch_main.cpp launcher_main.cpp -name '*.h' -o -name '*.cpp' -o -name '*.h.in' | sort); do
+    case "$file" in main.cpp | batch_main.cpp | launcher_main.cpp) folder=main.cpp ;; *) folder=$(echo "$file" | cut -d/ -f2) ;; esac
     own=$(level "$folder")
     for included in $(sed -n 's/^#include "\([a-z]*\)\/.*"$/\1/p' "$file" | sort -u); do
         [ "$included" = "$folder" ] && continue

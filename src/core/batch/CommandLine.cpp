@@ -221,28 +221,9 @@ QString usageErrorText(const QString& error) {
     return u"varomel: " + error + u"\nTry 'varomel --help' for more information.\n";
 }
 
-bool wantsTerminalProgram(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument(argv[i]);
-        if (argument == "--")
-            return false;
-        if (argument.size() > 1 && argument.front() == '-')
-            return true;
-    }
-    return false;
-}
-
 int execTerminalProgram(char** argv) {
-    const QString beside = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath() + u'/' +
-                           QString::fromLatin1(kTerminalProgram);
-    const QByteArray path = QFile::encodeName(beside);
     // People know the program as "varomel": its messages say so.
-    char name[] = "varomel";
-    argv[0] = name;
-    ::execv(path.constData(), argv);
-    const int error = errno;
-    std::fprintf(stderr, "varomel: cannot start %s: %s\n", path.constData(), std::strerror(error));
-    return 1;
+    return execBeside(kTerminalProgram, argv, "varomel");
 }
 
 } // namespace varomel

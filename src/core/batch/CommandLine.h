@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/UpToDate.h"
+#include "platform/HandOver.h" // wantsTerminalProgram, for the window's main
 
 #include <chrono>
 #include <expected>
@@ -71,11 +72,6 @@ QString usageText();
 // The lines a usage error prints; the program then exits with kUsageErrorStatus.
 QString usageErrorText(const QString& error);
 inline constexpr int kUsageErrorStatus = 2;
-
-// True when the arguments hold any option: --batch, --help and --version need no window, and a
-// wrong option is a usage error. Decided before any window system is touched, since there may
-// be none; the window itself takes plain file and folder names only.
-bool wantsTerminalProgram(int argc, char** argv);
 
 // Replaces this process with the terminal program beside the executable, handing it the same
 // arguments; returns only when that fails, with the exit status to end with.

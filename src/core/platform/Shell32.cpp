@@ -67,7 +67,11 @@ bool isShellFailureCode(qint32 code) {
 }
 
 QString shellFailureSource() {
-    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + u".GShell";
+    // The name the program was started by ("varomel"), not that of the executable the
+    // launcher handed the command line to.
+    const QString started = QCoreApplication::arguments().value(0);
+    const QString name = started.isEmpty() ? QCoreApplication::applicationFilePath() : started;
+    return QFileInfo(name).completeBaseName() + u".GShell";
 }
 
 Failure shellFailure(qint32 code) {

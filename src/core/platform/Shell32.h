@@ -23,7 +23,8 @@ inline constexpr qint32 kObjectErrorBase = -2147221504;
 
 // The number and description the shell's failure code `code` (0 to 32) is recorded with.
 Failure shellFailure(qint32 code);
-// The source of a shell failure: the executable's file name without extension + ".GShell".
+// The source of a shell failure: the program's name as it was started, without extension,
+// + ".GShell".
 QString shellFailureSource();
 bool isShellFailureCode(qint32 code);
 

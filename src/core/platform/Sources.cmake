@@ -5,6 +5,7 @@ target_sources(varomel_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/FileClone.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FileKind.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FolderBrowser.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HandOver.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Launcher.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NativePath.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ProcessGroup.cpp
