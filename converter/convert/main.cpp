@@ -42,8 +42,9 @@ constexpr int exitEncoder = 3;
 constexpr int exitTags = 4;
 
 int usage() {
-    std::cerr << "usage: varomel-convert [--id3 2.3|2.4] [--then-remove FILE]... IN PART.mp3 "
-                 "FINAL.mp3 -- LAME [OPTION]...\n";
+    std::cerr
+        << "usage: varomel-convert [--as-script NAME] [--id3 2.3|2.4] [--then-remove FILE]... "
+           "IN PART.mp3 FINAL.mp3 -- LAME [OPTION]...\n";
     return exitUsage;
 }
 
