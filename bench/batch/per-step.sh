@@ -11,10 +11,8 @@ set -eu
 app=$(cd "${1:-build}/app" && pwd)
 files=${FILES:-400}
 folders=${FOLDERS:-40}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/../common/bench-shell.sh"
-use_private_home "$work"
+make_work_folder
 
 sox -R -n -r 44100 -c 2 -b 16 "$work/short.wav" synth 0.5 sine 440 sine 660
 oggenc -Q -t "Short" -a "Varomel" -l "Benchmark" -N 1 -o "$work/short.ogg" "$work/short.wav"

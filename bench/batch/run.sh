@@ -11,10 +11,8 @@ set -eu
 
 app=$(cd "${1:-build}/app" && pwd)
 runs=${RUNS:-3}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/../common/bench-shell.sh"
-use_private_home "$work"
+make_work_folder
 mkdir -p "$work/in"
 
 make_inputs() {

@@ -24,10 +24,8 @@ files=${FILES:-400}
 folders=${FOLDERS:-40}
 serial=${SERIAL:-100}
 long=${LONG:-10}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/../common/bench-shell.sh"
-use_private_home "$work"
+make_work_folder
 
 load() {
     cut -d' ' -f1-3 /proc/loadavg

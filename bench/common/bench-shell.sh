@@ -8,6 +8,14 @@ use_private_home() {
     mkdir -p "$HOME"
 }
 
+# Sets $work to a new folder that goes when the script ends, with the bench's private home
+# in it.
+make_work_folder() {
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    use_private_home "$work"
+}
+
 now_ms() {
     echo $(($(date +%s%N) / 1000000))
 }

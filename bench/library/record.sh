@@ -11,10 +11,8 @@ set -eu
 
 build=$(cd "${1:-build}" && pwd)
 runs=${RUNS:-5}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/../common/bench-shell.sh"
-use_private_home "$work"
+make_work_folder
 
 sox -R -n -r 8000 -c 1 -b 16 "$work/tiny.wav" synth 0.2 sine 440
 oggenc -Q -o "$work/tiny.ogg" "$work/tiny.wav"

@@ -12,10 +12,8 @@ set -eu
 
 app=$(cd "${1:-build}/app" && pwd)
 runs=${RUNS:-5}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/../common/bench-shell.sh"
-use_private_home "$work"
+make_work_folder
 
 # Prints the milliseconds a command takes.
 timed() {

@@ -26,7 +26,6 @@
 #include "scriptend.h"
 #include "tagstep.h"
 
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -100,16 +99,6 @@ std::string scriptName(int argc, char** argv, int& next) {
     return argv[next - 1];
 }
 
-varomel::convert::ScriptEnd scriptEnd(std::string name, const char* part, const char* final,
-                                      const varomel::tags::TagStep& step) {
-    if (name.empty())
-        return {};
-    std::vector<std::string> leftovers{part, final};
-    for (const std::filesystem::path& file : step.thenRemove)
-        leftovers.push_back(file.string());
-    return {std::move(name), std::move(leftovers)};
-}
-
 // Converts and tags; the exit status as the header says.
 int convert(const char* input, const char* part, const char* final, char** encoder,
             const varomel::tags::TagStep& step) {
@@ -137,10 +126,9 @@ int main(int argc, char** argv) {
     const char* part = argv[first + 1];
     const char* final = argv[first + 2];
     char** encoder = argv + first + 4;
-    const varomel::convert::ScriptEnd end = scriptEnd(std::move(script), part, final, step);
+    const varomel::convert::ScriptEnd end(std::move(script), part, final, step.thenRemove);
     end.removeLeftoversOnStop();
     const int status = convert(input, part, final, encoder, step);
-    const std::string sentinel = step.thenRemove.empty() ? "" : step.thenRemove.back().string();
-    return end.finish(
-        status, varomel::convert::scriptFailure(status, input, part, final, encoder[0]), sentinel);
+    return end.finish(status,
+                      varomel::convert::scriptFailure(status, input, part, final, encoder[0]));
 }

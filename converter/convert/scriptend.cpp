@@ -19,8 +19,17 @@ extern "C" void removeStopLeftovers() {
 
 } // namespace
 
-ScriptEnd::ScriptEnd(std::string name, std::vector<std::string> leftovers)
-    : name_(std::move(name)), leftovers_(std::move(leftovers)) {}
+ScriptEnd::ScriptEnd(std::string name, const char* part, const char* final,
+                     const std::vector<std::filesystem::path>& thenRemove)
+    : name_(std::move(name)) {
+    if (!forScript())
+        return;
+    leftovers_ = {part, final};
+    for (const std::filesystem::path& file : thenRemove)
+        leftovers_.push_back(file.string());
+    if (!thenRemove.empty())
+        sentinel_ = thenRemove.back().string();
+}
 
 void ScriptEnd::removeLeftoversOnStop() const {
     if (!forScript())
@@ -29,7 +38,7 @@ void ScriptEnd::removeLeftoversOnStop() const {
     EncoderChild::handleStopSignals(removeStopLeftovers);
 }
 
-int ScriptEnd::finish(int status, const std::string& failure, const std::string& sentinel) const {
+int ScriptEnd::finish(int status, const std::string& failure) const {
     if (!forScript())
         return status;
     if (status != 0) {
@@ -38,9 +47,9 @@ int ScriptEnd::finish(int status, const std::string& failure, const std::string&
             unlink(file.c_str());
     }
     std::error_code error;
-    if (std::filesystem::symlink_status(sentinel, error).type() !=
-        std::filesystem::file_type::not_found) {
-        std::cerr << name_ << ": cannot remove " << sentinel << " from "
+    if (!sentinel_.empty() && std::filesystem::symlink_status(sentinel_, error).type() !=
+                                  std::filesystem::file_type::not_found) {
+        std::cerr << name_ << ": cannot remove " << sentinel_ << " from "
                   << std::filesystem::current_path(error).string() << '\n';
         return 1;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,11 @@ namespace varomel::convert {
 // last; a failure is told in the script's words, one line led by NAME, with exit status 1.
 class ScriptEnd {
 public:
-    // Not run for a script: the program's own exit statuses and messages stand.
-    ScriptEnd() = default;
-    // `leftovers`: the files a failure or a stop removes, in order (the sentinel last).
-    ScriptEnd(std::string name, std::vector<std::string> leftovers);
+    // For the script `name` (empty: not run for a script, and the program's own exit statuses
+    // and messages stand). A failure or a stop removes `part` and `final`, then `thenRemove`
+    // in order; the last of those is the sentinel, which must be gone after a success too.
+    ScriptEnd(std::string name, const char* part, const char* final,
+              const std::vector<std::filesystem::path>& thenRemove);
 
     bool forScript() const { return !name_.empty(); }
 
@@ -24,12 +26,13 @@ public:
     void removeLeftoversOnStop() const;
 
     // The script's exit status for the program's `status`, its failure told and its files
-    // removed; `sentinel` must be gone after a success.
-    int finish(int status, const std::string& failure, const std::string& sentinel) const;
+    // removed.
+    int finish(int status, const std::string& failure) const;
 
 private:
     std::string name_;
     std::vector<std::string> leftovers_;
+    std::string sentinel_; // empty: none
 };
 
 // What failed, in the script's words, for the program's exit status: the step and its files.

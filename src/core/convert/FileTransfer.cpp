@@ -177,20 +177,26 @@ Result<QByteArray> makeTemporary(Descriptor& fd, const QString& from, const QStr
     return name;
 }
 
-// Fills the temporary file and, unless the caller syncs later, makes sure it reached the device;
-// its size and time as the file system keeps them go into `pending`.
+// Makes sure the delivered file reached the device unless the caller syncs later; its size and
+// time as the file system keeps them go into `pending`. 0 or the system's error.
+int settle(int fd, FileSync sync, PendingDelivery& pending) {
+    int error = sync == FileSync::Later || ::fsync(fd) == 0 ? 0 : errno;
+    if (error == EINVAL || error == EROFS) // a file system that cannot sync has nothing to do
+        error = 0;
+    struct stat info {};
+    if (error == 0 && ::fstat(fd, &info) == 0) {
+        pending.size = info.st_size;
+        pending.modifiedNs = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    }
+    return error;
+}
+
+// Fills the temporary file and settles it.
 Result<> fillTemporary(Descriptor& target, int source, const QString& from, const QString& to,
                        FileSync sync, PendingDelivery& pending) {
     if (Result<> copied = pump(source, target.get(), from, to); !copied)
         return copied;
-    int error = sync == FileSync::Later || ::fsync(target.get()) == 0 ? 0 : errno;
-    if (error == EINVAL || error == EROFS) // a file system that cannot sync has nothing to do
-        error = 0;
-    struct stat info {};
-    if (error == 0 && ::fstat(target.get(), &info) == 0) {
-        pending.size = info.st_size;
-        pending.modifiedNs = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-    }
+    int error = settle(target.get(), sync, pending);
     if (const int closed = target.close(); error == 0)
         error = closed;
     if (error != 0)
@@ -254,24 +260,13 @@ std::optional<QByteArray> moveToTemporary(const QString& from, const QString& to
     return std::nullopt;
 }
 
-// A moved file gets what a copy would: this user's ordinary permissions, the sync, its size
-// and time.
-Result<PendingDelivery> settleMoved(Descriptor& moved, const QString& from, const QString& to,
-                                    FileSync sync, PendingDelivery& pending) {
-    ::fchmod(moved.get(), ordinaryFileMode());
-    int error = sync == FileSync::Later || ::fsync(moved.get()) == 0 ? 0 : errno;
-    if (error == EINVAL || error == EROFS)
-        error = 0;
-    struct stat info {};
-    if (error == 0 && ::fstat(moved.get(), &info) != 0)
-        error = errno;
-    if (error != 0) {
-        abandonDelivery(pending);
+// Settles a file moved into place as a copy would be, with this user's ordinary permissions.
+Result<> settleMoved(int moved, const QString& from, const QString& to, FileSync sync,
+                     PendingDelivery& pending) {
+    ::fchmod(moved, ordinaryFileMode());
+    if (const int error = settle(moved, sync, pending); error != 0)
         return std::unexpected(copyFailure(from, to, systemText(error), error));
-    }
-    pending.size = info.st_size;
-    pending.modifiedNs = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-    return pending;
+    return {};
 }
 
 } // namespace
@@ -305,20 +300,24 @@ Result<PendingDelivery> prepareDelivery(const QString& from, const QString& to,
     if (isReadOnlyFile(to))
         return std::unexpected(copyFailure(from, to, to + u" is read-only"));
     PendingDelivery pending;
-    if (keepOrMove == Source::MayMove && movable(source->get(), from, folderOf(to))) {
-        if (std::optional<QByteArray> moved = moveToTemporary(from, to, temporaryPattern)) {
-            pending.temporary = std::move(*moved);
-            return settleMoved(*source, from, to, sync, pending);
-        }
+    Result<> ready;
+    std::optional<QByteArray> moved;
+    if (keepOrMove == Source::MayMove && movable(source->get(), from, folderOf(to)))
+        moved = moveToTemporary(from, to, temporaryPattern);
+    if (moved) {
+        pending.temporary = std::move(*moved);
+        ready = settleMoved(source->get(), from, to, sync, pending);
+    } else {
+        Descriptor target;
+        Result<QByteArray> temporary = makeTemporary(target, from, to, temporaryPattern);
+        if (!temporary)
+            return std::unexpected(temporary.error());
+        pending.temporary = std::move(*temporary);
+        ready = fillTemporary(target, source->get(), from, to, sync, pending);
     }
-    Descriptor target;
-    Result<QByteArray> temporary = makeTemporary(target, from, to, temporaryPattern);
-    if (!temporary)
-        return std::unexpected(temporary.error());
-    pending.temporary = std::move(*temporary);
-    if (Result<> filled = fillTemporary(target, source->get(), from, to, sync, pending); !filled) {
+    if (!ready) {
         abandonDelivery(pending);
-        return std::unexpected(filled.error());
+        return std::unexpected(ready.error());
     }
     return pending;
 }
