@@ -84,6 +84,22 @@ inline QStringList linesOf(const QByteArray& output) {
     return QString::fromUtf8(output).split(u'\n', Qt::SkipEmptyParts);
 }
 
+// The last line a run printed: a batch's closing line.
+inline QString lastLine(const QByteArray& output) {
+    const QStringList lines = linesOf(output);
+    return lines.isEmpty() ? QString() : lines.constLast();
+}
+
+// The MP3 files below a folder, relative to it, sorted.
+inline QStringList mp3sIn(const QString& folder) {
+    QStringList found;
+    QDirIterator it(folder, {QStringLiteral("*.mp3")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << QDir(folder).relativeFilePath(it.next());
+    found.sort();
+    return found;
+}
+
 // The programs working in any of the batch's scratch folders (the converter and its tools).
 inline QList<qint64> convertersIn(const QString& jobsFolder) {
     QList<qint64> found;

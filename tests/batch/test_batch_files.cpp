@@ -304,8 +304,8 @@ private Q_SLOTS:
             QSKIP("mounting an exFAT image needs root; run as root to test a full stick");
         ExfatStick stick(path(u"full.img"_s), path(u"full"_s), 8);
         QVERIFY(stick.ready());
-        // Room for about one MP3 of three seconds.
-        const qint64 room = QStorageInfo(path(u"full"_s)).bytesAvailable() - 60'000;
+        // Room for about one MP3 of three seconds, and the record's tables.
+        const qint64 room = QStorageInfo(path(u"full"_s)).bytesAvailable() - 84'000;
         QFile filler(path(u"full/filler"_s));
         QVERIFY(filler.open(QIODevice::WriteOnly) && filler.write(QByteArray(room, 'f')) == room);
         filler.close();

@@ -19,6 +19,7 @@ using namespace convtest;
 using batchtest::ExfatStick;
 using batchtest::headless;
 using batchtest::kProgram;
+using batchtest::lastLine;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -38,11 +39,6 @@ QMap<QString, qint64> filesIn(const QString& folder) {
                      qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec);
     }
     return files;
-}
-
-QString lastLine(const QByteArray& output) {
-    const QStringList lines = QString::fromUtf8(output).split(u'\n', Qt::SkipEmptyParts);
-    return lines.isEmpty() ? QString() : lines.constLast();
 }
 
 // Moves a file's modification time `seconds` into the future, as an edit would.

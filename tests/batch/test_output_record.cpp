@@ -23,23 +23,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QString lastLine(const QByteArray& output) {
-    const QStringList lines = linesOf(output);
-    return lines.isEmpty() ? QString() : lines.constLast();
-}
-
 QStringList failuresIn(const QByteArray& err) {
     return linesOf(err).filter(u"varomel: "_s);
-}
-
-// The MP3 files below a folder, relative to it.
-QStringList mp3sIn(const QString& folder) {
-    QStringList found;
-    QDirIterator it(folder, {u"*.mp3"_s}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found << QDir(folder).relativeFilePath(it.next());
-    found.sort();
-    return found;
 }
 
 // Files a run writes before giving an MP3 its name.

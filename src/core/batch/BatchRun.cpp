@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <QDateTime>
 #include <QDir>
 #include <unistd.h>
 
@@ -67,32 +68,41 @@ RunJobs jobsToRun(const QString& userDataFolder, int asked, int queued) {
     return jobsInDataFolder(userDataFolder, jobsFor(asked, queued));
 }
 
-// A folder that cannot be read is named, and the batch ends as failed; the rest goes on.
-WalkFailureSink countAndName(int& failures) {
-    return [&failures](WalkStep, const Failure& failure) {
+// A folder that cannot be read is named, and the batch ends as failed; the rest goes on, but
+// nothing of the library counts as gone.
+WalkFailureSink countAndName(int& failures, LibraryScope& scope) {
+    return [&failures, &scope](WalkStep, const Failure& failure) {
         ++failures;
+        scope.noteUnreadable(failure.description);
         std::fprintf(stderr, "varomel: %s\n", qUtf8Printable(displayPath(failure.description)));
     };
 }
 
 // Files are queued as given, folders walked with their subfolders; stops when the program is
-// told to end. `folders` gets each row's folder below the folder it was found in, `notAudio`
-// the rows that -e '*' took from a folder and that are plainly not audio.
+// told to end. `places` gets where each row was found, `scope` what was read of the library,
+// `notAudio` the rows that -e '*' took from a folder and that are plainly not audio.
 QCoro::Task<> queueItems(const BatchOptions& options, HeadlessWindow& window,
-                         WalkFailureSink onFailure, std::vector<QString>& folders,
-                         std::vector<int>& notAudio) {
+                         WalkFailureSink onFailure, std::vector<QueuedPlace>& places,
+                         LibraryScope& scope, std::vector<int>& notAudio) {
     // As the folder prompt takes it: "*" becomes "*.*".
     QStringList patterns;
     for (const QString& extension : options.extensions)
         patterns << QStringLiteral("*.") + extension;
     for (const QString& item : options.items) {
-        const bool isFolder = fileKind(item) == FileKind::Folder;
+        const FileKind kind = fileKind(item);
+        const bool isFolder = kind == FileKind::Folder;
         const int firstRow = window.queue().count() + 1;
+        if (isFolder)
+            scope.addFolder(item);
+        else if (kind == FileKind::Missing)
+            scope.noteUnreadable(u"Cannot read " + item + u": it does not exist");
+        else
+            scope.addFile(item);
         if (!isFolder)
             window.queue().addRow(item);
         else if (!co_await queueFolderTree(QDir::cleanPath(item), patterns, window, onFailure))
             co_return;
-        noteFolders(window.queue(), isFolder ? QDir::cleanPath(item) : QString(), folders);
+        notePlaces(window.queue(), isFolder ? QDir::cleanPath(item) : QString(), places);
         if (isFolder && options.extensions == QStringList{QStringLiteral("*")})
             notePlainlyNotAudio(window.queue(), firstRow, notAudio);
     }
@@ -111,19 +121,51 @@ bool setOutputFolder(const BatchOptions& options, HeadlessWindow& window, AppEnv
     return loaded.has_value();
 }
 
+void say(const QString& line) {
+    std::fprintf(stderr, "varomel: %s\n", qUtf8Printable(displayPath(line)));
+}
+
 // --delete after a run that was not cancelled: the record is read again, since other batches
-// may have delivered meanwhile.
+// may have delivered meanwhile. Whatever keeps it from removing what it should is said, and
+// counts as a failure.
 Removal removeStaleAfterRun(const OutputPlan& plan, LibraryOutput& output,
-                            const RecordedDelivery& ledger, const QString& outputFolder) {
-    if (!output.record)
-        return {};
-    if (const Result<> read = output.record->reload(); !read) {
-        std::fprintf(stderr, "varomel: %s\n",
-                     qUtf8Printable(displayPath(read.error().description)));
+                            const LibraryScope& scope, const RecordedDelivery& ledger,
+                            const BatchOptions& options, const QString& outputFolder) {
+    if (!output.record) {
+        say(QStringLiteral("--delete skipped: the output folder's record cannot be used"));
         return {0, 1};
     }
-    return removeStale(staleMp3s(plan, *output.record, ledger.delivered(), false), *output.record,
-                       outputFolder, stdout, stderr);
+    if (const Result<> read = output.record->reload(); !read) {
+        say(read.error().description);
+        return {0, 1};
+    }
+    const StaleDecision decision =
+        staleMp3s(plan, *output.record, scope, ledger.delivered(), false);
+    if (decision.skipped) {
+        say(u"--delete skipped: " + *decision.skipped);
+        return {0, 1};
+    }
+    for (const QString& note : decision.notes)
+        say(note);
+    forgetAdopted(decision.forgets, *output.record);
+    Removal removal = removeStale(decision.stale, *output.record, outputFolder, options.maxDelete,
+                                  stdout, stderr);
+    removal.failed += int(decision.notes.size());
+    if (removal.overCap > 0) {
+        say(u"--max-delete " + QString::number(*options.maxDelete) + u": " +
+            QString::number(removal.overCap) + u" more MP3 files were not removed");
+        ++removal.failed;
+    }
+    return removal;
+}
+
+// MP3 files delivered but not recorded: named, so that the run ends as failed and a person
+// knows which ones the next run must adopt.
+int reportUnrecorded(const RecordedDelivery& ledger) {
+    for (const QString& mp3 : ledger.unrecorded())
+        say(u"the record " + QString::fromLatin1(OutputRecord::kFileName) + u" does not know " +
+            mp3 + u", which was delivered; the next run with -u takes it in");
+    return int(ledger.unrecorded().size());
 }
 
 int statusAfter(const std::optional<RunSummary>& summary, int queued, int walkFailures) {
@@ -171,37 +213,45 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
     if (!setOutputFolder(options, window, env))
         co_return kSomethingFailed;
     int walkFailures = 0;
-    std::vector<QString> folders;
+    std::vector<QueuedPlace> places;
+    LibraryScope scope;
     std::vector<int> notAudio;
-    co_await queueItems(options, window, countAndName(walkFailures), folders, notAudio);
+    co_await queueItems(options, window, countAndName(walkFailures, scope), places, scope,
+                        notAudio);
     if (endingSignal)
         co_return kEndedBySignal + *endingSignal;
-    if (!queueListedFiles(options, window.queue(), folders))
+    if (!queueListedFiles(options, window.queue(), places, scope))
         co_return kSomethingFailed;
 
     const QString outputFolder = window.outputFolderText();
-    LibraryOutput output = openLibraryOutput(outputFolder, options, window.queue().count() > 0);
-    OutputPlan plan = planOutputs(window.queue(), folders, outputFolder, options, output.context());
+    LibraryOutput output =
+        openLibraryOutput(outputFolder, options, window.queue().count() > 0 || options.deleteStale);
+    noteEmptyLibraries(scope, output);
+    const qint64 plannedNs = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
+    OutputPlan plan =
+        planOutputs(window.queue(), places, outputFolder, options, output.context(scope, options));
     plan.passOver(notAudio);
     if (options.dryRun) {
-        const bool refused = dryRun(plan, options, output, outputFolder);
-        co_return refused || walkFailures > 0 ? kSomethingFailed : kAllConverted;
+        const bool failed = dryRun(plan, options, output, scope, outputFolder);
+        co_return failed || walkFailures > 0 ? kSomethingFailed : kAllConverted;
     }
-    recordMovedSources(plan, output.record.get());
+    recordPlanFindings(plan, options, output.record.get());
     removeLeftoverScratch(env.userDataFolder);
     const int queued = window.queue().count();
     TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, plan.toConvert);
     prepareLibraryRun(plan, options, window.queue(), progress);
-    if (options.deleteStale)
-        progress.holdClosingLine();
+    // What the run says after its files (deliveries the record missed, --delete's removals)
+    // comes before the closing line.
+    progress.holdClosingLine();
     QString partPattern;
     if (plan.toConvert > 0)
         partPattern = holdOutputFolder(output, outputFolder);
-    auto ledger = std::make_shared<RecordedDelivery>(
-        plan, options, output.record.get(), partPattern, [](const QString& warning) {
-            std::fprintf(stderr, "varomel: %s\n", qUtf8Printable(displayPath(warning)));
-        });
-    if (queued > 0 && plan.toConvert == 0) {
+    auto ledger = std::make_shared<RecordedDelivery>(plan, options, output.record.get(),
+                                                     partPattern, say, plannedNs);
+    if (output.recordUnusable)
+        ledger->noteRecordUnusable();
+    progress.countConvertedElsewhere([ledger] { return ledger->convertedElsewhere(); });
+    if (plan.toConvert == 0 && (queued > 0 || options.deleteStale)) {
         progress.runEnded({});
     } else {
         // A named input: GCC 12 destroys a braced temporary of a co_await expression twice,
@@ -212,15 +262,16 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
         co_await convertQueue(std::move(input), env, control, progress,
                               jobsToRun(env.userDataFolder, options.jobs, plan.toConvert));
     }
+    ledger->releaseClaims();
     output.lock.reset();
+    const int unrecorded = reportUnrecorded(*ledger);
+    Removal removal;
+    if (options.deleteStale && !endingSignal && progress.summary().has_value())
+        removal = removeStaleAfterRun(plan, output, scope, *ledger, options, outputFolder);
+    progress.closeWith(removal.removed);
     if (endingSignal)
         co_return kEndedBySignal + *endingSignal;
-    Removal removal;
-    if (options.deleteStale && progress.summary().has_value()) {
-        removal = removeStaleAfterRun(plan, output, *ledger, outputFolder);
-        progress.closeWith(removal.removed);
-    }
-    co_return plan.refused > 0 || removal.failed > 0
+    co_return plan.refused > 0 || removal.failed > 0 || unrecorded > 0
         ? kSomethingFailed
         : statusAfter(progress.summary(), queued, walkFailures);
 }

@@ -41,7 +41,8 @@ struct BatchOptions {
     ExistingMp3 existing = ExistingMp3::Replace;
     bool dryRun = false; // say what would be done, and do nothing
     OnClash onClash = OnClash::Refuse;
-    bool deleteStale = false; // --delete: remove the recorded MP3 files whose source went
+    bool deleteStale = false;     // --delete: remove the recorded MP3 files whose source went
+    std::optional<int> maxDelete; // --max-delete: the most MP3 files --delete removes in a run
     // For the converter script, through its environment; none: the script's own choice.
     std::optional<QString> lameOptions; // VAROMEL_LAME_OPTIONS, such as "-V 0" or "-b 128 --cbr"
     std::optional<QString> id3Version;  // VAROMEL_ID3_VERSION: "2.3" or "2.4"

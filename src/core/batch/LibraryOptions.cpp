@@ -123,7 +123,12 @@ const std::vector<QCommandLineOption>& libraryOptions() {
         option({QStringLiteral("delete")},
                "After the run, remove the MP3 files the output folder's record says this program "
                "made whose source is gone or now has its MP3 under another name, and the "
-               "folders that leaves empty; files the program did not make are never touched."),
+               "folders that leaves empty; files the program did not make or that changed since "
+               "are never touched. Only sources below this run's folders and files count, and "
+               "only when all of them could be read."),
+        option({QStringLiteral("max-delete")},
+               "Remove at most <n> MP3 files with --delete; the run fails when more would go.",
+               "n"),
         option({QStringLiteral("quality")},
                "Variable bit rate quality <n>, 0 (best) to 9 (default: 2).", "n"),
         option({QStringLiteral("bitrate")},
@@ -147,6 +152,12 @@ std::expected<void, QString> readLibraryOptions(const QCommandLineParser& parser
     options.dryRun = parser.isSet(QStringLiteral("dry-run"));
     options.nulSeparated = parser.isSet(QStringLiteral("null"));
     options.deleteStale = parser.isSet(QStringLiteral("delete"));
+    if (parser.isSet(QStringLiteral("max-delete"))) {
+        const auto most = numberIn(parser, QStringLiteral("max-delete"), 0, 1'000'000'000);
+        if (!most)
+            return std::unexpected(most.error());
+        options.maxDelete = *most;
+    }
     if (parser.isSet(QStringLiteral("name"))) {
         const QString pattern = parser.value(QStringLiteral("name"));
         if (const auto parsed = NamePattern::parse(pattern); !parsed)

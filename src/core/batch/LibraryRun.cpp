@@ -16,12 +16,13 @@
 
 namespace varomel {
 
-void noteFolders(const FileQueue& queue, const QString& root, std::vector<QString>& folders) {
+void notePlaces(const FileQueue& queue, const QString& root, std::vector<QueuedPlace>& places) {
     const QString prefix = root.isEmpty() || root.endsWith(u'/') ? root : root + u'/';
-    while (int(folders.size()) < queue.count()) {
-        const int position = int(folders.size()) + 1;
-        folders.push_back(root.isEmpty() ? QString()
-                                         : walkedFolder(queue.rowText(position), prefix));
+    while (int(places.size()) < queue.count()) {
+        const int position = int(places.size()) + 1;
+        places.push_back(root.isEmpty()
+                             ? QueuedPlace{}
+                             : QueuedPlace{root, walkedFolder(queue.rowText(position), prefix)});
     }
 }
 
@@ -32,7 +33,7 @@ void notePlainlyNotAudio(const FileQueue& queue, int firstRow, std::vector<int>&
 }
 
 bool queueListedFiles(const BatchOptions& options, FileQueue& queue,
-                      std::vector<QString>& folders) {
+                      std::vector<QueuedPlace>& places, LibraryScope& scope) {
     if (!options.filesFrom)
         return true;
     const auto names = readFileList(*options.filesFrom, options.nulSeparated);
@@ -45,7 +46,8 @@ bool queueListedFiles(const BatchOptions& options, FileQueue& queue,
         if (fileKind(name) == FileKind::Folder)
             continue;
         queue.addRow(name);
-        folders.push_back(listedFolder(name, current));
+        places.push_back(listedPlace(name, current));
+        scope.addFile(name);
     }
     return true;
 }
@@ -57,12 +59,30 @@ LibraryOutput openLibraryOutput(const QString& outputFolder, const BatchOptions&
         return output;
     // The run itself says why a folder that cannot be made cannot be used.
     const bool writable = !options.dryRun && makeOutputFolderReady(outputFolder).has_value();
-    output.comparison = probeNameComparison(outputFolder);
-    output.record =
-        OutputRecord::open(outputFolder, output.comparison, writable, [](const QString& notice) {
+    output.comparison = writable ? probeNameComparison(outputFolder)
+                                 : OutputRecord::storedComparison(outputFolder)
+                                       .value_or(nameComparisonByType(outputFolder));
+    bool foreign = false;
+    output.record = OutputRecord::open(
+        outputFolder, output.comparison, writable,
+        [](const QString& notice) {
             std::fprintf(stderr, "varomel: %s\n", qUtf8Printable(displayPath(notice)));
-        });
+        },
+        &foreign);
+    // A file of another program's in the record's place is left alone, as said; a record
+    // that should be written and cannot be makes every delivery one to name.
+    output.recordUnusable = !options.dryRun && !output.record && !foreign;
     return output;
+}
+
+PlanContext LibraryOutput::context(const LibraryScope& scope, const BatchOptions& options) const {
+    return {comparison, record.get(), &scope, options.lameOptions.value_or(QString()),
+            options.id3Version.value_or(QString())};
+}
+
+void noteEmptyLibraries(LibraryScope& scope, const LibraryOutput& output) {
+    if (output.record)
+        noteFoldersHoldingNone(scope, *output.record);
 }
 
 QString holdOutputFolder(LibraryOutput& output, const QString& outputFolder) {
@@ -73,38 +93,83 @@ QString holdOutputFolder(LibraryOutput& output, const QString& outputFolder) {
     return output.lock ? output.lock->partPattern() : QStringLiteral(".varomel-part-XXXXXX");
 }
 
-void recordMovedSources(const OutputPlan& plan, OutputRecord* record) {
+namespace {
+
+// What the record says of an up-to-date MP3 from now on.
+RecordEntry foundEntry(const PlannedFile& file, const RecordEntry* known,
+                       const BatchOptions& options) {
+    RecordEntry entry;
+    if (known) {
+        entry = *known;
+    } else {
+        const std::optional<FileStamp> mp3 = stampOf(file.destination);
+        const auto [encoder, id3] = settingsByEffect(options.lameOptions.value_or(QString()),
+                                                     options.id3Version.value_or(QString()));
+        entry.mp3 = file.mp3;
+        entry.encoder = encoder;
+        entry.id3 = id3;
+        entry.pattern = options.namePattern.value_or(QString());
+        entry.mp3Size = mp3 ? mp3->size : 0;
+        entry.mp3ModifiedNs = mp3 ? mp3->modifiedNs : 0;
+        entry.adopted = true;
+    }
+    entry.source = file.source;
+    entry.root = file.root;
+    entry.relative = file.relative;
+    entry.sourceStamp = file.sourceStamp.value_or(entry.sourceStamp);
+    return entry;
+}
+
+} // namespace
+
+void recordPlanFindings(const OutputPlan& plan, const BatchOptions& options, OutputRecord* record) {
     if (!record)
         return;
     for (const PlannedFile& file : plan.files) {
-        const RecordEntry* entry = file.step == PlanStep::Skip ? record->find(file.key) : nullptr;
-        if (!entry || entry->source == file.source)
+        if (file.step != PlanStep::Skip || !file.recordAsFound)
             continue;
-        RecordEntry moved = *entry;
-        moved.source = file.source;
-        if (!record->beginDelivery(file.key))
+        const Result<std::optional<RecordEntry>> now = record->beginDelivery(file.key);
+        if (!now)
             return;
-        if (!record->put(moved) || !record->commit()) {
+        // Another batch may have recorded something else there meanwhile.
+        const RecordEntry* known = record->find(file.key);
+        const bool unchanged =
+            (!known && !*now) || (known && *now && (*now)->deliveredNs == known->deliveredNs);
+        if (!unchanged || !record->put(foundEntry(file, known, options)) || !record->commit()) {
             record->rollback();
+            if (!unchanged)
+                continue;
             return;
         }
     }
 }
 
 bool dryRun(const OutputPlan& plan, const BatchOptions& options, const LibraryOutput& output,
-            const QString& outputFolder) {
+            const LibraryScope& scope, const QString& outputFolder) {
     plan.reportRefusals(stderr);
+    plan.reportEdited(stderr);
     plan.printDryRun(stdout, options.existing);
-    if (options.deleteStale && output.record)
-        listStale(staleMp3s(plan, *output.record, {}, true), outputFolder, stdout);
-    return plan.refused > 0;
+    if (!options.deleteStale || !output.record)
+        return plan.refused > 0;
+    const StaleDecision decision = staleMp3s(plan, *output.record, scope, {}, true);
+    if (decision.skipped) {
+        std::fprintf(stderr, "varomel: --delete skipped: %s\n",
+                     qUtf8Printable(displayPath(*decision.skipped)));
+        return true;
+    }
+    for (const QString& note : decision.notes)
+        std::fprintf(stderr, "varomel: %s\n", qUtf8Printable(displayPath(note)));
+    listStale(decision.stale, outputFolder, stdout);
+    return plan.refused > 0 || !decision.notes.isEmpty();
 }
 
 void prepareLibraryRun(const OutputPlan& plan, const BatchOptions& options, FileQueue& queue,
                        TerminalProgress& progress) {
     plan.reportRefusals(stderr);
+    plan.reportEdited(stderr);
     plan.requeue(queue);
     progress.setPlanned(plan.skipped, plan.refused, options.existing);
+    progress.addClosingCount(plan.edited, QStringLiteral("changed after they were made"));
     progress.addClosingCount(plan.passedOver, QStringLiteral("passed over"));
     std::vector<std::optional<double>> seconds;
     seconds.reserve(queue.count());

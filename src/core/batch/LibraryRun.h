@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batch/CommandLine.h"
+#include "batch/LibraryScope.h"
 #include "batch/OutputPlan.h"
 #include "record/OutputRecord.h"
 #include "record/RunLock.h"
@@ -15,9 +16,9 @@ class TerminalProgress;
 
 // The steps a batch takes for a music library, between queueing its inputs and converting.
 
-// Notes the folder of each row queued since the last call: below `root` for a walked folder,
-// "" for a file named directly (`root` empty).
-void noteFolders(const FileQueue& queue, const QString& root, std::vector<QString>& folders);
+// Notes where each row queued since the last call was found: below `root` for a walked
+// folder; for a file named directly (`root` empty), in its own folder.
+void notePlaces(const FileQueue& queue, const QString& root, std::vector<QueuedPlace>& places);
 
 // Notes the rows from `firstRow` on whose files are plainly not audio (AudioSignature.h).
 void notePlainlyNotAudio(const FileQueue& queue, int firstRow, std::vector<int>& rows);
@@ -25,19 +26,22 @@ void notePlainlyNotAudio(const FileQueue& queue, int firstRow, std::vector<int>&
 // Queues the files of --files-from; a folder in the list is passed over, since `find` lists
 // every folder beside its files. False, with the message printed, when the list cannot be
 // read.
-bool queueListedFiles(const BatchOptions& options, FileQueue& queue, std::vector<QString>& folders);
+bool queueListedFiles(const BatchOptions& options, FileQueue& queue,
+                      std::vector<QueuedPlace>& places, LibraryScope& scope);
 
 // The output folder as a library batch sees it: how it compares names, and its record.
 struct LibraryOutput {
     NameComparison comparison;
     std::unique_ptr<OutputRecord> record; // null when there is none to use
     std::unique_ptr<RunLock> lock;        // while the batch writes there
-    PlanContext context() const { return {comparison, record.get()}; }
+    bool recordUnusable = false;          // one should be written, and cannot be
+    PlanContext context(const LibraryScope& scope, const BatchOptions& options) const;
 };
 
-// Probes the output folder and opens its record: read-only for --dry-run (which makes
-// nothing), otherwise made when missing, with the output folder made first. A record that
-// cannot be used is said on standard error, and the batch goes on without it.
+// Probes the output folder and opens its record: read-only for --dry-run (which writes
+// nothing there, not even a probe file: names compare as the record says the folder did),
+// otherwise made when missing, with the output folder made first. A record that cannot be
+// used is said on standard error, and the batch goes on without it.
 LibraryOutput openLibraryOutput(const QString& outputFolder, const BatchOptions& options,
                                 bool anythingQueued);
 
@@ -45,14 +49,21 @@ LibraryOutput openLibraryOutput(const QString& outputFolder, const BatchOptions&
 // run's lock in the output folder. The part file name pattern the run writes with.
 QString holdOutputFolder(LibraryOutput& output, const QString& outputFolder);
 
-// An up-to-date MP3 whose source was renamed or moved (the record knew it by its identity):
-// the record now names the source where it is, so that --delete does not take it for gone.
-void recordMovedSources(const OutputPlan& plan, OutputRecord* record);
+// Before the run, the record takes in what planning found: an up-to-date MP3 whose source
+// was renamed, moved or copied, or lies in a library reached another way, is recorded where
+// its source is now, so that --delete does not take it for gone; an MP3 it did not know that
+// is judged up to date is adopted, so that -u and --delete know it from the next run on.
+void recordPlanFindings(const OutputPlan& plan, const BatchOptions& options, OutputRecord* record);
 
-// --dry-run: prints the plan (and with --delete what would be removed); true when a file was
-// refused.
+// Before anything is planned: the folder arguments that hold none of the sources the record
+// knows under them (an unmounted disk or share) are noted in the scope, so that nothing under
+// them counts as gone.
+void noteEmptyLibraries(LibraryScope& scope, const LibraryOutput& output);
+
+// --dry-run: prints the plan (and with --delete what would be removed); true when something
+// was refused or could not be read.
 bool dryRun(const OutputPlan& plan, const BatchOptions& options, const LibraryOutput& output,
-            const QString& outputFolder);
+            const LibraryScope& scope, const QString& outputFolder);
 
 // Names the refused files, leaves only the files to convert queued, tells the progress line
 // what was planned (and passed over) and how long each file is, and hands the encoder settings to

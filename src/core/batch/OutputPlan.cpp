@@ -1,6 +1,7 @@
 #include "batch/OutputPlan.h"
 
 #include "base/PathHelpers.h"
+#include "library/ContentHash.h"
 #include "library/NamePattern.h"
 #include "library/SafeName.h"
 #include "library/TrackInfo.h"
@@ -9,7 +10,9 @@
 #include "platform/PathSeparator.h"
 #include "queue/FileQueue.h"
 
+#include <algorithm>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
@@ -71,8 +74,8 @@ QString shown(const QString& path) {
     return text;
 }
 
-// The absolute, cleaned path: how the record names sources and how inputs are found in the
-// output folder.
+// The absolute, cleaned path: how the record names sources as given and how inputs are found
+// in the output folder.
 QString absoluteOf(const QString& path) {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
@@ -82,6 +85,31 @@ QString canonicalOf(const QString& path) {
     std::error_code error;
     const std::filesystem::path resolved = std::filesystem::canonical(nativePath(path), error);
     return error ? path : fromNativePath(resolved);
+}
+
+QString folderOf(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+std::optional<QByteArray> hashOf(const PlannedFile& file) {
+    if (!file.hash)
+        file.hash = contentHash(file.input);
+    return *file.hash;
+}
+
+// A file at the same place in another library (or the same library reached otherwise) is the
+// source when it is the same file: the same size and time, as a copy that keeps times makes
+// it, or else the same bytes.
+bool sameContent(const RecordEntry& entry, const PlannedFile& file) {
+    if (!file.sourceStamp || entry.sourceStamp.size != file.sourceStamp->size)
+        return false;
+    if (entry.sourceStamp.modifiedNs == file.sourceStamp->modifiedNs)
+        return true;
+    if (entry.hash.isEmpty())
+        return false;
+    const std::optional<QByteArray> now = hashOf(file);
+    return now && *now == entry.hash;
 }
 
 // The path below `root`, when `path` lies there.
@@ -105,18 +133,33 @@ QString numbered(const QString& relative, int number) {
     return base + u" (" + QString::number(number) + u')' + relative.mid(cut);
 }
 
+// Whether a file begins as an MP3 file does: an ID3 tag or an MPEG audio frame. A file the
+// record does not know is adopted only then: a note named ".mp3" is no MP3 of a source.
+bool looksLikeMp3(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray start = file.read(3);
+    return start.startsWith("ID3") ||
+           (start.size() >= 2 && uchar(start[0]) == 0xFF && (uchar(start[1]) & 0xE0) == 0xE0);
+}
+
 // FAT keeps a file's time to two seconds.
 constexpr qint64 kCoarseTimeNs = 2'000'000'000;
 
 } // namespace
 
-QString listedFolder(const QString& name, const QString& currentFolder) {
+QueuedPlace listedPlace(const QString& name, const QString& currentFolder) {
     const QString relative = QDir::cleanPath(
         QDir(currentFolder).relativeFilePath(QDir(currentFolder).absoluteFilePath(name)));
     if (relative.startsWith(u"../") || relative == u".." || QDir::isAbsolutePath(relative))
         return {};
     const qsizetype slash = relative.lastIndexOf(u'/');
-    return slash < 0 ? QString() : relative.left(slash);
+    return {currentFolder, slash < 0 ? QString() : relative.left(slash)};
+}
+
+QString PlannedFile::placePath() const {
+    return joinPath(root, relative);
 }
 
 QString walkedFolder(const QString& row, const QString& root) {
@@ -132,10 +175,11 @@ public:
         : m_outputFolder(outputFolder), m_options(options), m_context(context),
           m_pattern(patternFor(options)), m_root(absoluteOf(outputFolder)) {}
 
-    OutputPlan plan(const FileQueue& queue, const std::vector<QString>& folders) {
+    OutputPlan plan(const FileQueue& queue, const std::vector<QueuedPlace>& places) {
+        m_plan.m_scope = m_context.scope;
         noteInputsInOutput(queue);
         for (int position = 1; position <= queue.count(); ++position)
-            m_plan.files.push_back(planned(queue.rowText(position), folders[position - 1]));
+            m_plan.files.push_back(planned(queue.rowText(position), places[position - 1]));
         // Sources are known before clashes are judged: a recorded owner queued in this run
         // keeps only the name this run gives it.
         for (int index = 0; index < int(m_plan.files.size()); ++index)
@@ -164,10 +208,25 @@ private:
         }
     }
 
-    PlannedFile planned(const QString& input, const QString& folder) const {
-        PlannedFile file{input, absoluteOf(input), {}, {}, {}, PlanStep::Convert, {}, false, {}};
+    // The library a file was found in, links resolved, once per folder.
+    QString libraryOf(const QString& folder) {
+        auto known = m_libraries.find(folder);
+        if (known == m_libraries.end())
+            known = m_libraries.insert(folder, canonicalOf(folder));
+        return known.value();
+    }
+
+    PlannedFile planned(const QString& input, const QueuedPlace& place) {
+        PlannedFile file;
+        file.input = input;
+        file.source = absoluteOf(input);
+        const QString name = fileNameOf(input);
+        file.root =
+            libraryOf(place.root.isEmpty() ? folderOf(file.source) : absoluteOf(place.root));
+        file.relative =
+            place.root.isEmpty() || place.folder.isEmpty() ? name : place.folder + u'/' + name;
         const Result<QString> destination =
-            nameFor(m_pattern, input, folder, m_outputFolder, m_options.keepFolders);
+            nameFor(m_pattern, input, place.folder, m_outputFolder, m_options.keepFolders);
         if (const std::optional<QString> missing = missingInput(input)) {
             file.step = PlanStep::Refuse;
             file.refusal = *missing;
@@ -179,8 +238,8 @@ private:
             return file;
         }
         file.destination = *destination;
-        file.relative = destination->mid(m_outputFolder.size() + 1);
-        file.key = nameKey(file.relative, m_context.comparison);
+        file.mp3 = destination->mid(m_outputFolder.size() + 1);
+        file.key = nameKey(file.mp3, m_context.comparison);
         file.sourceStamp = stampOf(input);
         return file;
     }
@@ -188,6 +247,8 @@ private:
     void noteSource(int index) {
         const PlannedFile& file = m_plan.files[index];
         m_plan.m_bySource.insert(file.source, index);
+        m_plan.m_bySource.insert(file.placePath(), index);
+        m_plan.m_byName.insert(fileNameOf(file.relative), index);
         if (file.sourceStamp)
             m_plan.m_bySourceNode.insert({file.sourceStamp->device, file.sourceStamp->inode},
                                          index);
@@ -202,9 +263,8 @@ private:
                        ? u"that is the input file itself, which is kept"_s
                        : here.value() + u" is queued in this run and is kept";
         const RecordEntry* owner = m_context.record ? m_context.record->find(key) : nullptr;
-        if (owner && !sameSource(*owner, file.source, file.sourceStamp) &&
-            m_plan.ownerKeeps(*owner, key))
-            return u"its MP3 was made from "_s + owner->source + u", which keeps it";
+        if (owner && !sameSource(*owner, file) && m_plan.ownerKeeps(*owner, key))
+            return u"its MP3 was made from "_s + owner->sourcePath() + u", which keeps it";
         return std::nullopt;
     }
 
@@ -219,11 +279,11 @@ private:
         for (int number = 2;
              holder && m_options.onClash == OnClash::Number && !itself && number <= kMostNumbers;
              ++number) {
-            file.relative = numbered(file.relative, number);
-            file.key = nameKey(file.relative, m_context.comparison);
+            file.mp3 = numbered(file.mp3, number);
+            file.key = nameKey(file.mp3, m_context.comparison);
             holder = holderOf(file.key, file);
             if (!holder)
-                file.destination = joinPath(m_outputFolder, file.relative);
+                file.destination = joinPath(m_outputFolder, file.mp3);
         }
         if (holder) {
             file.step = PlanStep::Refuse;
@@ -238,8 +298,6 @@ private:
 
     void decideStep(PlannedFile& file) const {
         const std::optional<FileStamp> mp3 = stampOf(file.destination);
-        const RecordEntry* entry = m_context.record ? m_context.record->find(file.key) : nullptr;
-        const bool ours = entry && sameSource(*entry, file.source, file.sourceStamp);
         switch (m_options.existing) {
         case ExistingMp3::Replace:
             file.replaces = mp3.has_value();
@@ -251,23 +309,52 @@ private:
         case ExistingMp3::Update:
             break;
         }
-        if (ours)
-            file.step = upToDate(*entry, file, mp3) ? PlanStep::Skip : PlanStep::Convert;
-        else if (!entry && mp3 &&
-                 !needsConverting(file.input, file.destination, m_options.existing))
-            file.step = PlanStep::Skip; // not made by the program, as far as it knows: `cp -u`
+        decideUpdate(file, mp3);
         file.replaces = mp3.has_value() && file.step == PlanStep::Convert;
     }
 
-    // The record says this MP3 came from this source with these settings, the source is as
-    // it was read then, and the MP3 is still the one delivered.
-    bool upToDate(const RecordEntry& entry, const PlannedFile& file,
-                  const std::optional<FileStamp>& mp3) const {
-        return file.sourceStamp && entry.sourceStamp.size == file.sourceStamp->size &&
-               entry.sourceStamp.modifiedNs == file.sourceStamp->modifiedNs &&
-               entry.encoder == m_options.lameOptions.value_or(QString()) &&
-               entry.id3 == m_options.id3Version.value_or(QString()) && mp3 &&
-               stillDelivered(entry, *mp3, m_context.comparison);
+    // --update: an MP3 the record knows is judged by the record, and is replaced only while
+    // it is still the file delivered; one it does not know as `cp -u` judges it.
+    void decideUpdate(PlannedFile& file, const std::optional<FileStamp>& mp3) const {
+        const RecordEntry* entry = m_context.record ? m_context.record->find(file.key) : nullptr;
+        if (!mp3)
+            return; // nothing there: converted
+        if (!entry) {
+            if (!needsConverting(file.input, file.destination, m_options.existing)) {
+                file.step = PlanStep::Skip;
+                file.recordAsFound = m_context.record != nullptr && looksLikeMp3(file.destination);
+            }
+            return;
+        }
+        const bool ours = sameSource(*entry, file);
+        const bool asDelivered = stillDelivered(*entry, *mp3, m_context.comparison);
+        if (ours && sourceAndSettingsAsRecorded(*entry, file)) {
+            file.step = PlanStep::Skip;
+            // Kept where the library is now, so that --delete and a copy of it know it; an
+            // MP3 changed since delivery keeps its recorded state, which proves nothing now.
+            file.recordAsFound = entry->root != file.root || entry->relative != file.relative ||
+                                 entry->source != file.source ||
+                                 entry->sourceStamp.modifiedNs != file.sourceStamp->modifiedNs;
+            return;
+        }
+        if (!asDelivered) {
+            // Re-tagged or otherwise changed by its owner since it was made: the changes of
+            // its source wait until the person removes or renames it.
+            file.step = PlanStep::Edited;
+            file.refusal = file.destination +
+                           u" was changed after it was made; left as it is (its source " +
+                           file.input + u" has changed since)";
+        }
+    }
+
+    // The source is as it was read for the MP3, and the settings have the same effect.
+    bool sourceAndSettingsAsRecorded(const RecordEntry& entry, const PlannedFile& file) const {
+        const bool sourceSame =
+            file.sourceStamp && entry.sourceStamp.size == file.sourceStamp->size &&
+            (entry.sourceStamp.modifiedNs == file.sourceStamp->modifiedNs ||
+             (entry.sourcePath() != file.placePath() && sameContent(entry, file)));
+        return sourceSame && settingsByEffect(entry.encoder, entry.id3) ==
+                                 settingsByEffect(m_context.lameOptions, m_context.id3Version);
     }
 
     void count(const PlannedFile& file) {
@@ -278,6 +365,9 @@ private:
             break;
         case PlanStep::Skip:
             ++m_plan.skipped;
+            break;
+        case PlanStep::Edited:
+            ++m_plan.edited;
             break;
         case PlanStep::Refuse:
             ++m_plan.refused;
@@ -298,21 +388,52 @@ private:
     OutputPlan m_plan;
     QHash<QString, QString> m_claimed;    // key -> the input queued first for it
     QHash<QString, QString> m_inputsHere; // key -> an input lying at that name
+    QHash<QString, QString> m_libraries;  // a folder -> that folder, links resolved
 };
 
-OutputPlan planOutputs(const FileQueue& queue, const std::vector<QString>& folders,
+OutputPlan planOutputs(const FileQueue& queue, const std::vector<QueuedPlace>& places,
                        const QString& outputFolder, const BatchOptions& options,
                        const PlanContext& context) {
-    return Planner(outputFolder, options, context).plan(queue, folders);
+    return Planner(outputFolder, options, context).plan(queue, places);
 }
 
-bool sameSource(const RecordEntry& entry, const QString& source,
-                const std::optional<FileStamp>& stamp) {
-    if (entry.source == source)
+std::pair<QString, QString> settingsByEffect(const QString& encoder, const QString& id3) {
+    return {encoder == u"-V 2" ? QString() : encoder, id3 == u"2.4" ? QString() : id3};
+}
+
+// Whether two paths end in the same `parts` names: the same place in two copies of a
+// library, or in one library taken from folders at different depths.
+bool sameTail(QStringView first, QStringView second, qsizetype parts) {
+    qsizetype a = first.size();
+    qsizetype b = second.size();
+    for (qsizetype part = 0; part < parts; ++part) {
+        const qsizetype slashA = first.lastIndexOf(u'/', a - 1);
+        const qsizetype slashB = second.lastIndexOf(u'/', b - 1);
+        if (slashA < 0 || slashB < 0 ||
+            first.sliced(slashA, a - slashA) != second.sliced(slashB, b - slashB))
+            return false;
+        a = slashA;
+        b = slashB;
+    }
+    return true;
+}
+
+bool sameSource(const RecordEntry& entry, const PlannedFile& file) {
+    if (!entry.root.isEmpty()) {
+        const QString recorded = entry.sourcePath();
+        if (recorded == file.placePath())
+            return true; // the same file, changed or not
+        const qsizetype parts = std::max(entry.relative.count(u'/'), file.relative.count(u'/')) + 1;
+        if (sameTail(recorded, file.placePath(), parts))
+            return sameContent(entry, file);
+    }
+    if (entry.root.isEmpty() && entry.source == file.source)
         return true;
+    // Renamed or moved within reach: the same file under another name, its old one gone.
+    const std::optional<FileStamp>& stamp = file.sourceStamp;
     return stamp && entry.sourceStamp.inode != 0 && entry.sourceStamp.inode == stamp->inode &&
            entry.sourceStamp.device == stamp->device &&
-           fileKind(entry.source) != FileKind::RegularFile;
+           fileKind(entry.sourcePath()) != FileKind::RegularFile;
 }
 
 bool stillDelivered(const RecordEntry& entry, const FileStamp& now, NameComparison comparison) {
@@ -329,9 +450,18 @@ const PlannedFile* OutputPlan::converted(int position) const {
 }
 
 const PlannedFile* OutputPlan::plannedFor(const RecordEntry& entry) const {
-    if (const auto byPath = m_bySource.constFind(entry.source); byPath != m_bySource.cend())
+    if (const auto byPath = m_bySource.constFind(entry.sourcePath()); byPath != m_bySource.cend())
         return &files[byPath.value()];
-    if (entry.sourceStamp.inode == 0 || fileKind(entry.source) == FileKind::RegularFile)
+    if (entry.root.isEmpty()) {
+        if (const auto byPath = m_bySource.constFind(entry.source); byPath != m_bySource.cend())
+            return &files[byPath.value()];
+    } else {
+        const QString name = fileNameOf(entry.relative);
+        for (auto it = m_byName.constFind(name); it != m_byName.cend() && it.key() == name; ++it)
+            if (sameSource(entry, files[it.value()]))
+                return &files[it.value()];
+    }
+    if (entry.sourceStamp.inode == 0 || fileKind(entry.sourcePath()) == FileKind::RegularFile)
         return nullptr;
     const auto byNode =
         m_bySourceNode.constFind({entry.sourceStamp.device, entry.sourceStamp.inode});
@@ -341,7 +471,7 @@ const PlannedFile* OutputPlan::plannedFor(const RecordEntry& entry) const {
 bool OutputPlan::ownerKeeps(const RecordEntry& entry, const QString& key) const {
     if (const PlannedFile* queued = plannedFor(entry))
         return queued->key == key;
-    return fileKind(entry.source) == FileKind::RegularFile;
+    return !m_scope || m_scope->presenceOf(entry.sourcePath()) != LibraryScope::Presence::Gone;
 }
 
 Result<> makeFolderFor(const QString& destination, const QString& input) {
@@ -367,7 +497,7 @@ DestinationRule OutputPlan::destinationRule() const {
 void OutputPlan::passOver(const std::vector<int>& positions) {
     for (int position : positions)
         files[position - 1].step = PlanStep::PassOver;
-    toConvert = skipped = refused = passedOver = 0;
+    toConvert = skipped = refused = passedOver = edited = 0;
     m_converted.clear();
     for (int index = 0; index < int(files.size()); ++index) {
         switch (files[index].step) {
@@ -377,6 +507,9 @@ void OutputPlan::passOver(const std::vector<int>& positions) {
             break;
         case PlanStep::Skip:
             ++skipped;
+            break;
+        case PlanStep::Edited:
+            ++edited;
             break;
         case PlanStep::Refuse:
             ++refused;
@@ -397,6 +530,12 @@ void OutputPlan::requeue(FileQueue& queue) const {
 void OutputPlan::reportRefusals(std::FILE* stream) const {
     for (const PlannedFile& file : files)
         if (file.step == PlanStep::Refuse)
+            std::fprintf(stream, "varomel: %s\n", qUtf8Printable(shown(file.refusal)));
+}
+
+void OutputPlan::reportEdited(std::FILE* stream) const {
+    for (const PlannedFile& file : files)
+        if (file.step == PlanStep::Edited)
             std::fprintf(stream, "varomel: %s\n", qUtf8Printable(shown(file.refusal)));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batch/CommandLine.h"
+#include "batch/LibraryScope.h"
 #include "convert/Destination.h"
 #include "record/OutputRecord.h"
 
@@ -18,20 +19,38 @@ class FileQueue;
 enum class PlanStep {
     Convert,  // its MP3 is made
     Skip,     // its MP3 is there and stays (--update, --no-clobber)
+    Edited,   // --update: its MP3 was changed after it was made, and stays as it is
     Refuse,   // missing, no MP3 can be named for it, or its name is another file's (a clash)
     PassOver, // taken from a folder by -e '*' and plainly not audio: left quietly
 };
 
+// Where a queued input was found: the folder argument it was walked from (or the current
+// folder for a listed name inside it; empty for a file named directly) and its folder below
+// that.
+struct QueuedPlace {
+    QString root;
+    QString folder;
+};
+
 struct PlannedFile {
     QString input;
-    QString source;      // the input's absolute path, as the record names sources
+    QString source;      // the input's absolute path, as given
+    QString root;        // the folder it was found under, links resolved: its library
+    QString relative;    // its path below that folder, which a copy of the library keeps
     QString destination; // the MP3's path; empty when refused for want of a name
-    QString relative;    // the MP3's path below the output folder
+    QString mp3;         // the MP3's path below the output folder
     QString key;         // that path as the output folder's file system compares names
     PlanStep step = PlanStep::Convert;
     QString refusal;       // why, naming the file
     bool replaces = false; // an MP3 is at the name now, and the rule lets the run replace it
     std::optional<FileStamp> sourceStamp; // the input as planning found it
+    // The record is told before the run: an MP3 it did not know yet that is judged up to
+    // date (adopted), or a known one whose source now lies elsewhere or was copied.
+    bool recordAsFound = false;
+    mutable std::optional<std::optional<QByteArray>> hash; // of its bytes, once asked for
+
+    // The path a record entry of this source names: its place in its library.
+    QString placePath() const;
 };
 
 // What planning reads besides the queue and the options: how the output folder compares
@@ -39,6 +58,9 @@ struct PlannedFile {
 struct PlanContext {
     NameComparison comparison;
     const OutputRecord* record = nullptr;
+    const LibraryScope* scope = nullptr;
+    QString lameOptions; // the settings as the record keeps them (see settingsByEffect)
+    QString id3Version;
 };
 
 // Every queued input's MP3, decided before the run: named after the input (in the output
@@ -54,44 +76,54 @@ struct OutputPlan {
     int skipped = 0;
     int refused = 0;
     int passedOver = 0;
+    int edited = 0;
 
     // The run's rule: row `position` of the queue `requeue` leaves is the position-th file to
     // convert; its folder is made when its MP3 is delivered.
     DestinationRule destinationRule() const;
     // The file to convert in row `position` of that queue; null for any other row.
     const PlannedFile* converted(int position) const;
-    // Whether a recorded MP3 still belongs to its source for `key`: the source is there, and
-    // this run does not name its MP3 otherwise.
+    // Whether a recorded MP3 still belongs to its source for `key`: the source is not proven
+    // gone (LibraryScope), and this run does not name its MP3 otherwise.
     bool ownerKeeps(const RecordEntry& entry, const QString& key) const;
-    // The planned file of the input the record names `source` (by path or by identity);
-    // null when that source is not queued.
+    // The planned file of the source the record entry names (by its place in its library,
+    // by path, or by identity); null when that source is not queued.
     const PlannedFile* plannedFor(const RecordEntry& entry) const;
     // Turns the files at these queue positions to PassOver. They keep the MP3 name they
     // claimed, so that no other input's MP3 replaces a file of theirs.
     void passOver(const std::vector<int>& positions);
     // Leaves in the queue only the files to convert, in order.
     void requeue(FileQueue& queue) const;
-    // The failure lines of the refused files, and what --dry-run prints.
+    // The failure lines of the refused files, the lines of the MP3 files changed after they
+    // were made, and what --dry-run prints.
     void reportRefusals(std::FILE* stream) const;
+    void reportEdited(std::FILE* stream) const;
     void printDryRun(std::FILE* stream, ExistingMp3 rule) const;
 
 private:
     friend class Planner;
-    std::vector<int> m_converted;   // the index in `files` of each file to convert
-    QHash<QString, int> m_bySource; // source -> index in `files`
+    std::vector<int> m_converted;      // the index in `files` of each file to convert
+    QHash<QString, int> m_bySource;    // source, and place in its library -> index in `files`
+    QMultiHash<QString, int> m_byName; // file name -> index in `files`
     QHash<QPair<quint64, quint64>, int> m_bySourceNode; // device and inode -> index
+    const LibraryScope* m_scope = nullptr;
 };
 
-// `folders` holds, for each row of the queue, the folder the input lies in below the folder it
-// was found in ("" when named directly).
-OutputPlan planOutputs(const FileQueue& queue, const std::vector<QString>& folders,
+// The settings as they shape an MP3: an option spelled at the converter's own default
+// (`--quality 2`, `--id3 2.4`) is the same as none.
+std::pair<QString, QString> settingsByEffect(const QString& encoder, const QString& id3);
+
+// `places` holds, for each row of the queue, where the input was found.
+OutputPlan planOutputs(const FileQueue& queue, const std::vector<QueuedPlace>& places,
                        const QString& outputFolder, const BatchOptions& options,
                        const PlanContext& context);
 
-// Whether the record's entry names this source: by its path, or by its identity (a source
-// reached by another path, through a link).
-bool sameSource(const RecordEntry& entry, const QString& source,
-                const std::optional<FileStamp>& stamp);
+// Whether the record's entry names this source. By its place in its library: the same path
+// below the same folder (a changed file is still the same source), or below another folder
+// (a copy of the library, another computer's view of it) with the same size and time or the
+// same bytes. Two files at one path in two libraries with other content are two sources.
+// Entries of older records name sources by path, or by identity (a source renamed).
+bool sameSource(const RecordEntry& entry, const PlannedFile& file);
 
 // Whether a file is still the MP3 the record says was delivered. Where the file system keeps
 // times coarsely (FAT keeps two seconds), a time within that counts as the same.
@@ -100,9 +132,9 @@ bool stillDelivered(const RecordEntry& entry, const FileStamp& now, NameComparis
 // Makes the folder of a planned MP3 when it is delivered.
 Result<> makeFolderFor(const QString& destination, const QString& input);
 
-// The folder a listed name keeps with --keep-folders: its folder below the current one, or ""
-// for a name outside it.
-QString listedFolder(const QString& name, const QString& currentFolder);
+// Where a listed name was found: below the current folder, keeping its folder there with
+// --keep-folders; a name outside it as if named directly.
+QueuedPlace listedPlace(const QString& name, const QString& currentFolder);
 
 // The relative folder of a walked file below the folder argument it was found in.
 QString walkedFolder(const QString& row, const QString& root);

@@ -14,32 +14,49 @@ namespace varomel {
 
 // The batch's ledger: delivers each planned MP3 under the name its plan gives it, decides at
 // the moment of writing whether that name may be taken, and records the delivery in the
-// output folder's record, one transaction each. The name is written without replacing unless
-// the rule replaces what the plan found there (or an MP3 of the same source another batch has
-// just delivered): a file that appears meanwhile stays and is counted as already there. An
-// MP3 the record gives to another source meanwhile is a clash, reported with its owner.
+// output folder's record, one transaction each. Before a file is converted it is claimed in
+// the record, so that batches sharing the output folder convert each file once: a file
+// another running batch has claimed, or whose MP3 another batch delivered after this one made
+// its plan, is passed over. The name is written without replacing unless the rule replaces
+// what the plan found there: a file that appears meanwhile stays and is counted as already
+// there. An MP3 the record gives to another source meanwhile is a clash, reported with its
+// owner. A delivery the record could not take in is kept and named at the end.
 class RecordedDelivery final : public DeliveryLedger {
 public:
     using Warning = std::function<void(const QString&)>;
 
-    // `record` may be null (there is none to use); `partPattern` names the part files.
+    // `record` may be null (there is none to use); `partPattern` names the part files;
+    // `plannedNs` is when the plan was made.
     RecordedDelivery(const OutputPlan& plan, const BatchOptions& options, OutputRecord* record,
-                     QString partPattern, Warning warn);
+                     QString partPattern, Warning warn, qint64 plannedNs);
 
-    void staging(int position, const QString& input) override;
+    Result<bool> staging(int position, const QString& input) override;
     Result<Delivery> deliver(int position, const QString& input, const QString& made,
                              FileSync sync) override;
 
-    // The plan's files delivered in this run (indexes in `plan.files`).
+    // The plan's files delivered in this run.
     const std::set<const PlannedFile*>& delivered() const { return m_delivered; }
+    // Files passed over because another batch converts them or has just made their MP3.
+    int convertedElsewhere() const { return m_elsewhere; }
+    // MP3 files delivered that the record could not take in.
+    const QStringList& unrecorded() const { return m_unrecorded; }
+    // Gives up the claims this run still holds (files that failed).
+    void releaseClaims();
+    // The output folder's record could not be opened for writing: every delivery is named.
+    void noteRecordUnusable() { m_recordLost = true; }
 
 private:
+    struct Staged {
+        std::optional<FileStamp> stamp;
+        QByteArray hash;
+    };
     RecordEntry entryFor(int position, const PlannedFile& file, const PendingDelivery& made) const;
     Arrival arrivalFor(const PlannedFile& file, bool ownMp3) const;
+    Result<bool> claimToConvert(const PlannedFile& file);
     // The record's part: a clash or "already there" ends the delivery; the entry is written
     // before the name, so that no MP3 of the program is ever unrecorded.
-    Result<std::optional<Delivery>> claim(const PlannedFile& file, const RecordEntry& entry,
-                                          Arrival& arrival, std::optional<RecordEntry>& before);
+    Result<std::optional<Delivery>> claimName(const PlannedFile& file, const RecordEntry& entry,
+                                              Arrival& arrival, std::optional<RecordEntry>& before);
     void undo(const PlannedFile& file, const std::optional<RecordEntry>& before);
     void recordFailed(const Failure& failure);
 
@@ -48,8 +65,12 @@ private:
     OutputRecord* m_record;
     QString m_partPattern;
     Warning m_warn;
-    std::map<int, std::optional<FileStamp>> m_staged;
+    qint64 m_plannedNs;
+    std::map<int, Staged> m_staged;
     std::set<const PlannedFile*> m_delivered;
+    int m_elsewhere = 0;
+    QStringList m_unrecorded;
+    bool m_recordLost = false;
 };
 
 } // namespace varomel

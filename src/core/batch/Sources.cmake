@@ -3,6 +3,7 @@ target_sources(varomel_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/CommandLine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Headless.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LibraryOptions.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LibraryScope.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LibraryRun.cpp
     ${CMAKE_CURRENT_LIST_DIR}/OutputPlan.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ProgressLine.cpp

@@ -4,6 +4,7 @@
 #include "platform/NativePath.h"
 #include "platform/PathSeparator.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <QDir>
@@ -13,21 +14,34 @@ namespace varomel {
 
 namespace {
 
+// Whether the source's new MP3 is there: delivered in this run, or the MP3 the record says
+// this source was delivered as and still is.
+bool hasNewMp3(const PlannedFile& queued, const OutputRecord& record,
+               const std::set<const PlannedFile*>& delivered, bool dryRun) {
+    if (queued.step == PlanStep::Convert)
+        return dryRun || delivered.contains(&queued);
+    if (queued.step != PlanStep::Skip)
+        return false;
+    const RecordEntry* there = record.find(queued.key);
+    if (!there || there->adopted || !sameSource(*there, queued))
+        return false;
+    const std::optional<FileStamp> now = stampOf(queued.destination);
+    return now && stillDelivered(*there, *now, record.comparison());
+}
+
 // Why the entry's MP3 is stale, or none when its source keeps it.
-std::optional<QString> staleBecause(const OutputPlan& plan, const RecordEntry& entry,
+std::optional<QString> staleBecause(const OutputPlan& plan, const OutputRecord& record,
+                                    const LibraryScope& scope, const RecordEntry& entry,
                                     const QString& key,
                                     const std::set<const PlannedFile*>& delivered, bool dryRun) {
     if (const PlannedFile* queued = plan.plannedFor(entry)) {
-        const bool hasNewMp3 =
-            queued->step == PlanStep::Skip ||
-            (queued->step == PlanStep::Convert && (dryRun || delivered.contains(queued)));
-        if (queued->key == key || !hasNewMp3)
+        if (queued->key == key || !hasNewMp3(*queued, record, delivered, dryRun))
             return std::nullopt;
-        return u"its source " + entry.source + u" now has its MP3 as " + queued->destination;
+        return u"its source " + entry.sourcePath() + u" now has its MP3 as " + queued->destination;
     }
-    if (fileKind(entry.source) == FileKind::RegularFile)
+    if (scope.presenceOf(entry.sourcePath()) != LibraryScope::Presence::Gone)
         return std::nullopt;
-    return u"its source " + entry.source + u" is gone";
+    return u"its source " + entry.sourcePath() + u" is gone";
 }
 
 QString shown(const QString& text) {
@@ -78,15 +92,50 @@ Result<bool> removeOne(const StaleMp3& stale, OutputRecord& record, const QStrin
 
 } // namespace
 
-std::vector<StaleMp3> staleMp3s(const OutputPlan& plan, const OutputRecord& record,
-                                const std::set<const PlannedFile*>& delivered, bool dryRun) {
-    std::vector<StaleMp3> stale;
-    for (auto it = record.entries().cbegin(); it != record.entries().cend(); ++it)
-        if (const auto why = staleBecause(plan, it.value(), it.key(), delivered, dryRun))
-            stale.push_back({it.key(), it.value(), *why});
-    std::sort(stale.begin(), stale.end(),
+StaleDecision staleMp3s(const OutputPlan& plan, const OutputRecord& record,
+                        const LibraryScope& scope, const std::set<const PlannedFile*>& delivered,
+                        bool dryRun) {
+    StaleDecision decision;
+    if (!scope.unreadable().isEmpty()) {
+        decision.skipped = scope.unreadable().constFirst();
+        return decision;
+    }
+    for (const QString& folder : scope.holdingNone())
+        decision.notes << u"--delete skipped for " + folder.chopped(1) +
+                              u": it holds none of the files the record knows there (is a disk "
+                              u"or share not mounted?); nothing made from them is removed";
+    for (auto it = record.entries().cbegin(); it != record.entries().cend(); ++it) {
+        const auto why = staleBecause(plan, record, scope, it.value(), it.key(), delivered, dryRun);
+        if (!why)
+            continue;
+        if (it.value().adopted)
+            decision.forgets << it.key();
+        else
+            decision.stale.push_back({it.key(), it.value(), *why});
+    }
+    std::sort(decision.stale.begin(), decision.stale.end(),
               [](const StaleMp3& a, const StaleMp3& b) { return a.entry.mp3 < b.entry.mp3; });
-    return stale;
+    return decision;
+}
+
+QStringList noteFoldersHoldingNone(LibraryScope& scope, const OutputRecord& record) {
+    QStringList folders;
+    for (const QString& folder : scope.folders()) {
+        bool known = false;
+        bool present = false;
+        for (auto it = record.entries().cbegin(); it != record.entries().cend() && !present; ++it) {
+            const QString source = it.value().sourcePath();
+            if (!source.startsWith(folder))
+                continue;
+            known = true;
+            present = scope.presenceOf(source) == LibraryScope::Presence::There;
+        }
+        if (known && !present) {
+            scope.noteHoldsNone(folder);
+            folders << folder;
+        }
+    }
+    return folders;
 }
 
 void listStale(const std::vector<StaleMp3>& stale, const QString& outputFolder, std::FILE* stream) {
@@ -98,9 +147,14 @@ void listStale(const std::vector<StaleMp3>& stale, const QString& outputFolder, 
 }
 
 Removal removeStale(const std::vector<StaleMp3>& stale, OutputRecord& record,
-                    const QString& outputFolder, std::FILE* stream, std::FILE* errors) {
+                    const QString& outputFolder, std::optional<int> most, std::FILE* stream,
+                    std::FILE* errors) {
     Removal removal;
     for (const StaleMp3& mp3 : stale) {
+        if (most && removal.removed >= *most) {
+            ++removal.overCap;
+            continue;
+        }
         const Result<bool> removed = removeOne(mp3, record, outputFolder);
         if (!removed) {
             ++removal.failed;
@@ -118,6 +172,15 @@ Removal removeStale(const std::vector<StaleMp3>& stale, OutputRecord& record,
     }
     std::fflush(stream);
     return removal;
+}
+
+void forgetAdopted(const QStringList& keys, OutputRecord& record) {
+    for (const QString& key : keys) {
+        if (!record.beginDelivery(key))
+            return;
+        if (!record.erase(key) || !record.commit())
+            record.rollback();
+    }
 }
 
 } // namespace varomel

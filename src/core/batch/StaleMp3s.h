@@ -1,9 +1,11 @@
 #pragma once
 
+#include "batch/LibraryScope.h"
 #include "batch/OutputPlan.h"
 #include "record/OutputRecord.h"
 
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -16,25 +18,50 @@ struct StaleMp3 {
     QString why;
 };
 
-// The MP3 files the record says the program made whose source is gone, or whose source this
-// run names otherwise (a changed pattern) and has its new MP3 (delivered in this run, in
-// `delivered`, or up to date; with `dryRun`, any it would convert). A source that is there
-// and not queued keeps its MP3, and so does one the run refused.
-std::vector<StaleMp3> staleMp3s(const OutputPlan& plan, const OutputRecord& record,
-                                const std::set<const PlannedFile*>& delivered, bool dryRun);
+// What --delete decided: the MP3 files to remove, and the lines that say what it will not do.
+struct StaleDecision {
+    std::vector<StaleMp3> stale;
+    // Why deletion is off for the whole run (something of the library could not be read);
+    // none when it goes on.
+    std::optional<QString> skipped;
+    QStringList notes;   // said on standard error; each makes the run end as failed
+    QStringList forgets; // adopted entries whose source is gone: their MP3s stay, unrecorded
+};
+
+// The MP3 files the record says the program made whose source is proven gone (LibraryScope:
+// inside this run's folders and files, all of it read, and the system says no such file), or
+// whose source this run names otherwise (a changed pattern) and has its new MP3: delivered in
+// this run (`delivered`), or one the record says it delivered from this source and that is
+// still as delivered; with `dryRun`, any it would convert. A source that is there and not
+// queued keeps its MP3, and so does one the run refused or could not reach. An MP3 the record
+// only adopted (found up to date, not delivered) is never removed.
+StaleDecision staleMp3s(const OutputPlan& plan, const OutputRecord& record,
+                        const LibraryScope& scope, const std::set<const PlannedFile*>& delivered,
+                        bool dryRun);
+
+// The folder arguments that hold none of the sources the record knows under them (what an
+// unmounted disk or share leaves): noted in the scope, so that nothing under them counts as
+// gone. One line each for --delete.
+QStringList noteFoldersHoldingNone(LibraryScope& scope, const OutputRecord& record);
 
 // --dry-run --delete: one line per MP3 that would go.
 void listStale(const std::vector<StaleMp3>& stale, const QString& outputFolder, std::FILE* stream);
 
 // Removes each MP3 that is still the file the record says was delivered, with the folders
 // that leaves empty, and its entry; a file that has changed since is left and only its entry
-// goes. A line per MP3 removed on `stream`; a failure named on `errors`. Returns how many
-// went, and how many could not be removed.
+// goes. At most `most` files go (--max-delete). A line per MP3 removed on `stream`; a failure
+// named on `errors`. Returns how many went, how many could not be removed, and how many were
+// left over for the cap.
 struct Removal {
     int removed = 0;
     int failed = 0;
+    int overCap = 0;
 };
 Removal removeStale(const std::vector<StaleMp3>& stale, OutputRecord& record,
-                    const QString& outputFolder, std::FILE* stream, std::FILE* errors);
+                    const QString& outputFolder, std::optional<int> most, std::FILE* stream,
+                    std::FILE* errors);
+
+// Forgets adopted entries whose source is gone; their MP3 files stay.
+void forgetAdopted(const QStringList& keys, OutputRecord& record);
 
 } // namespace varomel

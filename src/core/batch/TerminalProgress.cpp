@@ -51,14 +51,17 @@ QString TerminalProgress::closingLine(const RunSummary& summary) const {
     if (summary.cancelled)
         return cancelledMessage(summary.converted, total);
     QStringList counts;
+    const int elsewhere = m_elsewhere ? m_elsewhere() : 0;
     if (m_rule == ExistingMp3::Replace)
         counts << QString::number(summary.converted) + u" of " + QString::number(total) +
                       u" files converted";
     else
         counts << count(summary.converted) + u" converted"
                << count(total - summary.converted - summary.kept) + u" failed"
-               << count(m_skipped + summary.kept) +
+               << count(m_skipped + summary.kept - elsewhere) +
                       (m_rule == ExistingMp3::Update ? u" up to date" : u" already there");
+    if (elsewhere > 0)
+        counts << count(elsewhere) + u" converted by another run";
     for (const auto& [number, phrase] : m_moreCounts)
         if (number > 0)
             counts << count(number) + u' ' + phrase;

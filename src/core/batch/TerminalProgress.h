@@ -47,6 +47,9 @@ public:
     // A count the closing line adds after its own when it is not zero, such as 3 "passed
     // over"; several follow in the order they were added.
     void addClosingCount(int number, const QString& phrase);
+    // Of the files the run kept (passed over while under way), those another batch on the
+    // same output folder converts or has just converted: counted apart.
+    void countConvertedElsewhere(std::function<int()> number) { m_elsewhere = std::move(number); }
 
     // The closing line waits for closeWith (--delete removes files after the run).
     void holdClosingLine() { m_holdClosing = true; }
@@ -76,6 +79,7 @@ private:
     std::set<int> m_noted; // the rows of files with notes
     ExistingMp3 m_rule = ExistingMp3::Replace;
     std::vector<std::pair<int, QString>> m_moreCounts;
+    std::function<int()> m_elsewhere;
     bool m_holdClosing = false;
 };
 

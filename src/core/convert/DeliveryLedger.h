@@ -21,8 +21,10 @@ class DeliveryLedger {
 public:
     virtual ~DeliveryLedger() = default;
     // Row `position` is about to be read for converting: the source as it is now is what its
-    // MP3 is made from.
-    virtual void staging(int position, const QString& input) = 0;
+    // MP3 is made from. False when it is not to be converted after all (another batch on the
+    // same output folder converts it, or has just made its MP3); a failure names why it cannot
+    // be.
+    virtual Result<bool> staging(int position, const QString& input) = 0;
     // Delivers `made`, the converter's MP3 of row `position`, synced now or when the run ends
     // as `sync` says; a failure names the input and the MP3.
     virtual Result<Delivery> deliver(int position, const QString& input, const QString& made,

@@ -109,8 +109,13 @@ FileConversion::Step FileConversion::stageInput(int position, const QString& inp
                              runFailure(u"Cannot convert " + input +
                                         u": it is one of the converter's own scratch files"));
     m_scratch.remove(ScratchFile::Input);
-    if (DeliveryLedger* ledger = m_delivered.ledger())
-        ledger->staging(position, input);
+    if (DeliveryLedger* ledger = m_delivered.ledger()) {
+        const Result<bool> go = ledger->staging(position, input);
+        if (!go)
+            return reportAndSkip(ConvertQueueReport::StageInput, go.error());
+        if (!*go)
+            return Step::Kept;
+    }
     const QString staged = m_scratch.path(ScratchFile::Input);
     const Result<> copied =
         m_staging == Staging::TwoCopies ? copyFile(input, staged) : cloneFile(input, staged);
@@ -301,7 +306,9 @@ QCoro::Task<FileOutcome> FileConversion::convert(int position, QString input,
         co_return FileOutcome::Stopped;
     const Result<QString> destination = m_delivered.destinationOf(position, input, outputFolder());
     m_mp3 = destination ? fileNameOf(*destination) : plainMp3Name(input);
-    if (stageInput(position, input) != Step::Next || placeSentinel(input) != Step::Next)
+    if (const Step staged = stageInput(position, input); staged != Step::Next)
+        co_return staged == Step::Kept ? FileOutcome::Kept : FileOutcome::Failed;
+    if (placeSentinel(input) != Step::Next)
         co_return FileOutcome::Failed;
     Step step = co_await runConverter(input);
     if (step == Step::Next)

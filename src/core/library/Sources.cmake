@@ -1,5 +1,6 @@
 target_sources(varomel_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/AudioSignature.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ContentHash.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FileList.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NamePattern.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SafeName.cpp

@@ -43,6 +43,10 @@ NameComparison probeNameComparison(const QString& outputFolder) {
     return {folderFoldsCase(folder), *normalizes};
 }
 
+NameComparison nameComparisonByType(const QString& outputFolder) {
+    return {typeFoldsCase(nearestExistingFolder(outputFolder)), false};
+}
+
 QString nameKey(const QString& relativePath, NameComparison comparison) {
     QString key = QDir::cleanPath(relativePath);
     if (comparison.normalizes)

@@ -18,6 +18,10 @@ struct NameComparison {
 // exFAT, NTFS and FUSE file systems are taken as case-blind.
 NameComparison probeNameComparison(const QString& outputFolder);
 
+// The answer without a probe file, for a look that may write nothing: by the file system's
+// type alone.
+NameComparison nameComparisonByType(const QString& outputFolder);
+
 // The key of a path below the output folder, made the way its file system compares names:
 // two paths with one key are one file there. Folder parts count as much as the file name.
 QString nameKey(const QString& relativePath, NameComparison comparison);

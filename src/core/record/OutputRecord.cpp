@@ -3,9 +3,11 @@
 #include "platform/FileKind.h"
 #include "platform/NativePath.h"
 #include "platform/PathSeparator.h"
+#include "record/SqlStatement.h"
 
 #include <cstdio>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -17,15 +19,20 @@ namespace {
 
 // "VRec": marks the database as this program's record.
 constexpr int kApplicationId = 0x56526563;
-constexpr int kFormat = 1;
-// Another batch's delivery holds the record for a moment; a stick can be slow.
-constexpr int kBusyMilliseconds = 60'000;
+// 1: MP3s by their sources' absolute paths; 2: sources by their place in a library, with a
+// hash of their bytes, adopted MP3s, claims of running batches and the folder's way of
+// comparing names.
+constexpr int kFormat = 2;
+// Another batch's delivery holds the record for a moment; a stick can be slow. A program that
+// holds it longer is said once, and waited for this long.
+constexpr qint64 kBusyMilliseconds = 60'000;
+constexpr qint64 kSayWaitAfterMilliseconds = 2'000;
 
 constexpr auto kSchema = R"(
 CREATE TABLE mp3 (
     key BLOB PRIMARY KEY,       -- the MP3's path as the output folder compares names
     path BLOB NOT NULL,         -- the MP3's path below the output folder, as delivered
-    source BLOB NOT NULL,       -- the absolute path of the file it was made from
+    source BLOB NOT NULL,       -- the absolute path of the file it was made from, as given
     source_size INTEGER NOT NULL,
     source_mtime_ns INTEGER NOT NULL,
     source_device INTEGER NOT NULL,
@@ -35,13 +42,34 @@ CREATE TABLE mp3 (
     pattern TEXT NOT NULL,      -- the name pattern, '' when named after the source
     mp3_size INTEGER NOT NULL,
     mp3_mtime_ns INTEGER NOT NULL,
-    delivered_ns INTEGER NOT NULL
+    delivered_ns INTEGER NOT NULL,
+    source_root BLOB NOT NULL DEFAULT x'',     -- the folder the source was found under
+    source_relative BLOB NOT NULL DEFAULT x'', -- its path below that folder
+    source_hash BLOB NOT NULL DEFAULT x'',     -- a hash of its bytes as converted
+    adopted INTEGER NOT NULL DEFAULT 0         -- found up to date, not delivered by a run
 );
+)";
+
+// What the second format adds to the first.
+constexpr auto kSecondFormat = R"(
+CREATE TABLE IF NOT EXISTS claim (
+    key BLOB PRIMARY KEY,       -- the MP3 a running batch converts
+    host TEXT NOT NULL,
+    pid INTEGER NOT NULL,
+    started INTEGER NOT NULL,   -- the process's start time
+    claimed_ns INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS setting (name TEXT PRIMARY KEY, value TEXT NOT NULL);
 )";
 
 constexpr auto kColumns = "path, source, source_size, source_mtime_ns, source_device, "
                           "source_inode, encoder, id3, pattern, mp3_size, mp3_mtime_ns, "
-                          "delivered_ns";
+                          "delivered_ns, source_root, source_relative, source_hash, adopted";
+// The same columns from a record of the first format.
+constexpr auto kFirstFormatColumns = "path, source, source_size, source_mtime_ns, "
+                                     "source_device, source_inode, encoder, id3, pattern, "
+                                     "mp3_size, mp3_mtime_ns, delivered_ns, x'', x'', x'', 0";
+constexpr int kColumnCount = 16;
 
 // Local disks, where several batches share a write-ahead log's memory map safely.
 bool onLocalDisk(const QString& folder) {
@@ -60,54 +88,33 @@ bool onLocalDisk(const QString& folder) {
     }
 }
 
-// A statement that finalizes itself.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    bool ok() const { return m_stmt != nullptr; }
-    sqlite3_stmt* get() const { return m_stmt; }
-    void bind(int index, const QString& path) {
-        const QByteArray bytes = nativeBytes(path);
-        sqlite3_bind_blob(m_stmt, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-    }
-    void bindText(int index, const QString& text) {
-        const QByteArray bytes = text.toUtf8();
-        sqlite3_bind_text(m_stmt, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-    }
-    void bind(int index, qint64 value) { sqlite3_bind_int64(m_stmt, index, value); }
-    int step() { return sqlite3_step(m_stmt); }
-    QString path(int column) const {
-        return fromNativeBytes(
-            QByteArrayView(static_cast<const char*>(sqlite3_column_blob(m_stmt, column)),
-                           sqlite3_column_bytes(m_stmt, column)));
-    }
-    QString text(int column) const {
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column)),
-                                 sqlite3_column_bytes(m_stmt, column));
-    }
-    qint64 number(int column) const { return sqlite3_column_int64(m_stmt, column); }
-
-private:
-    sqlite3_stmt* m_stmt = nullptr;
-};
-
-// The columns of kColumns, from `first` on.
-RecordEntry entryFrom(const Statement& row, int first) {
+RecordEntry entryFrom(const SqlStatement& row) {
     RecordEntry entry;
-    entry.mp3 = row.path(first);
-    entry.source = row.path(first + 1);
-    entry.sourceStamp = {row.number(first + 2), row.number(first + 3),
-                         quint64(row.number(first + 4)), quint64(row.number(first + 5))};
-    entry.encoder = row.text(first + 6);
-    entry.id3 = row.text(first + 7);
-    entry.pattern = row.text(first + 8);
-    entry.mp3Size = row.number(first + 9);
-    entry.mp3ModifiedNs = row.number(first + 10);
-    entry.deliveredNs = row.number(first + 11);
+    entry.mp3 = row.path(0);
+    entry.source = row.path(1);
+    entry.sourceStamp = {row.number(2), row.number(3), quint64(row.number(4)),
+                         quint64(row.number(5))};
+    entry.encoder = row.text(6);
+    entry.id3 = row.text(7);
+    entry.pattern = row.text(8);
+    entry.mp3Size = row.number(9);
+    entry.mp3ModifiedNs = row.number(10);
+    entry.deliveredNs = row.number(11);
+    entry.root = row.path(12);
+    entry.relative = row.path(13);
+    entry.hash = row.bytes(14);
+    entry.adopted = row.number(15) != 0;
     return entry;
+}
+
+// A path that stays below the folder it is taken in: relative, every part a name.
+bool staysBelow(const QString& path) {
+    if (path.isEmpty() || path.startsWith(u'/'))
+        return false;
+    for (const QStringView part : QStringView(path).split(u'/'))
+        if (part.isEmpty() || part == u"." || part == u"..")
+            return false;
+    return true;
 }
 
 bool isDamage(int code) {
@@ -125,6 +132,37 @@ QString setAside(const QString& path) {
     return aside;
 }
 
+// The record as an SQLite address that reads it without writing anything beside it: no
+// journal, no shared memory file. Only while no write-ahead log is there: one would hold rows
+// that the file itself does not yet.
+QByteArray readOnlyAddress(const QString& path) {
+    QByteArray address = "file:";
+    for (const char byte : nativeBytes(path)) {
+        const auto c = static_cast<unsigned char>(byte);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            c == '/' || c == '.' || c == '-' || c == '_' || c == '~')
+            address += char(c);
+        else
+            address += '%' + QByteArray::number(c, 16).rightJustified(2, '0');
+    }
+    if (fileKind(path + u"-wal") == FileKind::Missing)
+        address += "?immutable=1";
+    else
+        address += "?mode=ro";
+    return address;
+}
+
+sqlite3* openDatabase(const QString& path, bool writable, int& result) {
+    sqlite3* db = nullptr;
+    if (writable)
+        result = sqlite3_open_v2(nativeBytes(path).constData(), &db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    else
+        result = sqlite3_open_v2(readOnlyAddress(path).constData(), &db,
+                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    return db;
+}
+
 } // namespace
 
 std::optional<FileStamp> stampOf(const QString& path) {
@@ -136,8 +174,13 @@ std::optional<FileStamp> stampOf(const QString& path) {
                      quint64(info.st_dev), quint64(info.st_ino)};
 }
 
-OutputRecord::OutputRecord(sqlite3* db, QString path, NameComparison comparison)
-    : m_db(db), m_path(std::move(path)), m_comparison(comparison) {}
+QString RecordEntry::sourcePath() const {
+    return root.isEmpty() ? source : joinPath(root, relative);
+}
+
+OutputRecord::OutputRecord(sqlite3* db, QString path, NameComparison comparison, Notice notice)
+    : m_db(db), m_path(std::move(path)), m_comparison(comparison), m_notice(std::move(notice)),
+      m_run(RunIdentity::thisProcess()) {}
 
 OutputRecord::~OutputRecord() {
     sqlite3_close_v2(m_db);
@@ -156,36 +199,60 @@ Result<> OutputRecord::exec(const char* sql) {
     return {};
 }
 
+// Another program (a batch's long transaction, a person's sqlite3 shell) holds the record:
+// said once a wait has lasted, and given up after a bounded time.
+int OutputRecord::waitWhileBusy(void* opened, int attempt) {
+    auto* record = static_cast<OutputRecord*>(opened);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (attempt == 0 || record->m_busySinceMs < 0)
+        record->m_busySinceMs = now;
+    const qint64 waited = now - record->m_busySinceMs;
+    if (waited >= kSayWaitAfterMilliseconds && !record->m_waitSaid) {
+        record->m_waitSaid = true;
+        record->m_notice(u"The record " + displayPath(record->m_path) +
+                         u" is held by another program; waiting up to " +
+                         QString::number(kBusyMilliseconds / 1000) + u" seconds for it");
+    }
+    if (waited >= kBusyMilliseconds) {
+        record->m_busySinceMs = -1;
+        return 0;
+    }
+    sqlite3_sleep(20);
+    return 1;
+}
+
 std::unique_ptr<OutputRecord> OutputRecord::open(const QString& outputFolder,
                                                  NameComparison comparison, bool writable,
-                                                 const Notice& notice) {
+                                                 const Notice& notice, bool* foreign) {
     const QString path = joinPath(outputFolder, QString::fromLatin1(kFileName));
     if (fileKind(path) == FileKind::Missing && !writable)
         return nullptr; // nothing recorded yet, and nothing to make
+    const QString judgedByNames =
+        QStringLiteral("; the MP3 files there are judged by their names and times alone");
     for (int attempt = 0; attempt < 2; ++attempt) {
-        sqlite3* db = nullptr;
-        const int flags =
-            writable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
-        const int opened = sqlite3_open_v2(nativeBytes(path).constData(), &db, flags, nullptr);
-        std::unique_ptr<OutputRecord> record(new OutputRecord(db, path, comparison));
+        int opened = SQLITE_OK;
+        sqlite3* db = openDatabase(path, writable, opened);
+        std::unique_ptr<OutputRecord> record(new OutputRecord(db, path, comparison, notice));
         if (opened != SQLITE_OK) {
-            notice(record->failure(QStringLiteral("open")).description +
-                   u"; the MP3 files there are judged by their names and times alone");
+            notice(record->failure(QStringLiteral("open")).description + judgedByNames);
             return nullptr;
         }
-        sqlite3_busy_timeout(db, kBusyMilliseconds);
+        sqlite3_busy_handler(db, &OutputRecord::waitWhileBusy, record.get());
         sqlite3_extended_result_codes(db, 0);
         Result<> ready = record->prepareSchema(writable);
         if (ready)
             ready = record->load();
         if (ready && writable)
             ready = record->rekey();
+        if (ready && writable)
+            ready = record->storeComparison();
         if (ready)
             return record;
         const int code = sqlite3_errcode(db);
+        if (foreign)
+            *foreign = record->m_foreign;
         if (!isDamage(code) || !writable || attempt > 0) {
-            notice(ready.error().description +
-                   u"; the MP3 files there are judged by their names and times alone");
+            notice(ready.error().description + judgedByNames);
             return nullptr;
         }
         record.reset();
@@ -197,19 +264,19 @@ std::unique_ptr<OutputRecord> OutputRecord::open(const QString& outputFolder,
 
 Result<> OutputRecord::prepareSchema(bool writable) {
     qint64 id = 0;
-    qint64 format = 0;
     qint64 tables = 0;
     {
-        Statement identity(m_db, "SELECT (SELECT application_id FROM pragma_application_id), "
-                                 "(SELECT user_version FROM pragma_user_version), "
-                                 "(SELECT count(*) FROM sqlite_master)");
+        SqlStatement identity(m_db, "SELECT (SELECT application_id FROM pragma_application_id), "
+                                    "(SELECT user_version FROM pragma_user_version), "
+                                    "(SELECT count(*) FROM sqlite_master)");
         if (!identity.ok() || identity.step() != SQLITE_ROW)
             return std::unexpected(failure(QStringLiteral("read")));
         id = identity.number(0);
-        format = identity.number(1);
+        m_format = identity.number(1);
         tables = identity.number(2);
     }
-    if (tables > 0 && (id != kApplicationId || format != kFormat))
+    m_foreign = tables > 0 && (id != kApplicationId || m_format < 1 || m_format > kFormat);
+    if (m_foreign)
         return fail(FailureNumber::PathFileAccess,
                     u"The file " + displayPath(m_path) +
                         (id == kApplicationId
@@ -228,39 +295,120 @@ Result<> OutputRecord::prepareSchema(bool writable) {
     if (Result<> set = exec(journal); !set)
         return set;
     if (tables > 0)
-        return {};
+        return m_format < kFormat ? migrate(m_format) : Result<>();
     // Two batches may start on a new record at once: the first makes the tables.
     if (Result<> begun = exec("BEGIN IMMEDIATE"); !begun)
         return begun;
-    if (madeMeanwhile())
-        return exec("COMMIT");
-    const QByteArray setUp = QByteArray(kSchema) +
+    if (madeMeanwhile()) {
+        rollback();
+        return prepareSchema(writable);
+    }
+    const QByteArray setUp = QByteArray(kSchema) + kSecondFormat +
                              "PRAGMA application_id=" + QByteArray::number(kApplicationId) +
                              ";PRAGMA user_version=" + QByteArray::number(kFormat) + ";COMMIT;";
     if (Result<> made = exec(setUp.constData()); !made) {
         rollback();
         return made;
     }
+    m_format = kFormat;
     return {};
 }
 
+// A record of the first format gains the second's columns and tables; its rows keep their
+// sources' absolute paths, which identify them as before.
+Result<> OutputRecord::migrate(qint64 format) {
+    if (Result<> begun = exec("BEGIN IMMEDIATE"); !begun)
+        return begun;
+    SqlStatement version(m_db, "SELECT user_version FROM pragma_user_version");
+    const bool stillOld = version.ok() && version.step() == SQLITE_ROW &&
+                          version.number(0) == format; // another batch may have done it
+    const QByteArray upgrade =
+        QByteArray(stillOld ? "ALTER TABLE mp3 ADD COLUMN source_root BLOB NOT NULL DEFAULT x'';"
+                              "ALTER TABLE mp3 ADD COLUMN source_relative BLOB NOT NULL "
+                              "DEFAULT x'';"
+                              "ALTER TABLE mp3 ADD COLUMN source_hash BLOB NOT NULL DEFAULT x'';"
+                              "ALTER TABLE mp3 ADD COLUMN adopted INTEGER NOT NULL DEFAULT 0;"
+                            : "") +
+        kSecondFormat + "PRAGMA user_version=" + QByteArray::number(kFormat) + ";COMMIT;";
+    if (Result<> done = exec(upgrade.constData()); !done) {
+        rollback();
+        return done;
+    }
+    m_format = kFormat;
+    return {};
+}
+
+// So that a later look that may write nothing (--dry-run) compares names as the writing runs
+// did, without a probe file.
+Result<> OutputRecord::storeComparison() {
+    const QString wanted = u"folds_case" + QString::number(int(m_comparison.foldsCase)) +
+                           u",normalizes" + QString::number(int(m_comparison.normalizes));
+    {
+        SqlStatement stored(m_db, "SELECT group_concat(name || value) FROM "
+                                  "(SELECT name, value FROM setting ORDER BY name)");
+        if (stored.ok() && stored.step() == SQLITE_ROW && stored.text(0) == wanted)
+            return {};
+    } // the read ends before the write begins, so that two batches never wait for each other
+    const QByteArray sql =
+        "BEGIN IMMEDIATE; INSERT OR REPLACE INTO setting (name, value) VALUES ('folds_case', '" +
+        QByteArray::number(int(m_comparison.foldsCase)) + "'), ('normalizes', '" +
+        QByteArray::number(int(m_comparison.normalizes)) + "'); COMMIT;";
+    if (Result<> done = exec(sql.constData()); !done) {
+        rollback();
+        return done;
+    }
+    return {};
+}
+
+std::optional<NameComparison> OutputRecord::storedComparison(const QString& outputFolder) {
+    const QString path = joinPath(outputFolder, QString::fromLatin1(kFileName));
+    if (fileKind(path) != FileKind::RegularFile)
+        return std::nullopt;
+    int opened = SQLITE_OK;
+    sqlite3* db = openDatabase(path, false, opened);
+    std::optional<NameComparison> comparison;
+    if (opened == SQLITE_OK) {
+        SqlStatement rows(db, "SELECT name, value FROM setting");
+        std::optional<bool> folds;
+        std::optional<bool> normalizes;
+        while (rows.ok() && rows.step() == SQLITE_ROW) {
+            if (rows.text(0) == u"folds_case")
+                folds = rows.text(1) == u"1";
+            else if (rows.text(0) == u"normalizes")
+                normalizes = rows.text(1) == u"1";
+        }
+        if (folds && normalizes)
+            comparison = NameComparison{*folds, *normalizes};
+    }
+    sqlite3_close_v2(db);
+    return comparison;
+}
+
 bool OutputRecord::madeMeanwhile() const {
-    Statement tables(m_db, "SELECT count(*) FROM sqlite_master");
+    SqlStatement tables(m_db, "SELECT count(*) FROM sqlite_master");
     return tables.ok() && tables.step() == SQLITE_ROW && tables.number(0) > 0;
 }
 
 Result<> OutputRecord::load() {
     m_entries.clear();
     m_rekeyed.clear();
-    const QByteArray sql = QByteArray("SELECT ") + kColumns + ", key FROM mp3";
-    Statement rows(m_db, sql.constData());
+    const QByteArray sql =
+        QByteArray("SELECT ") + (m_format >= 2 ? kColumns : kFirstFormatColumns) + ", key FROM mp3";
+    SqlStatement rows(m_db, sql.constData());
     if (!rows.ok())
         return std::unexpected(failure(QStringLiteral("read")));
     int stepped = SQLITE_ROW;
     while ((stepped = rows.step()) == SQLITE_ROW) {
-        RecordEntry entry = entryFrom(rows, 0);
+        RecordEntry entry = entryFrom(rows);
+        // A row that would lead out of the output folder (or into the library by a way no
+        // run takes) was not written by a run: it is said, and nothing is done by it.
+        if (!staysBelow(entry.mp3) || (!entry.root.isEmpty() && !staysBelow(entry.relative))) {
+            m_notice(u"The record " + displayPath(m_path) + u" has a row for \"" + entry.mp3 +
+                     u"\", which names no file below the output folder; it is left alone");
+            continue;
+        }
         const QString key = nameKey(entry.mp3, m_comparison);
-        if (const QString stored = rows.path(12); stored != key)
+        if (const QString stored = rows.path(kColumnCount); stored != key)
             m_rekeyed.push_back(stored);
         m_entries.insert(key, std::move(entry));
     }
@@ -278,7 +426,7 @@ Result<> OutputRecord::rekey() {
     if (Result<> begun = exec("BEGIN IMMEDIATE"); !begun)
         return begun;
     for (const QString& stored : m_rekeyed) {
-        Statement remove(m_db, "DELETE FROM mp3 WHERE key = ?1");
+        SqlStatement remove(m_db, "DELETE FROM mp3 WHERE key = ?1");
         remove.bind(1, stored);
         if (!remove.ok() || remove.step() != SQLITE_DONE) {
             rollback();
@@ -303,15 +451,19 @@ Result<std::optional<RecordEntry>> OutputRecord::beginDelivery(const QString& ke
     if (Result<> begun = exec("BEGIN IMMEDIATE"); !begun)
         return std::unexpected(begun.error());
     const QByteArray sql = QByteArray("SELECT ") + kColumns + " FROM mp3 WHERE key = ?1";
-    Statement row(m_db, sql.constData());
+    SqlStatement row(m_db, sql.constData());
     if (!row.ok()) {
         rollback();
         return std::unexpected(failure(QStringLiteral("read")));
     }
     row.bind(1, key);
     const int stepped = row.step();
-    if (stepped == SQLITE_ROW)
-        return entryFrom(row, 0);
+    if (stepped == SQLITE_ROW) {
+        RecordEntry entry = entryFrom(row);
+        if (staysBelow(entry.mp3))
+            return entry;
+        return std::optional<RecordEntry>(); // a row no run wrote is no owner
+    }
     if (stepped != SQLITE_DONE) {
         rollback();
         return std::unexpected(failure(QStringLiteral("read")));
@@ -320,10 +472,12 @@ Result<std::optional<RecordEntry>> OutputRecord::beginDelivery(const QString& ke
 }
 
 Result<> OutputRecord::put(const RecordEntry& entry) {
-    Statement insert(m_db, "INSERT OR REPLACE INTO mp3 (key, path, source, source_size, "
-                           "source_mtime_ns, source_device, source_inode, encoder, id3, "
-                           "pattern, mp3_size, mp3_mtime_ns, delivered_ns) "
-                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+    SqlStatement insert(m_db,
+                        "INSERT OR REPLACE INTO mp3 (key, path, source, source_size, "
+                        "source_mtime_ns, source_device, source_inode, encoder, id3, pattern, "
+                        "mp3_size, mp3_mtime_ns, delivered_ns, source_root, source_relative, "
+                        "source_hash, adopted) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
+                        "?11, ?12, ?13, ?14, ?15, ?16, ?17)");
     if (!insert.ok())
         return std::unexpected(failure(QStringLiteral("write")));
     const QString key = nameKey(entry.mp3, m_comparison);
@@ -343,6 +497,10 @@ Result<> OutputRecord::put(const RecordEntry& entry) {
     if (stored.deliveredNs == 0)
         stored.deliveredNs = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
     insert.bind(13, stored.deliveredNs);
+    insert.bind(14, entry.root);
+    insert.bind(15, entry.relative);
+    insert.bindBytes(16, entry.hash);
+    insert.bind(17, qint64(entry.adopted ? 1 : 0));
     if (insert.step() != SQLITE_DONE)
         return std::unexpected(failure(QStringLiteral("write")));
     m_entries.insert(key, stored);
@@ -350,7 +508,7 @@ Result<> OutputRecord::put(const RecordEntry& entry) {
 }
 
 Result<> OutputRecord::erase(const QString& key) {
-    Statement remove(m_db, "DELETE FROM mp3 WHERE key = ?1");
+    SqlStatement remove(m_db, "DELETE FROM mp3 WHERE key = ?1");
     if (!remove.ok())
         return std::unexpected(failure(QStringLiteral("write")));
     remove.bind(1, key);

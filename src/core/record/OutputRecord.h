@@ -29,7 +29,7 @@ std::optional<FileStamp> stampOf(const QString& path);
 // One MP3 the program delivered into the output folder.
 struct RecordEntry {
     QString mp3;           // its path below the output folder, as delivered
-    QString source;        // the absolute path of the file it was made from
+    QString source;        // the absolute path of the file it was made from, as given
     FileStamp sourceStamp; // the source as it was read for converting
     QString encoder;       // the encoder's settings ("" for the converter's own)
     QString id3;           // the ID3 version asked for ("" for the converter's own)
@@ -37,6 +37,23 @@ struct RecordEntry {
     qint64 mp3Size = 0;
     qint64 mp3ModifiedNs = 0;
     qint64 deliveredNs = 0; // when it was delivered; 0 in a new entry: now
+    // Where the source lies in its library: the folder it was found under (links resolved)
+    // and its path below it. Empty in entries of records made before the library was known.
+    QString root;
+    QString relative;
+    QByteArray hash;      // a hash of the source's bytes as converted; empty when unknown
+    bool adopted = false; // an MP3 found up to date that the record did not know yet
+
+    // The source's path: in its library where that is known, else as it was given.
+    QString sourcePath() const;
+};
+
+// A run as other runs on the same output folder can tell whether it still goes on.
+struct RunIdentity {
+    QString host;
+    qint64 pid = 0;
+    qint64 started = 0; // the process's start time, so that a reused number is not taken for it
+    static RunIdentity thisProcess();
 };
 
 // The record an output folder keeps of the MP3 files the program made there: an SQLite
@@ -48,21 +65,28 @@ class OutputRecord {
 public:
     static constexpr auto kFileName = ".varomel.sqlite";
 
-    // What opening says besides failing: a record set aside, a record that is not ours.
+    // What opening says besides failing: a record set aside, a record that is not ours, a
+    // row that names no file below the output folder, a wait for another program.
     using Notice = std::function<void(const QString&)>;
 
     // Opens the output folder's record as it is now, and reads it. A record that is missing is
     // made when `writable`; a damaged one is renamed aside (with a notice) and started again
-    // when `writable`. None, with a notice, when there is no record to use: it cannot be read
-    // or made, or it belongs to another program; the run then goes on without it.
+    // when `writable`. Read-only, nothing is written in the folder, not even a journal. None,
+    // with a notice, when there is no record to use: it cannot be read or made, or it belongs
+    // to another program; the run then goes on without it.
+    // `foreign`, when given, tells whether the file there belongs to another program or
+    // version (left alone on purpose, rather than failing).
     static std::unique_ptr<OutputRecord> open(const QString& outputFolder,
                                               NameComparison comparison, bool writable,
-                                              const Notice& notice);
+                                              const Notice& notice, bool* foreign = nullptr);
     ~OutputRecord();
     OutputRecord(const OutputRecord&) = delete;
     OutputRecord& operator=(const OutputRecord&) = delete;
 
     NameComparison comparison() const { return m_comparison; }
+    // How the output folder compared names when the record was last written there; none in
+    // a record that never said.
+    static std::optional<NameComparison> storedComparison(const QString& outputFolder);
     // The entries as they were read at opening, by key (see nameKey).
     const QHash<QString, RecordEntry>& entries() const { return m_entries; }
     const RecordEntry* find(const QString& key) const;
@@ -77,20 +101,42 @@ public:
     Result<> commit();
     void rollback();
 
+    // A batch claims an MP3 before converting its source, so that batches on one output
+    // folder do not convert one file twice. Claimed: this run converts it. Else the entry
+    // delivered there after `plannedNs` (another batch made it meanwhile), or none when a run
+    // that still goes on holds the claim.
+    struct Claim {
+        bool claimed = false;
+        std::optional<RecordEntry> deliveredMeanwhile;
+    };
+    Result<Claim> claim(const QString& key, qint64 plannedNs);
+    // Gives up this run's claim on one MP3, or on every MP3 it still holds.
+    void release(const QString& key);
+    void releaseAll();
+
 private:
-    OutputRecord(sqlite3* db, QString path, NameComparison comparison);
+    OutputRecord(sqlite3* db, QString path, NameComparison comparison, Notice notice);
     Result<> prepareSchema(bool writable);
+    Result<> migrate(qint64 format);
+    Result<> storeComparison();
     Result<> load();
     Result<> rekey();
     bool madeMeanwhile() const;
     Failure failure(const QString& doing) const;
     Result<> exec(const char* sql);
+    static int waitWhileBusy(void* record, int attempt);
 
     sqlite3* m_db;
     QString m_path;
     NameComparison m_comparison;
+    Notice m_notice;
+    qint64 m_format = 0;
+    bool m_foreign = false; // the file there is another program's, or another version's
     QHash<QString, RecordEntry> m_entries;
     std::vector<QString> m_rekeyed; // stored keys that this file system would make otherwise
+    RunIdentity m_run;
+    qint64 m_busySinceMs = -1; // when the current wait for another program began
+    bool m_waitSaid = false;
 };
 
 } // namespace varomel

@@ -1,0 +1,288 @@
+// What a library batch must never do: remove or replace a file it cannot prove it made and
+// nobody changed since. --delete on a library it cannot see whole, a crafted record row, an
+// MP3 the person edited, the same library reached through a link or copied, another person's
+// library with the same layout, batches that run at once, a dry run. Real files and the real
+// converter, runs as an unprivileged user where permissions must bite.
+#include "audio.h"
+#include "BatchTesting.h"
+#include "scratch.h"
+
+#include <QCryptographicHash>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace batchtest;
+using namespace convtest;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QStringList failuresIn(const QByteArray& err) {
+    return linesOf(err).filter(u"varomel: "_s);
+}
+
+// Each file of a folder tree with its bytes' digest and its time, and the folder's own time:
+// what a look that may change nothing must leave as it was.
+QMap<QString, QByteArray> stateOf(const QString& folder) {
+    QMap<QString, QByteArray> state;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    QStringList paths{folder};
+    while (it.hasNext())
+        paths << it.next();
+    for (const QString& path : paths) {
+        struct stat info {};
+        ::lstat(QFile::encodeName(path).constData(), &info);
+        QByteArray line = QByteArray::number(qint64(info.st_mtim.tv_sec)) + '.' +
+                          QByteArray::number(qint64(info.st_mtim.tv_nsec));
+        QFile file(path);
+        if (S_ISREG(info.st_mode) && file.open(QIODevice::ReadOnly))
+            line += ' ' + QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex();
+        state.insert(QDir(folder).relativeFilePath(path), line);
+    }
+    return state;
+}
+
+} // namespace
+
+class TestLibrarySafety : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        // Runs as another user must reach the test's files.
+        QVERIFY(openToEveryone(m_dir.path(), true));
+        VERIFY_RUN(makeVorbis(path(u"tone.ogg"_s), {0.5}));
+        VERIFY_RUN(makeVorbis(path(u"other.ogg"_s), {0.7}));
+    }
+
+    // A part of the library that cannot be read, a folder not named in the run and an input
+    // folder that holds none of its files (an unmounted share) remove nothing; what could not
+    // be read turns --delete off with a line and status 1.
+    void deleteRemovesNothingItCannotSee() {
+        const QString lib = library(u"seen"_s, {u"Open/a.ogg"_s, u"Closed/b.ogg"_s});
+        const QString other = library(u"seen-other"_s, {u"c.ogg"_s});
+        const QString out = writableFolder(u"out-seen"_s);
+        QVERIFY(asUser({u"-b"_s, u"-u"_s, u"-k"_s, u"-o"_s, out, lib, other}).ok());
+        QCOMPARE(mp3sIn(out), (QStringList{u"Closed/b.mp3"_s, u"Open/a.mp3"_s, u"c.mp3"_s}));
+
+        QVERIFY(QFile::setPermissions(lib + u"/Closed"_s, QFile::ReadOwner | QFile::ExeOwner));
+        const Run closed = asUser({u"-b"_s, u"-u"_s, u"--delete"_s, u"-k"_s, u"-o"_s, out, lib});
+        QCOMPARE(closed.exitCode, 1);
+        QVERIFY2(failuresIn(closed.err).filter(u"--delete skipped: "_s).size() == 1,
+                 closed.err.constData());
+        QVERIFY(openToEveryone(lib + u"/Closed"_s, false));
+        QCOMPARE(mp3sIn(out), (QStringList{u"Closed/b.mp3"_s, u"Open/a.mp3"_s, u"c.mp3"_s}));
+
+        // The other library's source was not named: its MP3 stays. A missing input is an
+        // error of reading, not a deletion.
+        const Run missing = asUser(
+            {u"-b"_s, u"-u"_s, u"--delete"_s, u"-k"_s, u"-o"_s, out, lib, path(u"not-there"_s)});
+        QCOMPARE(missing.exitCode, 1);
+        QVERIFY2(missing.err.contains("--delete skipped: "), missing.err.constData());
+        QCOMPARE(mp3sIn(out), (QStringList{u"Closed/b.mp3"_s, u"Open/a.mp3"_s, u"c.mp3"_s}));
+
+        // What an unmounted disk leaves: the folder, empty.
+        QVERIFY(QDir(lib).removeRecursively() && QDir().mkpath(lib));
+        const Run empty = asUser({u"-b"_s, u"-u"_s, u"--delete"_s, u"-k"_s, u"-o"_s, out, lib});
+        QCOMPARE(empty.exitCode, 1);
+        QVERIFY2(empty.err.contains("holds none of the files the record knows there"),
+                 empty.err.constData());
+        QCOMPARE(mp3sIn(out), (QStringList{u"Closed/b.mp3"_s, u"Open/a.mp3"_s, u"c.mp3"_s}));
+
+        // One file deleted for real, the rest of the library there: its MP3 goes, within the
+        // cap of --max-delete, and the other library's stays.
+        QVERIFY(QDir().mkpath(lib + u"/Open"_s));
+        QVERIFY(QFile::copy(path(u"tone.ogg"_s), lib + u"/Open/a.ogg"_s));
+        const Run capped = asUser({u"-b"_s, u"-u"_s, u"--delete"_s, u"-k"_s, u"--max-delete"_s,
+                                   u"0"_s, u"-o"_s, out, lib});
+        QCOMPARE(capped.exitCode, 1);
+        QVERIFY2(capped.err.contains("--max-delete 0: 1 more MP3 files were not removed"),
+                 capped.err.constData());
+        QCOMPARE(mp3sIn(out).size(), 3);
+        const Run gone = asUser({u"-b"_s, u"-u"_s, u"--delete"_s, u"-k"_s, u"-o"_s, out, lib});
+        QVERIFY2(gone.ok(), gone.err.constData());
+        QCOMPARE(mp3sIn(out), (QStringList{u"Open/a.mp3"_s, u"c.mp3"_s}));
+    }
+
+    // A record row that leads out of the output folder is said and never acted on, and a
+    // file that is not an MP3 of the source at its new name keeps the old MP3.
+    void aRecordRowNeverLeadsOutside() {
+        const QString lib = library(u"crafted"_s, {u"song.ogg"_s});
+        const QString out = path(u"out-crafted"_s);
+        QVERIFY(runBatch({u"-b"_s, u"-u"_s, u"-o"_s, out, lib}).ok());
+        const QString victim = path(u"victim/notes.txt"_s);
+        QVERIFY(QDir().mkpath(path(u"victim"_s)) && writeFile(victim, "keep me"));
+        struct stat info {};
+        QVERIFY(::stat(QFile::encodeName(victim).constData(), &info) == 0);
+        const QString row =
+            u"INSERT INTO mp3 (key, path, source, source_size, source_mtime_ns, source_device, "
+            u"source_inode, encoder, id3, pattern, mp3_size, mp3_mtime_ns, delivered_ns) VALUES "
+            u"(CAST('../victim/notes.txt' AS BLOB), CAST('../victim/notes.txt' AS BLOB), "
+            u"CAST('"_s +
+            lib + u"/gone.ogg' AS BLOB), 1, 1, 0, 0, '', '', '', " + QString::number(info.st_size) +
+            u", " +
+            QString::number(qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec) +
+            u", 1);";
+        VERIFY_RUN(run(u"sqlite3"_s, {out + u'/' + kRecordName, row}));
+        const Run crafted = runBatch({u"-b"_s, u"-u"_s, u"--delete"_s, u"-o"_s, out, lib});
+        QVERIFY2(crafted.err.contains("names no file below the output folder"),
+                 crafted.err.constData());
+        QCOMPARE(readFile(victim), QByteArray("keep me"));
+
+        // The pattern changes, and the new name is held by a newer note of the person's.
+        VERIFY_RUN(setVorbisComments(lib + u"/song.ogg"_s, {u"TITLE=Morning"_s}));
+        QTest::qWait(20);
+        QVERIFY(writeFile(out + u"/Morning.mp3"_s, "not an MP3 at all"));
+        const Run renamed = runBatch(
+            {u"-b"_s, u"-u"_s, u"--delete"_s, u"--name"_s, u"{title}"_s, u"-o"_s, out, lib});
+        QCOMPARE(readFile(out + u"/Morning.mp3"_s), QByteArray("not an MP3 at all"));
+        QVERIFY2(QFile::exists(out + u"/song.mp3"_s), renamed.err.constData());
+    }
+
+    // An MP3 the person changed after it was made (retagged) is never replaced by -u, even
+    // when its source changed: it is said and counted. Settings spelled at their default are
+    // the same settings.
+    void updateKeepsWhatThePersonChanged() {
+        const QString lib = library(u"edits"_s, {u"song.ogg"_s});
+        const QString out = path(u"out-edits"_s);
+        QVERIFY(runBatch({u"-b"_s, u"-u"_s, u"-o"_s, out, lib}).ok());
+        const Run spelled = runBatch(
+            {u"-b"_s, u"-u"_s, u"--quality"_s, u"2"_s, u"--id3"_s, u"2.4"_s, u"-o"_s, out, lib});
+        QCOMPARE(lastLine(spelled.err), u"0 converted, 0 failed, 1 up to date"_s);
+
+        QFile mp3(out + u"/song.mp3"_s);
+        QVERIFY(mp3.open(QIODevice::Append) && mp3.write("retagged") == 8);
+        mp3.close();
+        const QByteArray edited = readFile(out + u"/song.mp3"_s);
+        QTest::qWait(20);
+        VERIFY_RUN(setVorbisComments(lib + u"/song.ogg"_s, {u"TITLE=New"_s}));
+        const Run update = runBatch({u"-b"_s, u"-u"_s, u"-o"_s, out, lib});
+        QVERIFY2(update.ok(), update.err.constData());
+        QVERIFY2(update.err.contains("was changed after it was made; left as it is"),
+                 update.err.constData());
+        QCOMPARE(lastLine(update.err),
+                 u"0 converted, 0 failed, 0 up to date, 1 changed after they were made"_s);
+        QCOMPARE(readFile(out + u"/song.mp3"_s), edited);
+    }
+
+    // The same library through a link, a copy of it that keeps times, and a copy that does
+    // not are up to date; another library with the same layout and other content clashes and
+    // replaces nothing.
+    void aLibraryIsKnownByItsFilesNotItsPath() {
+        const QString lib = library(u"music"_s, {u"Album/01.ogg"_s, u"Album/02.ogg"_s});
+        const QString out = path(u"out-music"_s);
+        QVERIFY(runBatch({u"-b"_s, u"-u"_s, u"-k"_s, u"-o"_s, out, lib}).ok());
+        const QMap<QString, QByteArray> made = contentsOf(out);
+
+        QVERIFY(QFile::link(lib, path(u"music-link"_s)));
+        VERIFY_RUN(run(u"cp"_s, {u"-a"_s, lib, path(u"music-copy"_s)}));
+        VERIFY_RUN(run(u"cp"_s, {u"-r"_s, lib, path(u"music-fresh"_s)}));
+        for (const QString& same : {u"music-link"_s, u"music-copy"_s, u"music-fresh"_s}) {
+            const Run again = runBatch({u"-b"_s, u"-u"_s, u"-k"_s, u"-o"_s, out, path(same)});
+            QVERIFY2(again.ok(), again.err.constData());
+            QCOMPARE(lastLine(again.err), u"0 converted, 0 failed, 2 up to date"_s);
+        }
+        QCOMPARE(contentsOf(out), made);
+
+        const QString theirs = path(u"theirs"_s);
+        QVERIFY(QDir().mkpath(theirs + u"/Album"_s));
+        QVERIFY(QFile::copy(path(u"other.ogg"_s), theirs + u"/Album/01.ogg"_s));
+        const Run clash = runBatch({u"-b"_s, u"-u"_s, u"-k"_s, u"-o"_s, out, theirs});
+        QCOMPARE(clash.exitCode, 1);
+        QVERIFY2(clash.err.contains("which keeps it"), clash.err.constData());
+        QCOMPARE(contentsOf(out), made);
+    }
+
+    // Three -u batches at once on one library convert each file once between them.
+    void batchesAtOnceConvertEachFileOnce() {
+        QStringList files;
+        for (int i = 0; i < 24; ++i)
+            files << u"f"_s + QString::number(i).rightJustified(2, u'0') + u".ogg"_s;
+        const QString lib = library(u"shared"_s, files);
+        const QString out = path(u"out-shared"_s);
+        QProcess batches[3];
+        for (int i = 0; i < 3; ++i) {
+            batches[i].setProcessEnvironment(headless(path(u"home-"_s + QString::number(i))));
+            batches[i].start(kBatchProgram, {u"-u"_s, u"-j"_s, u"1"_s, u"-o"_s, out, lib});
+        }
+        int converted = 0;
+        for (QProcess& batch : batches) {
+            QVERIFY(batch.waitForFinished(300000));
+            const QByteArray err = batch.readAllStandardError();
+            QVERIFY2(batch.exitCode() == 0, err.constData());
+            converted += lastLine(err).section(u' ', 0, 0).toInt();
+        }
+        QCOMPARE(converted, 24);
+        QCOMPARE(mp3sIn(out).size(), 24);
+    }
+
+    // A dry run writes nothing in the output folder, no journal and no probe either, not even
+    // a time; a read-only output folder still shows the plan and what --delete would remove.
+    void aDryRunChangesNothing() {
+        const QString lib = library(u"dry"_s, {u"a.ogg"_s, u"b.ogg"_s});
+        const QString out = writableFolder(u"out-dry"_s);
+        QVERIFY(asUser({u"-b"_s, u"-u"_s, u"-o"_s, out, lib}).ok());
+        QVERIFY(QFile::remove(lib + u"/b.ogg"_s));
+        QVERIFY(QFile::setPermissions(out, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
+                                               QFile::ExeOther));
+        const QMap<QString, QByteArray> before = stateOf(out);
+        QTest::qWait(20);
+        const Run look =
+            asUser({u"-b"_s, u"-u"_s, u"--delete"_s, u"--dry-run"_s, u"-o"_s, out, lib});
+        QVERIFY2(look.ok() && look.out.contains("would remove "), look.describe().constData());
+        QCOMPARE(stateOf(out), before);
+        const Run cannot = asUser({u"-b"_s, u"-u"_s, u"--delete"_s, u"-o"_s, out, lib});
+        QCOMPARE(cannot.exitCode, 1);
+        QVERIFY(openToEveryone(out, true));
+    }
+
+private:
+    QString path(const QString& relative) const { return m_dir.filePath(relative); }
+    Run runBatch(const QStringList& args) const {
+        return run(kProgram, args, {}, headless(path(u"home"_s)));
+    }
+    // As a user whom permissions stop (as root, "nobody").
+    Run asUser(const QStringList& args) const {
+        const QString home = path(u"home-user"_s);
+        QDir().mkpath(home);
+        openToEveryone(home, true);
+        QProcessEnvironment env = headless(home);
+        env.insert(u"TMPDIR"_s, u"/tmp"_s);
+        if (::geteuid() != 0)
+            return run(kProgram, args, {}, env);
+        return run(u"setpriv"_s,
+                   QStringList{u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, u"--"_s,
+                               kProgram} +
+                       args,
+                   {}, env);
+    }
+    QString writableFolder(const QString& name) const {
+        QDir().mkpath(path(name));
+        openToEveryone(path(name), true);
+        return path(name);
+    }
+    // A folder of copies of the tone at these paths, readable by everyone.
+    QString library(const QString& name, const QStringList& files) const {
+        const QString root = path(name);
+        for (const QString& file : files) {
+            QDir().mkpath(QFileInfo(root + u'/' + file).path());
+            QFile::copy(path(u"tone.ogg"_s), root + u'/' + file);
+        }
+        QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        openToEveryone(root, false);
+        while (it.hasNext())
+            openToEveryone(it.next(), false);
+        return root;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+QTEST_GUILESS_MAIN(TestLibrarySafety)
+#include "test_library_safety.moc"
