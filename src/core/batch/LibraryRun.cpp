@@ -66,7 +66,7 @@ LibraryOutput openLibraryOutput(const QString& outputFolder, const BatchOptions&
 }
 
 QString holdOutputFolder(LibraryOutput& output, const QString& outputFolder) {
-    RunLock::removeOrphanParts(outputFolder);
+    RunLock::removeEndedRunsLeftovers(outputFolder);
     output.lock = RunLock::take(outputFolder);
     // Without a lock of its own a run writes part files that name no owner: no later run can
     // tell whether this one still writes them, so none removes them.
