@@ -167,17 +167,24 @@ void EncoderChild::closeInput() {
     input_ = nullptr;
 }
 
+// Waits for the encoder to end without reaping it, then lets the stop handler forget it,
+// then reaps it: the handler never signals a number the system may have given away.
 int EncoderChild::finish() {
     closeInput();
-    int status = 0;
-    pid_t ended;
-    while ((ended = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+    siginfo_t ended{};
+    int waited;
+    while ((waited = waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOWAIT)) < 0 &&
+           errno == EINTR) {
     }
+    // A handler that read the number before this reaps it and never returns.
     runningEncoder = -1;
+    if (waited == 0)
+        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
     pid_ = -1;
-    if (ended < 0)
+    if (waited < 0)
         return -1;
-    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    return ended.si_code == CLD_EXITED ? ended.si_status : 128 + ended.si_status;
 }
 
 std::string EncoderChild::errorOutput() const {

@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
@@ -35,6 +36,30 @@ QStringList partFilesIn(const QString& folder) {
     while (it.hasNext())
         found << it.next();
     return found;
+}
+
+// The lock files of runs below a folder, relative to it.
+QStringList locksIn(const QString& folder) {
+    QStringList found;
+    QDirIterator it(folder, {u".varomel-run-*.lock"_s}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << QDir(folder).relativeFilePath(it.next());
+    return found;
+}
+
+// When a process started, in clock ticks after boot (/proc/PID/stat, field 22).
+quint64 startTimeOf(qint64 pid) {
+    const QByteArray stat = readFile(u"/proc/"_s + QString::number(pid) + u"/stat"_s);
+    return stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(19).toULongLong();
+}
+
+// A lock file's text as a run writes it, for `program` as the process `pid` started at
+// `startTime`.
+QByteArray lockText(qint64 pid, const QByteArray& program, quint64 startTime) {
+    return QByteArray::number(pid) + '\n' + program + '\n' + QSysInfo::machineHostName().toUtf8() +
+           '\n' + QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId() + '\n' +
+           QByteArray::number(startTime) + '\n';
 }
 
 } // namespace
@@ -243,6 +268,45 @@ private Q_SLOTS:
         const Run again = runBatch({u"-b"_s, u"-u"_s, u"-o"_s, out, input});
         QVERIFY2(again.ok(), again.err.constData());
         QVERIFY2(partFilesIn(out).isEmpty(), qPrintable(partFilesIn(out).join(u'\n')));
+    }
+
+    // A run killed outright leaves its lock; the next run that writes there removes it, and the
+    // lock and part file of a process whose number another process has now (it started at
+    // another time). A part file is judged by its run's nearest lock: that of a live run on a
+    // subfolder keeps it.
+    void leftoversGoWithTheirRunOnly() {
+        const QString input = path(u"tone.ogg"_s);
+        const QString out = path(u"out-leftovers"_s);
+        const QString app = standInApp(u"app-hang"_s, "#!/bin/sh\nexec sleep 60\n");
+        QProcess killed;
+        killed.setProcessEnvironment(headless(path(u"home"_s)));
+        killed.start(app + u"/varomel-batch"_s, {u"-u"_s, u"-o"_s, out, input});
+        QVERIFY(killed.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&] { return !locksIn(out).isEmpty(); }, 60000));
+        signalProgram(killed, SIGKILL);
+        QVERIFY(killed.waitForFinished(60000));
+
+        QProcess live;
+        live.start(u"sleep"_s, {u"60"_s});
+        QVERIFY(live.waitForStarted());
+        const qint64 pid = live.processId();
+        const QString number = QString::number(pid);
+        const quint64 started = startTimeOf(pid);
+        QVERIFY(writeFile(out + u"/.varomel-run-"_s + number + u".lock"_s,
+                          lockText(pid, "sleep", started + 1)));
+        QVERIFY(writeFile(out + u"/.varomel-part-"_s + number + u"-aaaaaa"_s, "reused"));
+        const QString sub = u"sub/.varomel-run-"_s + number + u".lock"_s;
+        const QString subPart = u"sub/deeper/.varomel-part-"_s + number + u"-bbbbbb"_s;
+        QVERIFY(QDir().mkpath(out + u"/sub/deeper"_s));
+        QVERIFY(writeFile(out + u'/' + sub, lockText(pid, "sleep", started)));
+        QVERIFY(writeFile(out + u'/' + subPart, "live"));
+
+        const Run next = runBatch({u"-b"_s, u"-u"_s, u"-o"_s, out, input});
+        live.kill();
+        live.waitForFinished();
+        QVERIFY2(next.ok(), next.err.constData());
+        QCOMPARE(locksIn(out), QStringList{sub});
+        QCOMPARE(partFilesIn(out), QStringList{out + u'/' + subPart});
     }
 
     // A damaged record is set aside under another name and said, and a new one is started; a

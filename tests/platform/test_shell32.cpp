@@ -327,6 +327,28 @@ private Q_SLOTS:
         QVERIFY(!started.process->isRunning());
         QVERIFY(QTest::qWaitFor([&] { return !isAlive(helper); }, 1000));
     }
+
+    // A script that ends leaving a helper behind stays unreaped while the helper runs: its
+    // number is the group's, which must not go to another process while the group may still
+    // be ended. Once the group is empty it is reaped.
+    void aLeaderIsReapedOnlyOnceItsGroupIsEmpty() {
+        test::TestEnvironment t;
+        Launcher launcher(t.opener);
+        const QString script = writeScript(joinPath(t.appDir, QStringLiteral("leave.sh")),
+                                           "sleep 60 &\necho $$ > leader.pid\n");
+        const LaunchOutcome started = launcher.launch({script, {}, t.appDir, {}, 0});
+        QVERIFY(started.process);
+        QVERIFY(QTest::qWaitFor([&] { return !started.process->isRunning(); }, 10000));
+        const QString leader =
+            u"/proc/" + readAll(joinPath(t.appDir, QStringLiteral("leader.pid"))).trimmed();
+        QCOMPARE(started.process->exitStatus(), 0);
+        QVERIFY(started.process->groupHasMembers());
+        QVERIFY2(QFileInfo::exists(leader) && !isAlive(leader.mid(6).toLongLong()),
+                 "the ended leader was reaped while its group still ran");
+        started.process->endGroupNow();
+        QVERIFY(!started.process->groupHasMembers());
+        QVERIFY(!QFileInfo::exists(leader));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestShell32)

@@ -86,7 +86,7 @@ void noteEmptyLibraries(LibraryScope& scope, const LibraryOutput& output) {
 }
 
 QString holdOutputFolder(LibraryOutput& output, const QString& outputFolder) {
-    RunLock::removeOrphanParts(outputFolder);
+    RunLock::removeEndedRunsLeftovers(outputFolder);
     output.lock = RunLock::take(outputFolder);
     // Without a lock of its own a run writes part files that name no owner: no later run can
     // tell whether this one still writes them, so none removes them.

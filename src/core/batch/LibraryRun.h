@@ -45,8 +45,8 @@ struct LibraryOutput {
 LibraryOutput openLibraryOutput(const QString& outputFolder, const BatchOptions& options,
                                 bool anythingQueued);
 
-// Before the first delivery: removes the part files of runs killed outright, and takes this
-// run's lock in the output folder. The part file name pattern the run writes with.
+// Before the first delivery: removes the locks and part files of runs killed outright, and
+// takes this run's lock in the output folder. The part file name pattern the run writes with.
 QString holdOutputFolder(LibraryOutput& output, const QString& outputFolder);
 
 // Before the run, the record takes in what planning found: an up-to-date MP3 whose source

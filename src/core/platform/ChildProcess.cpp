@@ -49,7 +49,7 @@ ChildProcess::start(const QString& program, const QStringList& arguments, const 
     child->m_exitNotifier =
         new QSocketNotifier(spawned->exitDescriptor, QSocketNotifier::Read, child.get());
     connect(child->m_exitNotifier, &QSocketNotifier::activated, child.get(),
-            [raw = child.get()] { raw->reap(WNOHANG); });
+            [raw = child.get()] { raw->noteEnd(); });
     child->m_errorNotifier =
         new QSocketNotifier(spawned->errorDescriptor, QSocketNotifier::Read, child.get());
     connect(child->m_errorNotifier, &QSocketNotifier::activated, child.get(),
@@ -58,8 +58,11 @@ ChildProcess::start(const QString& program, const QStringList& arguments, const 
 }
 
 ChildProcess::~ChildProcess() {
+    blockSignals(true); // nobody waits for it any more
     if (isRunning() || groupHasMembers())
         endGroupNow();
+    // Nothing signals the group from now on: its number may go to another process.
+    reap();
     // The notifiers go before their descriptors close.
     delete m_exitNotifier;
     delete m_errorNotifier;
@@ -102,22 +105,38 @@ void ChildProcess::keepErrorOutput() {
         m_errorOutput.remove(0, m_errorOutput.size() - kKeptErrorOutput);
 }
 
-// Collects the exit status once the program has ended, with whatever it last wrote to
-// standard error, and tells the waiters.
-void ChildProcess::reap(int options) {
+// Reads the exit status once the program has ended, with whatever it last wrote to standard
+// error, and tells the waiters. The program stays unreaped while its group has other members:
+// its number is the group's, and must not go to another process while this one may still
+// signal the group.
+void ChildProcess::noteEnd() {
     if (!isRunning())
         return;
     siginfo_t ended = {};
-    if (::waitid(P_PIDFD, static_cast<id_t>(m_exitDescriptor), &ended, WEXITED | options) != 0 ||
+    if (::waitid(P_PIDFD, static_cast<id_t>(m_exitDescriptor), &ended,
+                 WEXITED | WNOHANG | WNOWAIT) != 0 ||
         ended.si_pid == 0)
         return;
-    m_exitNotifier->setEnabled(false);
+    m_exitNotifier->setEnabled(false); // readable until reaped
     if (m_errorNotifier->isEnabled())
         keepErrorOutput();
     m_exitStatus = statusOf(ended);
     if (m_limit)
         m_limit->stop();
+    if (!processGroupRuns(m_group))
+        reap(); // it was the group's last member
     Q_EMIT finished();
+}
+
+// Lets the system forget the ended program, and with it the group's number: from then on the
+// group is not signalled.
+void ChildProcess::reap() {
+    if (m_reaped || isRunning())
+        return;
+    siginfo_t ended = {};
+    m_reaped =
+        ::waitid(P_PIDFD, static_cast<id_t>(m_exitDescriptor), &ended, WEXITED | WNOHANG) == 0 &&
+        ended.si_pid != 0;
 }
 
 // Waits up to `limit` for the program to end, without the event loop.
@@ -129,7 +148,7 @@ bool ChildProcess::waitUntilEnded(std::chrono::milliseconds limit) {
         pollfd exit = {m_exitDescriptor, POLLIN, 0};
         if (left < 0 || (::poll(&exit, 1, static_cast<int>(left)) < 0 && errno != EINTR))
             break;
-        reap(WNOHANG);
+        noteEnd();
     }
     return !isRunning();
 }
@@ -202,12 +221,18 @@ void ChildProcess::signalGroup(Ending ending) const {
 }
 
 void ChildProcess::sendGroup(int signalNumber) const {
-    if (m_group > 0)
+    if (m_group > 0 && !m_reaped)
         ::kill(-static_cast<pid_t>(m_group), signalNumber);
 }
 
-bool ChildProcess::groupHasMembers() const {
-    return processGroupRuns(m_group);
+bool ChildProcess::groupHasMembers() {
+    if (m_reaped)
+        return false;
+    if (processGroupRuns(m_group))
+        return true;
+    noteEnd(); // the program was the last member: its status is read before it is reaped
+    reap();
+    return false;
 }
 
 } // namespace varomel

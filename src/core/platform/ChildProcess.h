@@ -39,7 +39,9 @@ public:
 
     // True while a process of the group still runs: the program itself or what it started
     // and left behind. Whatever the program does, its work has ended only once this is false.
-    bool groupHasMembers() const;
+    // The program, ended, is reaped only then, so that the group's number stays its own while
+    // the group may still be signalled.
+    bool groupHasMembers();
 
     // Asks the whole group to end now and kills what is left of it after the grace time;
     // returns at once.
@@ -64,7 +66,8 @@ Q_SIGNALS:
 private:
     ChildProcess() = default;
     void keepErrorOutput();
-    void reap(int options);
+    void noteEnd();
+    void reap();
     bool waitUntilEnded(std::chrono::milliseconds limit);
     enum class Ending { Ask, Force };
     void signalGroup(Ending ending) const;
@@ -77,6 +80,7 @@ private:
     QSocketNotifier* m_exitNotifier = nullptr;
     QSocketNotifier* m_errorNotifier = nullptr;
     std::optional<qint32> m_exitStatus;
+    bool m_reaped = false;
     QByteArray m_errorOutput;
     QTimer* m_limit = nullptr;
     std::chrono::milliseconds m_limitLeft{-1}; // while suspended: what was left of the limit

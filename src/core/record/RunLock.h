@@ -3,32 +3,37 @@
 #include <memory>
 #include <QString>
 
-class QLockFile;
-
 namespace varomel {
 
 // A batch's hold on its output folder while it writes there: a lock file of its own,
-// `.varomel-run-<pid>.lock`, and a name for the part files it writes before giving each its
-// final name, `.varomel-part-<pid>-XXXXXX`, which tells whose they are. A run killed outright
-// leaves part files behind; the next run that writes there removes those whose run no longer
-// holds its lock (QLockFile: the owner's process is gone).
+// `.varomel-run-<pid>.lock`, which says which process holds it (RunOwner), and a name for the
+// part files it writes before giving each its final name, `.varomel-part-<pid>-XXXXXX`, which
+// tells whose they are. The lock goes when the run ends, however it ends short of being
+// killed outright; what a run killed outright leaves, the next run that writes there removes.
 class RunLock {
 public:
     // Takes this process's lock in the folder; none when the lock cannot be made (the run then
     // writes its part files under a name no later run removes, as before).
     static std::unique_ptr<RunLock> take(const QString& outputFolder);
+    // Removes the lock file.
     ~RunLock();
+    RunLock(const RunLock&) = delete;
+    RunLock& operator=(const RunLock&) = delete;
 
     // The part file name pattern for mkstemp.
     QString partPattern() const;
 
-    // Removes, in the whole folder tree, the part files of runs that hold no lock any more,
-    // and those runs' lock files. Returns how many part files went.
-    static int removeOrphanParts(const QString& outputFolder);
+    // Removes, in the whole folder tree, the lock files of runs that have ended and the part
+    // files they left. A part file is judged by its run's lock in its own folder or the
+    // nearest folder above it (a run on a subfolder keeps its lock there), and without one by
+    // whether its process still exists. Returns how many part files went.
+    static int removeEndedRunsLeftovers(const QString& outputFolder);
 
 private:
-    explicit RunLock(std::unique_ptr<QLockFile> lock);
-    std::unique_ptr<QLockFile> m_lock;
+    RunLock(QString path, int descriptor);
+
+    QString m_path;
+    int m_descriptor;
 };
 
 } // namespace varomel

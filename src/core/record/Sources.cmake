@@ -3,4 +3,5 @@ target_sources(varomel_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/OutputRecord.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RecordClaims.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RunLock.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RunOwner.cpp
 )
