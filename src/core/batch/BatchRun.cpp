@@ -16,6 +16,7 @@
 #include "platform/NativePath.h"
 #include "platform/PathSeparator.h"
 #include "queue/FileQueue.h"
+#include "record/RunLock.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -246,6 +247,8 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
     QString partPattern;
     if (plan.toConvert > 0)
         partPattern = holdOutputFolder(output, outputFolder);
+    else if (output.record) // a run that writes nothing still clears what killed runs left
+        RunLock::removeEndedRunsLeftovers(outputFolder);
     auto ledger = std::make_shared<RecordedDelivery>(plan, options, output.record.get(),
                                                      partPattern, say, plannedNs);
     if (output.recordUnusable)

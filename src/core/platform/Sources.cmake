@@ -9,7 +9,6 @@ target_sources(varomel_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/Launcher.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NativePath.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ProcessGroup.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ProcessIdentity.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ProcessSpawn.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Shell32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StorageKind.cpp

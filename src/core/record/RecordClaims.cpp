@@ -1,7 +1,7 @@
 // Claims: how batches that share an output folder keep from converting one file twice.
 
-#include "platform/ProcessIdentity.h"
 #include "record/OutputRecord.h"
+#include "record/RunOwner.h"
 #include "record/SqlStatement.h"
 
 #include <QDateTime>
@@ -25,14 +25,15 @@ bool stillClaimed(const RunIdentity& holder, qint64 claimedNs, const RunIdentity
         return nowNs() - claimedNs < kForeignClaimNs;
     if (holder.pid == us.pid && holder.started == us.started)
         return false; // our own, from an earlier attempt
-    return processStillRuns(holder.pid, holder.started);
+    const std::optional<quint64> started = processStartTime(holder.pid);
+    return started && qint64(*started) == holder.started;
 }
 
 } // namespace
 
 RunIdentity RunIdentity::thisProcess() {
     const qint64 pid = ::getpid();
-    return {QSysInfo::machineHostName(), pid, processStartTime(pid).value_or(0)};
+    return {QSysInfo::machineHostName(), pid, qint64(processStartTime(pid).value_or(0))};
 }
 
 Result<OutputRecord::Claim> OutputRecord::claim(const QString& key, qint64 plannedNs) {
