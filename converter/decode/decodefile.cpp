@@ -20,15 +20,25 @@ using container::OggLink;
 using container::OggReader;
 
 // MP3 holds one rate and mono or stereo only; lame refuses more with a message that hides
-// the reason, and a chain whose links differ cannot become one MP3.
-std::expected<void, std::string> begin(WavWriter& out, const PcmFormat& format, int link) {
+// the reason, and a chain whose links differ cannot become one MP3. Surround is mixed down to
+// stereo, with a note, where its channel order defines how.
+std::expected<void, std::string> begin(WavWriter& out, const PcmFormat& format, int link,
+                                       std::optional<ChannelOrder> order,
+                                       std::vector<std::string>& notes) {
     if (format.rate == 0 || format.channels == 0)
         return std::unexpected("has an audio header without a sample rate or channel count");
-    if (format.channels > 2)
+    std::optional<Downmix> downmix;
+    if (format.channels > 2 && order)
+        downmix = Downmix::toStereo(format.channels, *order);
+    if (format.channels > 2 && !downmix)
         return std::unexpected("has " + std::to_string(format.channels) +
-                               " audio channels; an MP3 holds at most 2 (mono or stereo)");
-    if (!out.begun())
-        return out.begin(format);
+                               " audio channels in no layout with a defined mix down to stereo; "
+                               "an MP3 holds at most 2 (mono or stereo)");
+    if (!out.begun()) {
+        if (downmix)
+            notes.push_back(downmix->description());
+        return out.begin(format, std::move(downmix));
+    }
     if (out.format() != format)
         return std::unexpected("is a chain of streams that differ: link 1 is " +
                                describe(out.format()) + ", link " + std::to_string(link) + " is " +
@@ -97,7 +107,9 @@ std::expected<void, std::string> decodePackets(OggReader& reader, const OggLink&
                 return std::unexpected(prefix + header.error());
             if (*header)
                 continue;
-            if (auto begun = begin(out, decoder->format(), link.number); !begun)
+            if (auto begun = begin(out, decoder->format(), link.number, decoder->channelOrder(),
+                                   notes);
+                !begun)
                 return begun;
             audio.emplace(*decoder, out, checkLength, prefix);
         }
@@ -161,7 +173,9 @@ std::expected<void, std::string> decodeOggFlac(OggReader& reader, const OggLink&
     OggFlacBytes source(reader);
     const auto result =
         decodeFlac([&](char* to, std::size_t size) { return source.read(to, size); }, out,
-                   [&](const PcmFormat& format) { return begin(out, format, link.number); });
+                   [&](const PcmFormat& format) {
+                       return begin(out, format, link.number, ChannelOrder::Wave, notes);
+                   });
     if (!result)
         return std::unexpected(prefixOf(link) + result.error());
     auto declared = result->declared ? result->declared : source.declared();
@@ -209,7 +223,9 @@ std::expected<void, std::string> decodeNativeFlac(std::istream& in, const contai
         return got;
     };
     const auto result =
-        decodeFlac(bytes, out, [&](const PcmFormat& f) { return begin(out, f, 1); });
+        decodeFlac(bytes, out, [&](const PcmFormat& f) {
+            return begin(out, f, 1, ChannelOrder::Wave, notes);
+        });
     if (!result)
         return std::unexpected(result.error());
     return lengthCheck(*result, result->declared, checkLength, notes);
