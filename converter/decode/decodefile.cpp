@@ -86,12 +86,31 @@ std::unique_ptr<PacketDecoder> packetDecoder(Codec codec) {
     return nullptr;
 }
 
+// The MP3 takes the tags of a chain's first link (see the tag step): a later link that
+// carries other tags loses them, and says so.
+class ChainTags {
+public:
+    void see(const OggLink& link, std::string_view comments, std::vector<std::string>& notes) {
+        if (link.number == 1) {
+            first_ = comments;
+        } else if (first_ && comments != *first_) {
+            notes.push_back(prefixOf(link) + "carries tags other than the first link's: the "
+                                             "tags of this part of the chain were left out");
+        }
+    }
+
+private:
+    std::optional<std::string> first_;
+};
+
 std::expected<void, std::string> decodePackets(OggReader& reader, const OggLink& link,
                                                WavWriter& out, bool checkLength,
-                                               std::vector<std::string>& notes) {
+                                               std::vector<std::string>& notes,
+                                               ChainTags& chainTags) {
     const auto decoder = packetDecoder(link.codec);
     const std::string prefix = prefixOf(link);
     std::optional<LinkDecoder> audio; // set once the headers are complete
+    int headers = 0;
     for (;;) {
         const auto packet = reader.nextPacket();
         if (!packet)
@@ -105,8 +124,11 @@ std::expected<void, std::string> decodePackets(OggReader& reader, const OggLink&
             const auto header = decoder->header((*packet)->bytes);
             if (!header)
                 return std::unexpected(prefix + header.error());
-            if (*header)
+            if (*header) {
+                if (++headers == 2) // the comments, in each of the codecs
+                    chainTags.see(link, (*packet)->bytes, notes);
                 continue;
+            }
             if (auto begun = begin(out, decoder->format(), link.number, decoder->channelOrder(),
                                    notes);
                 !begun)
@@ -193,6 +215,7 @@ std::expected<void, std::string> decodeOgg(std::istream& in, const container::So
                                            WavWriter& out, bool checkLength,
                                            std::vector<std::string>& notes) {
     OggReader reader(in, source.offset, source.length);
+    ChainTags chainTags;
     for (;;) {
         const auto link = reader.nextLink();
         if (!link)
@@ -203,7 +226,7 @@ std::expected<void, std::string> decodeOgg(std::istream& in, const container::So
         }
         const auto decoded = (*link)->codec == Codec::Flac
                                  ? decodeOggFlac(reader, **link, out, checkLength, notes)
-                                 : decodePackets(reader, **link, out, checkLength, notes);
+                                 : decodePackets(reader, **link, out, checkLength, notes, chainTags);
         if (!decoded)
             return decoded;
     }
@@ -252,14 +275,16 @@ std::expected<void, std::string> decodeFile(const std::filesystem::path& file, W
     return out.finish();
 }
 
-std::expected<void, std::string> decodeWithNotes(const char* input, std::FILE* out,
-                                                 bool checkLength) {
+std::expected<Decoded, std::string> decodeWithNotes(const char* input, std::FILE* out,
+                                                    bool checkLength) {
     WavWriter writer(out);
     std::vector<std::string> notes;
     auto decoded = decodeFile(input, writer, checkLength, notes);
     for (const std::string& note : notes)
         std::cerr << "varomel-decode: " << input << ' ' << note << '\n';
-    return decoded;
+    if (!decoded)
+        return std::unexpected(decoded.error());
+    return Decoded{writer.format(), writer.frames()};
 }
 
 void reportDecodeFailure(const char* input, const std::string& reason) {
