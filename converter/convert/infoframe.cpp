@@ -12,8 +12,8 @@
 namespace varomel::convert {
 namespace {
 
-constexpr std::size_t infoSize = 120;     // "Info", flags, frames, bytes, TOC, quality
-constexpr std::size_t lamePartSize = 36;  // the LAME part after it
+constexpr std::size_t infoSize = 120;      // "Info", flags, frames, bytes, TOC, quality
+constexpr std::size_t lamePartSize = 36;   // the LAME part after it
 constexpr unsigned int encoderDelay = 576; // lame's, at every rate and mode
 
 // The frames of the audio: where they start and end, and each one's offset from the start.
@@ -90,8 +90,8 @@ unsigned int miscByte(const MpegFrame& audio, unsigned int sourceRate) {
 
 std::string infoFrame(const MpegFrame& audio, unsigned int index, std::string_view file,
                       const AudioFrames& frames, std::uint64_t padding, unsigned int sourceRate) {
-    const std::size_t size = frameSize(audio.versionBits, kbpsOf(audio.versionBits, index),
-                                       audio.rate);
+    const std::size_t size =
+        frameSize(audio.versionBits, kbpsOf(audio.versionBits, index), audio.rate);
     std::string frame(size, '\0');
     frame[0] = static_cast<char>(0xFF);
     frame[1] = static_cast<char>(audio.header[1] | 1); // no CRC
@@ -106,7 +106,8 @@ std::string infoFrame(const MpegFrame& audio, unsigned int index, std::string_vi
     putBe(frame, at + 12, streamBytes, 4);
     for (std::size_t i = 0; i < 100; ++i) { // where each hundredth of the audio starts
         const std::size_t offset = size + frames.offsets[i * frames.offsets.size() / 100];
-        frame[at + 16 + i] = static_cast<char>(std::min<std::size_t>(255, offset * 256 / streamBytes));
+        frame[at + 16 + i] =
+            static_cast<char>(std::min<std::size_t>(255, offset * 256 / streamBytes));
     }
     const std::size_t lame = at + infoSize;
     frame.replace(lame, 9, encoderName(file.substr(frames.start, audioBytes)));

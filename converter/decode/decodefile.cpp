@@ -129,8 +129,8 @@ std::expected<void, std::string> decodePackets(OggReader& reader, const OggLink&
                     chainTags.see(link, (*packet)->bytes, notes);
                 continue;
             }
-            if (auto begun = begin(out, decoder->format(), link.number, decoder->channelOrder(),
-                                   notes);
+            if (auto begun =
+                    begin(out, decoder->format(), link.number, decoder->channelOrder(), notes);
                 !begun)
                 return begun;
             audio.emplace(*decoder, out, checkLength, prefix);
@@ -224,9 +224,10 @@ std::expected<void, std::string> decodeOgg(std::istream& in, const container::So
             notes.insert(notes.end(), reader.notes().begin(), reader.notes().end());
             return {};
         }
-        const auto decoded = (*link)->codec == Codec::Flac
-                                 ? decodeOggFlac(reader, **link, out, checkLength, notes)
-                                 : decodePackets(reader, **link, out, checkLength, notes, chainTags);
+        const auto decoded =
+            (*link)->codec == Codec::Flac
+                ? decodeOggFlac(reader, **link, out, checkLength, notes)
+                : decodePackets(reader, **link, out, checkLength, notes, chainTags);
         if (!decoded)
             return decoded;
     }
@@ -245,10 +246,9 @@ std::expected<void, std::string> decodeNativeFlac(std::istream& in, const contai
         left -= got;
         return got;
     };
-    const auto result =
-        decodeFlac(bytes, out, [&](const PcmFormat& f) {
-            return begin(out, f, 1, ChannelOrder::Wave, notes);
-        });
+    const auto result = decodeFlac(bytes, out, [&](const PcmFormat& f) {
+        return begin(out, f, 1, ChannelOrder::Wave, notes);
+    });
     if (!result)
         return std::unexpected(result.error());
     return lengthCheck(*result, result->declared, checkLength, notes);

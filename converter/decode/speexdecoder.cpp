@@ -30,7 +30,9 @@ public:
     PcmFormat format() const override { return {rate_, channels_}; }
     bool startGapIsDelay() const override { return true; }
     std::uint64_t latency() const override { return static_cast<std::uint64_t>(lookahead_); }
-    std::uint64_t encoderDelay() const override { return static_cast<std::uint64_t>(encoderLookahead_); }
+    std::uint64_t encoderDelay() const override {
+        return static_cast<std::uint64_t>(encoderLookahead_);
+    }
 
     std::expected<void, std::string> decode(std::string_view packet,
                                             std::vector<std::int16_t>& pcm) override {

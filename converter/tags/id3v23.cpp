@@ -30,8 +30,8 @@ String utf8(std::string_view text) {
 
 // Unlike 2.4, 2.3 stores a frame's size as a plain 32-bit number.
 ByteVector frame(std::string_view frameId, const ByteVector& body) {
-    return ByteVector(frameId.data(), 4) + ByteVector::fromUInt(body.size()) +
-           ByteVector(2, '\0') + body;
+    return ByteVector(frameId.data(), 4) + ByteVector::fromUInt(body.size()) + ByteVector(2, '\0') +
+           body;
 }
 
 ByteVector textFrame(std::string_view frameId, const String& text) {
@@ -43,8 +43,7 @@ ByteVector userTextFrame(const String& description, const String& text) {
 }
 
 // COMM and USLT: a language, an empty description and the text.
-ByteVector languageFrame(std::string_view frameId, const ByteVector& language,
-                         const String& text) {
+ByteVector languageFrame(std::string_view frameId, const ByteVector& language, const String& text) {
     return frame(frameId,
                  ByteVector(1, kUtf16) + language + utf16Terminated(String()) + utf16(text));
 }
@@ -141,8 +140,7 @@ void addGroup(ByteVector& frames, const FieldGroup& group, const TagFields& fiel
 }
 
 void addPeople(ByteVector& frames, const TagFields& fields) {
-    if (!fields.credits.isEmpty() || !fields.musicians.isEmpty())
-        {
+    if (!fields.credits.isEmpty() || !fields.musicians.isEmpty()) {
         StringList pairs = fields.credits;
         pairs.append(fields.musicians);
         frames.append(peopleFrame(pairs));

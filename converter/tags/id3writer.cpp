@@ -133,7 +133,6 @@ std::expected<void, std::string> checkWritable(const TagLib::MPEG::File& file) {
     return {};
 }
 
-
 } // namespace
 
 std::expected<void, std::string> writeId3v24(const std::filesystem::path& mp3,

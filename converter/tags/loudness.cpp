@@ -15,8 +15,8 @@ std::optional<std::string> replayGainOfR128(std::string_view q78) {
     if (q78.starts_with('+'))
         q78.remove_prefix(1);
     const auto [end, error] = std::from_chars(q78.data(), q78.data() + q78.size(), value);
-    if (q78.empty() || error != std::errc() || end != q78.data() + q78.size() ||
-        value < -32768 || value > 32767)
+    if (q78.empty() || error != std::errc() || end != q78.data() + q78.size() || value < -32768 ||
+        value > 32767)
         return std::nullopt;
     constexpr double replayGainOverR128 = 5.0; // -18 LUFS against -23 LUFS
     const double gain = value / 256.0 + replayGainOverR128;

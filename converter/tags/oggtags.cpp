@@ -33,7 +33,8 @@ bool keepPicture(container::PictureBlock& picture, std::size_t number, std::ostr
         return true;
     const std::string_view mime = imageMimeOf(picture.data);
     if (mime.empty()) {
-        out << "picture " << number << " (" << shown(picture.mimeType) << ") is not an image: its bytes are no JPEG, PNG, GIF, WebP or BMP; it is left out\n";
+        out << "picture " << number << " (" << shown(picture.mimeType)
+            << ") is not an image: its bytes are no JPEG, PNG, GIF, WebP or BMP; it is left out\n";
         return false;
     }
     if (picture.mimeType.empty())

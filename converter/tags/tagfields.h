@@ -22,11 +22,11 @@ struct FieldGroup {
 // "n/total"; Opus loudness (R128_*_GAIN) as ReplayGain where the file has none; each group
 // with its mapping. Credits and musicians are gathered apart, as role and name pairs.
 struct TagFields {
-    std::vector<FieldGroup> groups;  // without the credits and musicians
-    TagLib::StringList credits;      // role, name, role, name, ... (TIPL)
-    TagLib::StringList musicians;    // instrument, name, ... (TMCL)
-    TagLib::ByteVector language;     // for COMM and USLT: the file's LANGUAGE, or "eng"
-    std::size_t creditsAt = 0;       // where among the groups the credits' frame goes
+    std::vector<FieldGroup> groups; // without the credits and musicians
+    TagLib::StringList credits;     // role, name, role, name, ... (TIPL)
+    TagLib::StringList musicians;   // instrument, name, ... (TMCL)
+    TagLib::ByteVector language;    // for COMM and USLT: the file's LANGUAGE, or "eng"
+    std::size_t creditsAt = 0;      // where among the groups the credits' frame goes
 };
 
 TagFields tagFields(const OggTags& tags);

@@ -63,8 +63,8 @@ double toneLevel(const Pcm& pcm, int channel, double hz) {
         beforePrevious = previous;
         previous = next;
     }
-    const double power =
-        previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+    const double power = previous * previous + beforePrevious * beforePrevious -
+                         coefficient * previous * beforePrevious;
     return 2 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(pcm.frames());
 }
 

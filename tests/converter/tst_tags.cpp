@@ -43,32 +43,73 @@ const QStringList everyFieldComments{
 // Every field of the table of Vorbis names and ID3 frames, with the frames mutagen finds in
 // each ID3 version ("role=name" for credits).
 const QStringList mappedFieldComments{
-    "TITLE=Glass Harbour", "SUBTITLE=Live Take", "GROUPING=Harbour Songs", "ALBUM=Tidal Rooms",
-    "DISCSUBTITLE=The Quiet Side", "ARTIST=First Artist", "ARTIST=Second Artist",
-    "ALBUMARTIST=The Harbour Band", "CONDUCTOR=Ida Brandt", "REMIXER=DJ Kelp",
-    "COMPOSER=Mara Quill", "LYRICIST=Otto Wren", "ORIGINALARTIST=The Old Band",
-    "ORIGINALALBUM=First Rooms", "ORIGINALLYRICIST=Old Wren", "GENRE=Jazz",
-    "ORGANIZATION=Seaside Records", "COPYRIGHT=2019 Seaside Records", "ENCODEDBY=Lena Fox",
-    "ENCODERSETTINGS=-q 6", "ISRC=XXA001900001", "BPM=96", "KEY=Dm", "LANGUAGE=deu", "MEDIA=CD",
-    "MOOD=calm", "COMPILATION=1", "TITLESORT=Glass Harbour, The", "ALBUMSORT=Tidal Rooms, The",
-    "ARTISTSORT=Artist, First", "ALBUMARTISTSORT=Harbour Band, The", "COMPOSERSORT=Quill, Mara",
-    "MOVEMENTNAME=Allegro", "MOVEMENT=2", "TRACKNUMBER=4", "TRACKTOTAL=11", "DISCNUMBER=2",
-    "DISCTOTAL=3", "DATE=2019-07-21", "ORIGINALDATE=1987-05-02", "COMMENT=Recorded live",
-    "LYRICS=Salt on the glass", "WEBSITE=https://example.org/harbour", "ARRANGER=Ann Arr",
-    "ENGINEER=Eve Eng", "PRODUCER=Pia Prod", "MIXER=Max Mix", "DJMIXER=Dee Jay",
-    "PERFORMER=Pat Stone (drums)", "PERFORMER=Kim Low (bass)",
+    "TITLE=Glass Harbour",
+    "SUBTITLE=Live Take",
+    "GROUPING=Harbour Songs",
+    "ALBUM=Tidal Rooms",
+    "DISCSUBTITLE=The Quiet Side",
+    "ARTIST=First Artist",
+    "ARTIST=Second Artist",
+    "ALBUMARTIST=The Harbour Band",
+    "CONDUCTOR=Ida Brandt",
+    "REMIXER=DJ Kelp",
+    "COMPOSER=Mara Quill",
+    "LYRICIST=Otto Wren",
+    "ORIGINALARTIST=The Old Band",
+    "ORIGINALALBUM=First Rooms",
+    "ORIGINALLYRICIST=Old Wren",
+    "GENRE=Jazz",
+    "ORGANIZATION=Seaside Records",
+    "COPYRIGHT=2019 Seaside Records",
+    "ENCODEDBY=Lena Fox",
+    "ENCODERSETTINGS=-q 6",
+    "ISRC=XXA001900001",
+    "BPM=96",
+    "KEY=Dm",
+    "LANGUAGE=deu",
+    "MEDIA=CD",
+    "MOOD=calm",
+    "COMPILATION=1",
+    "TITLESORT=Glass Harbour, The",
+    "ALBUMSORT=Tidal Rooms, The",
+    "ARTISTSORT=Artist, First",
+    "ALBUMARTISTSORT=Harbour Band, The",
+    "COMPOSERSORT=Quill, Mara",
+    "MOVEMENTNAME=Allegro",
+    "MOVEMENT=2",
+    "TRACKNUMBER=4",
+    "TRACKTOTAL=11",
+    "DISCNUMBER=2",
+    "DISCTOTAL=3",
+    "DATE=2019-07-21",
+    "ORIGINALDATE=1987-05-02",
+    "COMMENT=Recorded live",
+    "LYRICS=Salt on the glass",
+    "WEBSITE=https://example.org/harbour",
+    "ARRANGER=Ann Arr",
+    "ENGINEER=Eve Eng",
+    "PRODUCER=Pia Prod",
+    "MIXER=Max Mix",
+    "DJMIXER=Dee Jay",
+    "PERFORMER=Pat Stone (drums)",
+    "PERFORMER=Kim Low (bass)",
     "MUSICBRAINZ_TRACKID=00000000-0000-4000-8000-000000000001",
     "MUSICBRAINZ_ALBUMID=00000000-0000-4000-8000-000000000002",
     "MUSICBRAINZ_ARTISTID=00000000-0000-4000-8000-000000000003",
     "MUSICBRAINZ_ALBUMARTISTID=00000000-0000-4000-8000-000000000004",
     "MUSICBRAINZ_RELEASEGROUPID=00000000-0000-4000-8000-000000000005",
     "MUSICBRAINZ_RELEASETRACKID=00000000-0000-4000-8000-000000000006",
-    "MUSICBRAINZ_WORKID=00000000-0000-4000-8000-000000000007", "MUSICBRAINZ_DISCID=abcDEF-",
+    "MUSICBRAINZ_WORKID=00000000-0000-4000-8000-000000000007",
+    "MUSICBRAINZ_DISCID=abcDEF-",
     "MUSICBRAINZ_TRMID=00000000-0000-4000-8000-000000000008",
     "MUSICBRAINZ_ORIGINALARTISTID=00000000-0000-4000-8000-000000000009",
-    "MUSICBRAINZ_ORIGINALALBUMID=00000000-0000-4000-8000-000000000010", "RELEASESTATUS=official",
-    "RELEASETYPE=album", "RELEASECOUNTRY=DE", "MUSICIP_PUID=00000000-0000-4000-8000-000000000011",
-    "ACOUSTID_ID=00000000-0000-4000-8000-000000000012", "ACOUSTID_FINGERPRINT=AQAAEQ",
+    "MUSICBRAINZ_ORIGINALALBUMID=00000000-0000-4000-8000-000000000010",
+    "RELEASESTATUS=official",
+    "RELEASETYPE=album",
+    "RELEASECOUNTRY=DE",
+    "MUSICIP_PUID=00000000-0000-4000-8000-000000000011",
+    "ACOUSTID_ID=00000000-0000-4000-8000-000000000012",
+    "ACOUSTID_FINGERPRINT=AQAAEQ",
     "HARBOUR_NOTE=kept as it is"};
 
 // The frames both versions share; each version adds its own below.
@@ -455,12 +496,11 @@ void TagTest::opus() {
     const QByteArray cover = drawPng(inputs_.path(), 24, "purple");
     QVERIFY(!cover.isEmpty());
     const QString ogg = inputs_.filePath("tagged.opus");
-    VERIFY_RUN(
-        makeOpus(ogg, {0.5},
-                 {"--title", "Opus Song", "--artist", QString::fromUtf8("Ōtsuka"), "--artist",
-                  "Second", "--comment", "TRACKNUMBER=1", "--comment", "TRACKTOTAL=2", "--comment",
-                  "R128_TRACK_GAIN=-1234", "--comment", "R128_ALBUM_GAIN=-512", "--picture",
-                  inputs_.filePath("purple.png")}));
+    VERIFY_RUN(makeOpus(ogg, {0.5},
+                        {"--title", "Opus Song", "--artist", QString::fromUtf8("Ōtsuka"),
+                         "--artist", "Second", "--comment", "TRACKNUMBER=1", "--comment",
+                         "TRACKTOTAL=2", "--comment", "R128_TRACK_GAIN=-1234", "--comment",
+                         "R128_ALBUM_GAIN=-512", "--picture", inputs_.filePath("purple.png")}));
     const Converted out = convert(ogg);
     VERIFY_RUN(out.script);
     QCOMPARE(out.tags.text.value("TIT2"), QStringList{"Opus Song"});
@@ -676,17 +716,17 @@ void TagTest::fieldsGoWherePlayersReadThem() {
 // ALBUM ARTIST, YEAR, LABEL, DESCRIPTION, UNSYNCEDLYRICS and ORIGINALYEAR take their
 // field's frame in a file without that field, and keep to a TXXX frame beside it.
 void TagTest::anotherSpellingTakesTheFrameAlone() {
-    const Converted alone = convert(vorbisWith(
-        {"ALBUM ARTIST=Chor", "YEAR=1999", "LABEL=Pier", "DESCRIPTION=Said", "UNSYNCEDLYRICS=La",
-         "ORIGINALYEAR=1970"}));
+    const Converted alone =
+        convert(vorbisWith({"ALBUM ARTIST=Chor", "YEAR=1999", "LABEL=Pier", "DESCRIPTION=Said",
+                            "UNSYNCEDLYRICS=La", "ORIGINALYEAR=1970"}));
     VERIFY_RUN(alone.script);
-    const QMap<QString, QStringList> expected{
-        {"TPE2", {"Chor"}}, {"TDRC", {"1999"}}, {"TPUB", {"Pier"}},
-        {"COMM", {"Said"}}, {"USLT", {"La"}},   {"TDOR", {"1970"}}};
+    const QMap<QString, QStringList> expected{{"TPE2", {"Chor"}}, {"TDRC", {"1999"}},
+                                              {"TPUB", {"Pier"}}, {"COMM", {"Said"}},
+                                              {"USLT", {"La"}},   {"TDOR", {"1970"}}};
     QCOMPARE(alone.tags.text, expected);
 
-    const Converted beside = convert(vorbisWith({"ALBUMARTIST=Band", "ALBUM ARTIST=Chor",
-                                                 "DATE=2001-02-03", "YEAR=1999"}));
+    const Converted beside = convert(
+        vorbisWith({"ALBUMARTIST=Band", "ALBUM ARTIST=Chor", "DATE=2001-02-03", "YEAR=1999"}));
     VERIFY_RUN(beside.script);
     const QMap<QString, QStringList> kept{{"TPE2", {"Band"}},
                                           {"TXXX:ALBUM ARTIST", {"Chor"}},
@@ -704,9 +744,9 @@ void TagTest::legacyCoverAndPicturesThatAreNoImages() {
         base64.insert(at, '\n');
     const PictureSpec noImage{3, "image/jpeg", "random", QByteArray(300, '\x5a')};
     const QString ogg = vorbisWith({});
-    QVERIFY(writeRawVorbisComments(ogg, {"TITLE=Old Cover", "COVERART=" + base64,
-                                         "COVERARTMIME=image/png",
-                                         pictureComment(noImage).toLatin1()}));
+    QVERIFY(writeRawVorbisComments(ogg,
+                                   {"TITLE=Old Cover", "COVERART=" + base64,
+                                    "COVERARTMIME=image/png", pictureComment(noImage).toLatin1()}));
     const Converted out = convert(ogg);
     VERIFY_RUN(out.script);
     QCOMPARE(out.tags.frameNames().join(','), QString("TIT2"));

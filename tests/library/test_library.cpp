@@ -76,10 +76,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("tags");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("path");
-        QTest::newRow("every tag") << u"{artist}/{album}/{track} {title}"_s
-                                   << QStringList{u"TPE1=AC/DC"_s, u"TALB=Live: 1991?"_s,
-                                                  u"TRCK=3/12"_s, u"TIT2=Who?"_s}
-                                   << u""_s << u"AC_DC/Live_ 1991_/03 Who_.mp3"_s;
+        QTest::newRow("every tag")
+            << u"{artist}/{album}/{track} {title}"_s
+            << QStringList{u"TPE1=AC/DC"_s, u"TALB=Live: 1991?"_s, u"TRCK=3/12"_s, u"TIT2=Who?"_s}
+            << u""_s << u"AC_DC/Live_ 1991_/03 Who_.mp3"_s;
         QTest::newRow("defaults")
             << u"{albumartist}/{album}/{disc}-{track} {title} {date} {genre}"_s << QStringList{}
             << u""_s << u"Unknown Artist/Unknown Album/1-00 song Unknown Date Unknown Genre.mp3"_s;

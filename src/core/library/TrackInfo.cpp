@@ -14,7 +14,8 @@ namespace {
 
 // The frames a name can be made of; the rest of the comments are not kept.
 bool nameFrame(std::string_view frame) {
-    for (const std::string_view kept : {"TPE1", "TPE2", "TALB", "TIT2", "TRCK", "TPOS", "TDRC", "TCON"})
+    for (const std::string_view kept :
+         {"TPE1", "TPE2", "TALB", "TIT2", "TRCK", "TPOS", "TDRC", "TCON"})
         if (frame == kept)
             return true;
     return false;

@@ -101,7 +101,8 @@ MutagenView readWithMutagen(const QString& mp3) {
     }
     const QJsonObject json = QJsonDocument::fromJson(dump.out).object();
     view.version = json["version"].toString();
-    for (const auto& [key, into] : {std::pair{"frames", &view.frames}, std::pair{"easy", &view.easy}}) {
+    for (const auto& [key, into] :
+         {std::pair{"frames", &view.frames}, std::pair{"easy", &view.easy}}) {
         const QJsonObject map = json[key].toObject();
         for (auto it = map.begin(); it != map.end(); ++it)
             (*into)[it.key()] = it.value().toVariant().toStringList();
