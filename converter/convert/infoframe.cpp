@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace varomel::convert {
@@ -24,14 +23,15 @@ struct AudioFrames {
     bool sameBitRate = true;
 };
 
-std::size_t id3v2End(std::string_view file) {
-    if (file.size() < 10 || !file.starts_with("ID3"))
+// Where the audio starts: after the ID3v2 tag that `header`, the file's first 10 bytes, begins.
+std::size_t id3v2End(std::string_view header) {
+    if (header.size() < 10 || !header.starts_with("ID3"))
         return 0;
     std::size_t size = 0;
     for (std::size_t i = 6; i < 10; ++i)
-        size = (size << 7) | (static_cast<unsigned char>(file[i]) & 0x7F);
-    const bool footer = (static_cast<unsigned char>(file[5]) & 0x10) != 0;
-    return std::min(file.size(), 10 + size + (footer ? 10 : 0));
+        size = (size << 7) | (static_cast<unsigned char>(header[i]) & 0x7F);
+    const bool footer = (static_cast<unsigned char>(header[5]) & 0x10) != 0;
+    return 10 + size + (footer ? 10 : 0);
 }
 
 AudioFrames scanFrames(std::string_view file, std::size_t start, const MpegFrame& first) {
@@ -121,10 +121,17 @@ std::string infoFrame(const MpegFrame& audio, unsigned int index, std::string_vi
     return frame;
 }
 
-std::expected<std::string, std::string> readWhole(const std::filesystem::path& mp3) {
+// The bytes of `mp3` from `offset` on, at most `count` of them.
+std::expected<std::string, std::string> readPart(const std::filesystem::path& mp3,
+                                                 std::size_t offset, std::size_t count) {
     std::ifstream in(mp3, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.eof() && in.fail())
+    if (!in)
+        return std::unexpected("cannot be read: " + std::string(std::strerror(errno)));
+    in.seekg(static_cast<std::streamoff>(offset));
+    std::string bytes(count, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(count));
+    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    if (in.bad())
         return std::unexpected("cannot be read: " + std::string(std::strerror(errno)));
     return bytes;
 }
@@ -145,19 +152,31 @@ std::expected<void, std::string> writeWhole(const std::filesystem::path& mp3,
 std::expected<EncodedMp3, std::string> completeInfoFrame(const std::filesystem::path& mp3,
                                                          std::uint64_t sourceFrames,
                                                          unsigned int sourceRate) {
-    const auto file = readWhole(mp3);
-    if (!file)
-        return std::unexpected(file.error());
-    const std::string_view bytes = *file;
-    const std::size_t start = id3v2End(bytes);
-    const auto first = readMpegFrame(bytes.substr(start));
+    // Most files have their Info frame: only the tag's header and the first frame are read.
+    const auto header = readPart(mp3, 0, 10);
+    if (!header)
+        return std::unexpected(header.error());
+    const std::size_t start = id3v2End(*header);
+    constexpr std::size_t largestFrame = 2 * 1441; // MPEG-1 at 320 kbit/s and 32 kHz, padded
+    const auto head = readPart(mp3, start, largestFrame);
+    if (!head)
+        return std::unexpected(head.error());
+    const auto first = readMpegFrame(*head);
     if (!first)
         return EncodedMp3{};
     EncodedMp3 encoded{first->rate, false};
-    const std::string_view tag = bytes.substr(start + first->tagOffset(), 4);
+    const std::string_view tag = std::string_view(*head).substr(first->tagOffset(), 4);
     const auto index = holdingIndex(*first);
     if (tag == "Info" || tag == "Xing" || !index || sourceRate == 0)
         return encoded;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(mp3, error);
+    if (error)
+        return std::unexpected("cannot be read: " + error.message());
+    const auto file = readPart(mp3, 0, static_cast<std::size_t>(size));
+    if (!file)
+        return std::unexpected(file.error());
+    const std::string_view bytes = *file;
     const AudioFrames frames = scanFrames(bytes, start, *first);
     // The samples lame made of the source, at the MP3's rate where it resampled.
     const std::uint64_t samples = (sourceFrames * first->rate + sourceRate / 2) / sourceRate;
