@@ -100,7 +100,10 @@ std::string infoFrame(const MpegFrame& audio, unsigned int index, std::string_vi
     const std::size_t at = 4 + audio.sideInfoSize();
     const std::size_t audioBytes = frames.end - frames.start;
     const std::size_t streamBytes = size + audioBytes;
-    frame.replace(at, 4, frames.sameBitRate ? "Info" : "Xing");
+    // "Xing", not the "Info" of constant bit rates: some readers take such a file's length
+    // from its first frame's bit rate, which here is not the audio's. The LAME part below
+    // still says how the audio was encoded.
+    frame.replace(at, 4, "Xing");
     putBe(frame, at + 4, 0x0F, 4); // frames, bytes, TOC and quality follow
     putBe(frame, at + 8, frames.offsets.size(), 4);
     putBe(frame, at + 12, streamBytes, 4);
