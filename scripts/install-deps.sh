@@ -10,7 +10,7 @@ libogg-dev libvorbis-dev libopus-dev libopusfile-dev libflac-dev libspeex-dev
 vorbis-tools lame opus-tools flac sox speex
 fonts-liberation xvfb xauth x11-apps x11-utils openbox imagemagick xdotool
 sound-theme-freedesktop desktop-file-utils id3v2 eyed3 dpkg-dev file util-linux qt6-gtk-platformtheme
-parallel exfat-fuse exfatprogs rsync strace libsqlite3-dev fusefat dosfstools python3 sqlite3"
+parallel exfat-fuse exfatprogs rsync strace libsqlite3-dev fusefat dosfstools python3 sqlite3 python3-mutagen mpg123"
 RUN_PACKAGES="build-essential cmake ninja-build pkg-config
 qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qcoro-qt6-dev libtag1-dev
 libogg-dev libvorbis-dev libopus-dev libflac-dev libspeex-dev libsqlite3-dev lame fonts-liberation"

@@ -2,6 +2,7 @@
 
 #include "utf8repair.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -240,6 +241,38 @@ bool readFlacMetadata(const std::vector<std::string>& blocks, Comments& comments
     return true;
 }
 
+// Older taggers wrote a front cover as COVERART (the image's bytes in base64, often broken
+// into lines) and its type as COVERARTMIME, the n-th type for the n-th picture. Each becomes
+// a picture, unless one of the same bytes is there already (taggers that write both).
+void takeLegacyCovers(Comments& comments, NoteLines& notes) {
+    std::vector<std::string> covers;
+    std::vector<std::string> types;
+    std::erase_if(comments.fields, [&](CommentField& field) {
+        if (field.name == "COVERART")
+            covers.push_back(std::move(field.value));
+        else if (field.name == "COVERARTMIME")
+            types.push_back(std::move(field.value));
+        else
+            return false;
+        return true;
+    });
+    for (std::size_t i = 0; i < covers.size(); ++i) {
+        std::erase_if(covers[i], [](char c) { return c == '\n' || c == '\r' || c == ' '; });
+        auto data = fromBase64(covers[i]);
+        if (!data || data->empty()) {
+            notes.add("COVERART " + std::to_string(i + 1) +
+                      " is no picture in base64 and is skipped");
+            continue;
+        }
+        if (std::ranges::find(comments.pictures, *data, &PictureBlock::data) !=
+            comments.pictures.end())
+            continue;
+        constexpr std::uint32_t frontCover = 3;
+        comments.pictures.push_back(
+            {frontCover, i < types.size() ? types[i] : std::string(), {}, std::move(*data)});
+    }
+}
+
 std::string_view commentSignature(Codec codec) {
     switch (codec) {
     case Codec::Vorbis:
@@ -271,7 +304,10 @@ Comments readComments(const AudioHeaders& headers, std::vector<std::string>& out
     } else {
         notes.add(noComments);
     }
-    return accepted ? comments : Comments{};
+    if (!accepted)
+        return {};
+    takeLegacyCovers(comments, notes);
+    return comments;
 }
 
 } // namespace varomel::container

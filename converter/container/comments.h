@@ -15,7 +15,8 @@ struct CommentField {
     std::string value;
 };
 
-// A picture from a METADATA_BLOCK_PICTURE comment or an Ogg FLAC PICTURE block.
+// A picture from a METADATA_BLOCK_PICTURE comment, an Ogg FLAC PICTURE block, or an older
+// tagger's COVERART comment (a front cover; its type from COVERARTMIME).
 struct PictureBlock {
     std::uint32_t type = 0; // the ID3 APIC picture types use the same numbers
     std::string mimeType;
@@ -33,7 +34,7 @@ struct Comments {
 // tags use. Damaged or missing comments and pictures are skipped with a note, a line each on
 // `notes` (past 20 only counted), empty comments without one. A comment header with more
 // comments, or a comment larger, than any real file has is refused as a whole with a note:
-// no tags.
+// no tags. COVERART and COVERARTMIME come as pictures, not as fields.
 Comments readComments(const AudioHeaders& headers, std::vector<std::string>& notes);
 
 } // namespace varomel::container

@@ -15,7 +15,11 @@
 //
 // Exit status: 0 done; 1 the decoder failed (this wins over the encoder: an encoder that
 // encoded what it got must not hide a failed decode); 2 usage; 3 the encoder failed or could
-// not be started; 4 the tags could not be written or the MP3 not put in place.
+// not be started; 4 the tags could not be written or the MP3 not put in place; 5 the Info
+// frame that lame left out could not be added (see infoframe.h).
+//
+// Where lame resampled (a rate above 48 kHz, a low bit rate or quality), a note says so, as
+// "varomel-convert: IN was resampled from 96000 Hz to 48000 Hz ...".
 //
 // With --as-script NAME, the converter script NAME has handed this program the rest of its
 // work, and the program ends as the script would (see scriptend.h): on a failure or a stop,
@@ -23,6 +27,7 @@
 
 #include "decodefile.h"
 #include "encoderchild.h"
+#include "infoframe.h"
 #include "scriptend.h"
 #include "tagstep.h"
 
@@ -39,6 +44,7 @@ constexpr int exitDecoder = 1;
 constexpr int exitUsage = 2;
 constexpr int exitEncoder = 3;
 constexpr int exitTags = 4;
+constexpr int exitInfoFrame = 5;
 
 int usage() {
     std::cerr
@@ -55,7 +61,7 @@ int encoderFailed(const EncoderChild& encoder, const char* program, int status) 
 
 // Decodes into the encoder and waits for it. A decoder that lost its reader (the encoder
 // failed) leaves the failure to the encoder.
-int transcode(const char* input, char** encoderArgv) {
+int transcode(const char* input, char** encoderArgv, varomel::decode::Decoded& audio) {
     auto encoder = EncoderChild::start(encoderArgv);
     if (!encoder) {
         std::cerr << "varomel-convert: " << encoder.error() << '\n';
@@ -70,6 +76,22 @@ int transcode(const char* input, char** encoderArgv) {
     }
     if (status != 0)
         return encoderFailed(*encoder, encoderArgv[0], status);
+    audio = *decoded;
+    return 0;
+}
+
+// Completes lame's MP3 where it left out its Info frame, and says where it resampled.
+int completeMp3(const char* input, const char* part, const varomel::decode::Decoded& audio) {
+    const auto mp3 = varomel::convert::completeInfoFrame(part, audio.frames, audio.format.rate);
+    if (!mp3) {
+        std::cerr << "varomel-convert: " << part << ' ' << mp3.error() << '\n';
+        return exitInfoFrame;
+    }
+    if (mp3->rate != 0 && mp3->rate != audio.format.rate)
+        std::cerr << "varomel-convert: " << input << " was resampled from " << audio.format.rate
+                  << " Hz to " << mp3->rate
+                  << " Hz, as lame encodes it at these settings (an MP3 holds at most 48000 Hz; "
+                     "low bit rates and qualities take lower rates)\n";
     return 0;
 }
 
@@ -105,7 +127,10 @@ int convert(const char* input, const char* part, const char* final, char** encod
     std::string roomWord;
     std::vector<char*> encoderArgv =
         withTagRoom(encoder, varomel::tags::tagRoom(input, step.write), roomWord);
-    if (const int status = transcode(input, encoderArgv.data()); status != 0)
+    varomel::decode::Decoded audio;
+    if (const int status = transcode(input, encoderArgv.data(), audio); status != 0)
+        return status;
+    if (const int status = completeMp3(input, part, audio); status != 0)
         return status;
     if (!varomel::tags::copyTags(input, part, step.write) ||
         !varomel::tags::placeAndClean(part, final, step))

@@ -20,15 +20,25 @@ using container::OggLink;
 using container::OggReader;
 
 // MP3 holds one rate and mono or stereo only; lame refuses more with a message that hides
-// the reason, and a chain whose links differ cannot become one MP3.
-std::expected<void, std::string> begin(WavWriter& out, const PcmFormat& format, int link) {
+// the reason, and a chain whose links differ cannot become one MP3. Surround is mixed down to
+// stereo, with a note, where its channel order defines how.
+std::expected<void, std::string> begin(WavWriter& out, const PcmFormat& format, int link,
+                                       std::optional<ChannelOrder> order,
+                                       std::vector<std::string>& notes) {
     if (format.rate == 0 || format.channels == 0)
         return std::unexpected("has an audio header without a sample rate or channel count");
-    if (format.channels > 2)
+    std::optional<Downmix> downmix;
+    if (format.channels > 2 && order)
+        downmix = Downmix::toStereo(format.channels, *order);
+    if (format.channels > 2 && !downmix)
         return std::unexpected("has " + std::to_string(format.channels) +
-                               " audio channels; an MP3 holds at most 2 (mono or stereo)");
-    if (!out.begun())
-        return out.begin(format);
+                               " audio channels in no layout with a defined mix down to stereo; "
+                               "an MP3 holds at most 2 (mono or stereo)");
+    if (!out.begun()) {
+        if (downmix)
+            notes.push_back(downmix->description());
+        return out.begin(format, std::move(downmix));
+    }
     if (out.format() != format)
         return std::unexpected("is a chain of streams that differ: link 1 is " +
                                describe(out.format()) + ", link " + std::to_string(link) + " is " +
@@ -76,12 +86,31 @@ std::unique_ptr<PacketDecoder> packetDecoder(Codec codec) {
     return nullptr;
 }
 
+// The MP3 takes the tags of a chain's first link (see the tag step): a later link that
+// carries other tags loses them, and says so.
+class ChainTags {
+public:
+    void see(const OggLink& link, std::string_view comments, std::vector<std::string>& notes) {
+        if (link.number == 1) {
+            first_ = comments;
+        } else if (first_ && comments != *first_) {
+            notes.push_back(prefixOf(link) + "carries tags other than the first link's: the "
+                                             "tags of this part of the chain were left out");
+        }
+    }
+
+private:
+    std::optional<std::string> first_;
+};
+
 std::expected<void, std::string> decodePackets(OggReader& reader, const OggLink& link,
                                                WavWriter& out, bool checkLength,
-                                               std::vector<std::string>& notes) {
+                                               std::vector<std::string>& notes,
+                                               ChainTags& chainTags) {
     const auto decoder = packetDecoder(link.codec);
     const std::string prefix = prefixOf(link);
     std::optional<LinkDecoder> audio; // set once the headers are complete
+    int headers = 0;
     for (;;) {
         const auto packet = reader.nextPacket();
         if (!packet)
@@ -95,9 +124,14 @@ std::expected<void, std::string> decodePackets(OggReader& reader, const OggLink&
             const auto header = decoder->header((*packet)->bytes);
             if (!header)
                 return std::unexpected(prefix + header.error());
-            if (*header)
+            if (*header) {
+                if (++headers == 2) // the comments, in each of the codecs
+                    chainTags.see(link, (*packet)->bytes, notes);
                 continue;
-            if (auto begun = begin(out, decoder->format(), link.number); !begun)
+            }
+            if (auto begun =
+                    begin(out, decoder->format(), link.number, decoder->channelOrder(), notes);
+                !begun)
                 return begun;
             audio.emplace(*decoder, out, checkLength, prefix);
         }
@@ -161,7 +195,9 @@ std::expected<void, std::string> decodeOggFlac(OggReader& reader, const OggLink&
     OggFlacBytes source(reader);
     const auto result =
         decodeFlac([&](char* to, std::size_t size) { return source.read(to, size); }, out,
-                   [&](const PcmFormat& format) { return begin(out, format, link.number); });
+                   [&](const PcmFormat& format) {
+                       return begin(out, format, link.number, ChannelOrder::Wave, notes);
+                   });
     if (!result)
         return std::unexpected(prefixOf(link) + result.error());
     auto declared = result->declared ? result->declared : source.declared();
@@ -179,6 +215,7 @@ std::expected<void, std::string> decodeOgg(std::istream& in, const container::So
                                            WavWriter& out, bool checkLength,
                                            std::vector<std::string>& notes) {
     OggReader reader(in, source.offset, source.length);
+    ChainTags chainTags;
     for (;;) {
         const auto link = reader.nextLink();
         if (!link)
@@ -187,9 +224,10 @@ std::expected<void, std::string> decodeOgg(std::istream& in, const container::So
             notes.insert(notes.end(), reader.notes().begin(), reader.notes().end());
             return {};
         }
-        const auto decoded = (*link)->codec == Codec::Flac
-                                 ? decodeOggFlac(reader, **link, out, checkLength, notes)
-                                 : decodePackets(reader, **link, out, checkLength, notes);
+        const auto decoded =
+            (*link)->codec == Codec::Flac
+                ? decodeOggFlac(reader, **link, out, checkLength, notes)
+                : decodePackets(reader, **link, out, checkLength, notes, chainTags);
         if (!decoded)
             return decoded;
     }
@@ -208,8 +246,9 @@ std::expected<void, std::string> decodeNativeFlac(std::istream& in, const contai
         left -= got;
         return got;
     };
-    const auto result =
-        decodeFlac(bytes, out, [&](const PcmFormat& f) { return begin(out, f, 1); });
+    const auto result = decodeFlac(bytes, out, [&](const PcmFormat& f) {
+        return begin(out, f, 1, ChannelOrder::Wave, notes);
+    });
     if (!result)
         return std::unexpected(result.error());
     return lengthCheck(*result, result->declared, checkLength, notes);
@@ -236,14 +275,16 @@ std::expected<void, std::string> decodeFile(const std::filesystem::path& file, W
     return out.finish();
 }
 
-std::expected<void, std::string> decodeWithNotes(const char* input, std::FILE* out,
-                                                 bool checkLength) {
+std::expected<Decoded, std::string> decodeWithNotes(const char* input, std::FILE* out,
+                                                    bool checkLength) {
     WavWriter writer(out);
     std::vector<std::string> notes;
     auto decoded = decodeFile(input, writer, checkLength, notes);
     for (const std::string& note : notes)
         std::cerr << "varomel-decode: " << input << ' ' << note << '\n';
-    return decoded;
+    if (!decoded)
+        return std::unexpected(decoded.error());
+    return Decoded{writer.format(), writer.frames()};
 }
 
 void reportDecodeFailure(const char* input, const std::string& reason) {

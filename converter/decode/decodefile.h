@@ -19,11 +19,17 @@ namespace varomel::decode {
 std::expected<void, std::string> decodeFile(const std::filesystem::path& file, WavWriter& out,
                                             bool checkLength, std::vector<std::string>& notes);
 
+// What was decoded: the audio's format (before any mix down to stereo) and its length.
+struct Decoded {
+    PcmFormat format;
+    std::uint64_t frames = 0;
+};
+
 // decodeFile into `out` as WAV, with its notes on stderr as the converter's callers read
 // them: "varomel-decode: IN ...", a line each. The failure is left to the caller: a failed
 // write into an encoder that has gone is the encoder's failure, not the decoder's.
-std::expected<void, std::string> decodeWithNotes(const char* input, std::FILE* out,
-                                                 bool checkLength);
+std::expected<Decoded, std::string> decodeWithNotes(const char* input, std::FILE* out,
+                                                    bool checkLength);
 
 // The decoder's failure on stderr, as its notes.
 void reportDecodeFailure(const char* input, const std::string& reason);

@@ -21,7 +21,8 @@ constexpr std::size_t keptFrames = std::size_t{1} << 15;
 LinkDecoder::LinkDecoder(PacketDecoder& decoder, WavWriter& out, bool checkLength,
                          std::string prefix)
     : decoder_(decoder), out_(out), checkLength_(checkLength), prefix_(std::move(prefix)),
-      channels_(decoder.format().channels), dropped_(decoder.delay()), toSkip_(dropped_) {}
+      channels_(decoder.format().channels), dropped_(decoder.delay() + decoder.latency()),
+      toSkip_(dropped_) {}
 
 std::expected<void, std::string> LinkDecoder::audio(const container::OggPacket& packet) {
     const std::size_t before = held_.size();
@@ -44,9 +45,17 @@ std::expected<void, std::string> LinkDecoder::audio(const container::OggPacket& 
 
 // A stream cut from a longer one starts at a later position; the first page may also claim
 // fewer samples than its packets hold. On the stream's only page the position marks its end.
+// On a Speex stream's only page, the encoder's look-ahead is the gap, as far as the page
+// holds more than its position declares.
 void LinkDecoder::findStart(std::int64_t granule, bool last) {
     const std::int64_t start = granule - static_cast<std::int64_t>(decoded_);
     start_ = last ? 0 : start;
+    if (last && start < 0 && written_ == 0) {
+        const std::uint64_t gap =
+            std::min(decoder_.encoderDelay(), static_cast<std::uint64_t>(-start));
+        dropped_ += gap;
+        toSkip_ += gap;
+    }
     // The gap can be dropped as the codec's delay only while none of it has been written.
     if (!last && start < 0 && decoder_.startGapIsDelay() && written_ == 0) {
         dropped_ += static_cast<std::uint64_t>(-start);
@@ -59,7 +68,8 @@ void LinkDecoder::findStart(std::int64_t granule, bool last) {
 // codecs' own decoders trim no further, and audio of earlier packets is never padding. Some
 // old encoders wrote positions that run low after the first audio page, so that the last one
 // declares less than the pages hold: then all of it is kept, as players play it, with a note.
-// Only less audio than declared means that some is missing.
+// Only less audio than declared means that some is missing; a decoder's latency, dropped at
+// the start, may leave the end short by as much, where the encoder padded less.
 std::expected<void, std::string> LinkDecoder::end(std::int64_t lastGranule,
                                                   std::size_t lastPacketFrames) {
     ended_ = true;
@@ -81,7 +91,7 @@ std::expected<void, std::string> LinkDecoder::end(std::int64_t lastGranule,
                    framesText(*declared) + " its last position declares: its positions run " +
                    "low, and all of its audio is kept";
     }
-    if (checkLength_ && std::cmp_less(total, *declared))
+    if (checkLength_ && std::cmp_less(total + decoder_.latency(), *declared))
         return std::unexpected(mismatch(total, *declared));
     return write(heldFrames);
 }
@@ -101,7 +111,7 @@ std::expected<void, std::string> LinkDecoder::finish(std::vector<std::string>& n
         const std::optional<std::int64_t> declared = declaredAt(*lastPosition_);
         if (!declared)
             return std::unexpected(outOfRange(*lastPosition_));
-        if (std::cmp_less(total, *declared))
+        if (std::cmp_less(total + decoder_.latency(), *declared))
             return std::unexpected(mismatch(total, *declared));
     }
     notes.push_back(prefix_ + "gives no position on its last page, so its length could not be " +

@@ -32,6 +32,11 @@ public:
 
     PcmFormat format() const override { return {opusRate, channels_}; }
     std::uint64_t delay() const override { return preSkip_; }
+    // Family 1 orders its channels as Vorbis does; the others (ambisonics, family 255's
+    // channels without a meaning) have no stereo mix of their own.
+    std::optional<ChannelOrder> channelOrder() const override {
+        return family_ == 1 ? std::optional(ChannelOrder::Vorbis) : std::nullopt;
+    }
 
     std::expected<void, std::string> decode(std::string_view packet,
                                             std::vector<std::int16_t>& pcm) override {
@@ -58,6 +63,7 @@ private:
         preSkip_ = byteAt(head, 10) | byteAt(head, 11) << 8;
         const auto gain = static_cast<std::int16_t>(byteAt(head, 16) | byteAt(head, 17) << 8);
         const unsigned int family = byteAt(head, 18);
+        family_ = family;
         int streams = 1;
         int coupled = channels_ > 1 ? 1 : 0;
         std::array<unsigned char, 255> mapping{0, 1};
@@ -81,6 +87,7 @@ private:
     std::vector<float> frames_;
     unsigned int channels_ = 0;
     std::uint64_t preSkip_ = 0;
+    unsigned int family_ = 0;
     int headers_ = 0;
 };
 

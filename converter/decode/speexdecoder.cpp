@@ -29,6 +29,10 @@ public:
 
     PcmFormat format() const override { return {rate_, channels_}; }
     bool startGapIsDelay() const override { return true; }
+    std::uint64_t latency() const override { return static_cast<std::uint64_t>(lookahead_); }
+    std::uint64_t encoderDelay() const override {
+        return static_cast<std::uint64_t>(encoderLookahead_);
+    }
 
     std::expected<void, std::string> decode(std::string_view packet,
                                             std::vector<std::int16_t>& pcm) override {
@@ -60,11 +64,22 @@ private:
         channels_ = static_cast<unsigned int>(header->nb_channels);
         framesPerPacket_ = header->frames_per_packet > 0 ? header->frames_per_packet : 1;
         headersLeft_ = 1 + std::max(header->extra_headers, 0);
-        state_ = speex_decoder_init(speex_lib_get_mode(header->mode));
+        const SpeexMode* mode = speex_lib_get_mode(header->mode);
+        state_ = speex_decoder_init(mode);
         speex_header_free(header);
         int enhance = 1;
         speex_decoder_ctl(state_, SPEEX_SET_ENH, &enhance);
         speex_decoder_ctl(state_, SPEEX_GET_FRAME_SIZE, &frameSize_);
+        // The decoder's own look-ahead (40 samples at 8 kHz, 80 at 16 kHz): its output lags
+        // the source by as much, beyond the encoder's delay that the positions account for.
+        speex_decoder_ctl(state_, SPEEX_GET_LOOKAHEAD, &lookahead_);
+        lookahead_ = std::max(lookahead_, 0);
+        // The encoder's look-ahead, which speexenc leaves out of the positions.
+        if (void* encoder = speex_encoder_init(mode)) {
+            speex_encoder_ctl(encoder, SPEEX_GET_LOOKAHEAD, &encoderLookahead_);
+            speex_encoder_destroy(encoder);
+        }
+        encoderLookahead_ = std::max(encoderLookahead_, 0);
         frame_.resize(static_cast<std::size_t>(frameSize_) * 2); // room for stereo
         auto rate = static_cast<spx_int32_t>(rate_);
         speex_decoder_ctl(state_, SPEEX_SET_SAMPLING_RATE, &rate);
@@ -84,6 +99,8 @@ private:
     unsigned int channels_ = 1;
     int framesPerPacket_ = 1;
     int frameSize_ = 0;
+    int lookahead_ = 0;
+    int encoderLookahead_ = 0;
     std::vector<spx_int16_t> frame_; // one decoded frame
     int headersLeft_ = 2;
 };

@@ -45,10 +45,13 @@ std::string describe(const PcmFormat& format) {
     return std::to_string(format.rate) + " Hz " + layout;
 }
 
-std::expected<void, std::string> WavWriter::begin(const PcmFormat& format) {
+std::expected<void, std::string> WavWriter::begin(const PcmFormat& format,
+                                                  std::optional<Downmix> downmix) {
     format_ = format;
+    downmix_ = std::move(downmix);
+    written_ = downmix_ ? PcmFormat{format.rate, 2} : format;
     begun_ = true;
-    const std::string bytes = header(format, unknownSize);
+    const std::string bytes = header(written_, unknownSize);
     if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size())
         return writeError();
     return {};
@@ -58,6 +61,11 @@ std::expected<void, std::string> WavWriter::write(std::span<const std::int16_t> 
     static_assert(std::endian::native == std::endian::little, "WAV samples are little-endian");
     if (samples.empty())
         return {};
+    if (downmix_) {
+        mixed_.clear();
+        downmix_->apply(samples, mixed_);
+        samples = mixed_;
+    }
     if (std::fwrite(samples.data(), sizeof(std::int16_t), samples.size(), out_) != samples.size())
         return writeError();
     dataBytes_ += samples.size() * sizeof(std::int16_t);
@@ -69,7 +77,7 @@ std::expected<void, std::string> WavWriter::finish() {
         return writeError();
     // Only a file can be rewound to put the true sizes in; a pipe keeps "until the end".
     if (dataBytes_ < unknownSize - 36 && std::fseek(out_, 0, SEEK_SET) == 0) {
-        const std::string bytes = header(format_, static_cast<std::uint32_t>(dataBytes_));
+        const std::string bytes = header(written_, static_cast<std::uint32_t>(dataBytes_));
         if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size() ||
             std::fflush(out_) != 0)
             return writeError();

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "downmix.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace varomel::decode {
 
@@ -23,19 +27,24 @@ class WavWriter {
 public:
     explicit WavWriter(std::FILE* out) : out_(out) {}
 
-    std::expected<void, std::string> begin(const PcmFormat& format);
-    // Interleaved samples, whole frames.
+    // `format` is the decoded audio's; with a downmix, the WAV holds its stereo mix.
+    std::expected<void, std::string> begin(const PcmFormat& format,
+                                           std::optional<Downmix> downmix = std::nullopt);
+    // Interleaved samples of the decoded format, whole frames.
     std::expected<void, std::string> write(std::span<const std::int16_t> samples);
     std::expected<void, std::string> finish();
 
     const PcmFormat& format() const { return format_; }
     bool begun() const { return begun_; }
     // Whole frames written so far.
-    std::uint64_t frames() const { return begun_ ? dataBytes_ / (2 * format_.channels) : 0; }
+    std::uint64_t frames() const { return begun_ ? dataBytes_ / (2 * written_.channels) : 0; }
 
 private:
     std::FILE* out_;
-    PcmFormat format_;
+    PcmFormat format_;  // decoded
+    PcmFormat written_; // in the WAV
+    std::optional<Downmix> downmix_;
+    std::vector<std::int16_t> mixed_;
     bool begun_ = false;
     std::uint64_t dataBytes_ = 0;
 };

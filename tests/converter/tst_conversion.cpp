@@ -6,6 +6,7 @@
 #include "oggbytes.h"
 #include "scratch.h"
 
+#include <cmath>
 #include <csignal>
 #include <QDir>
 #include <QElapsedTimer>
@@ -51,6 +52,27 @@ QStringList processesWorkingIn(const QString& folder) {
     return commands;
 }
 
+// The level of a tone of `hz` in one channel (Goertzel), relative to full scale.
+double toneLevel(const Pcm& pcm, int channel, double hz) {
+    const double coefficient = 2 * std::cos(2 * M_PI * hz / pcm.rate);
+    double previous = 0;
+    double beforePrevious = 0;
+    for (qsizetype f = 0; f < pcm.frames(); ++f) {
+        const double sample = pcm.samples[f * pcm.channels + channel] / 32768.0;
+        const double next = sample + coefficient * previous - beforePrevious;
+        beforePrevious = previous;
+        previous = next;
+    }
+    const double power = previous * previous + beforePrevious * beforePrevious -
+                         coefficient * previous * beforePrevious;
+    return 2 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(pcm.frames());
+}
+
+// Decodes `input` with varomel-decode into `wav`, its notes on stderr.
+Run decodeToWav(const QString& input, const QString& wav) {
+    return run(appFile("varomel-decode"), {input, wav});
+}
+
 // Starts the application folder's script in the scratch folder, as the program does.
 bool startScript(QProcess& script, const Scratch& scratch) {
     script.setWorkingDirectory(scratch.path());
@@ -85,6 +107,12 @@ private Q_SLOTS:
     void toolFoundBesideScriptInFolderWithSpaces();
     void lameOptionsFromTheEnvironment_data();
     void lameOptionsFromTheEnvironment();
+    void lowRatesKeepTheExactLength_data();
+    void lowRatesKeepTheExactLength();
+    void surroundIsMixedDownToStereo_data();
+    void surroundIsMixedDownToStereo();
+    void speexStartsAndEndsWithItsSource_data();
+    void speexStartsAndEndsWithItsSource();
 
 private:
     QByteArray made(const QString& name, Run (*make)(const QString&, const Sound&), Sound sound);
@@ -207,6 +235,13 @@ void ConversionTest::passedOverWithANote_data() {
         "TAG" + QByteArray("Title").leftJustified(30, '\0') + QByteArray(94, '\0') + '\x0c';
     QTest::newRow("vorbis with an ID3v1 tag after its last page")
         << vorbis + id3v1 << 3.0 << QByteArray("128 bytes after the end of its Ogg stream");
+    const QString titled = inputs_.filePath("titled.ogg");
+    QVERIFY(makeVorbis(titled, {1.0, 44100, 2}).ok() &&
+            setVorbisComments(titled, {"TITLE=Second Part"}).ok());
+    QTest::newRow("chain whose second link has tags of its own")
+        << vorbis + readFile(titled) << 4.0
+        << QByteArray("(link 2 of a chain) carries tags other than the first link's: the tags of "
+                      "this part of the chain were left out");
     QTest::newRow("vorbis with an APE tag after its last page")
         << vorbis + "APETAGEX" + QByteArray(24, '\0') << 3.0
         << QByteArray("32 bytes after the end of its Ogg stream");
@@ -324,6 +359,128 @@ void ConversionTest::lameOptionsFromTheEnvironment() {
         QCOMPARE(header.quality, quality);
     else
         QCOMPARE(header.firstFrameKbps, kbps);
+}
+
+// lame writes no Info frame where a frame at the bit rate is too small to hold it: the one
+// added keeps the length exact for a gapless decoder. Where lame resamples, a note says so.
+void ConversionTest::lowRatesKeepTheExactLength_data() {
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<int>("rate");    // the source's
+    QTest::addColumn<int>("mp3Rate"); // what lame makes of it
+    QTest::newRow("32 kbit/s at 16 kHz") << "-b 32 --cbr" << 16000 << 16000;
+    QTest::newRow("32 kbit/s from 44.1 kHz") << "-b 32 --cbr" << 44100 << 16000;
+    QTest::newRow("48 kbit/s from 44.1 kHz") << "-b 48 --cbr" << 44100 << 22050;
+    QTest::newRow("56 kbit/s from 44.1 kHz") << "-b 56 --cbr" << 44100 << 24000;
+    QTest::newRow("-V 9 from 44.1 kHz") << "-V 9" << 44100 << 22050;
+    QTest::newRow("-V 2 from 96 kHz") << "-V 2" << 96000 << 48000;
+}
+
+void ConversionTest::lowRatesKeepTheExactLength() {
+    QFETCH(QString, options);
+    QFETCH(int, rate);
+    QFETCH(int, mp3Rate);
+    const double seconds = 3.0;
+    const QString ogg = inputs_.filePath(QString("rate-%1.ogg").arg(rate));
+    if (!QFileInfo::exists(ogg))
+        VERIFY_RUN(makeVorbis(ogg, {seconds, rate, 2}));
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("VAROMEL_LAME_OPTIONS", options);
+    Scratch scratch;
+    QVERIFY(scratch.place(ogg));
+    const Run script = scratch.convert(env);
+    VERIFY_RUN(script);
+    const QByteArray note =
+        QString("vesk.ogg was resampled from %1 Hz to %2 Hz").arg(rate).arg(mp3Rate).toUtf8();
+    QCOMPARE(script.err.contains(note), rate != mp3Rate);
+    QVERIFY(readLameHeader(scratch.path("vesk.mp3")).found);
+    const QString wav = scratch.path("gapless.wav");
+    VERIFY_RUN(run("mpg123", {"-q", "--gapless", "-w", wav, scratch.path("vesk.mp3")}));
+    const Pcm decoded = readWav(wav);
+    QCOMPARE(decoded.rate, mp3Rate);
+    QCOMPARE(decoded.frames(), qRound64(seconds * mp3Rate));
+}
+
+// 5.1 becomes stereo: nothing clips, the centre reaches both sides, the LFE neither. The
+// test sound puts 330 Hz on the left, centre and left surround channels and 550 Hz on the
+// right, LFE and right surround ones (WAV's order; each encoder maps it to its own).
+void ConversionTest::surroundIsMixedDownToStereo_data() {
+    QTest::addColumn<QString>("codec");
+    for (const char* codec : {"vorbis", "opus", "ogg flac", "native flac"})
+        QTest::newRow(codec) << QString(codec);
+}
+
+void ConversionTest::surroundIsMixedDownToStereo() {
+    QFETCH(QString, codec);
+    const QString file = inputs_.filePath("surround-" + QString(codec).replace(' ', '-'));
+    const Sound sound{1.0, 48000, 6};
+    VERIFY_RUN(codec == "vorbis"     ? makeVorbis(file, sound)
+               : codec == "opus"     ? makeOpus(file, sound)
+               : codec == "ogg flac" ? makeOggFlac(file, sound)
+                                     : makeNativeFlac(file, sound));
+    const Run decoded = decodeToWav(file, file + ".wav");
+    VERIFY_RUN(decoded);
+    QVERIFY2(decoded.err.contains("has 6 audio channels (5.1), which were mixed down to stereo"),
+             decoded.err.constData());
+    const Pcm pcm = readWav(file + ".wav");
+    QCOMPARE(pcm.channels, 2);
+    QCOMPARE(pcm.frames(), 48000);
+    const auto [lowest, highest] = std::ranges::minmax(pcm.samples);
+    QVERIFY2(lowest > -32768 && highest < 32767 && highest > 8000,
+             qPrintable(QString("%1 to %2").arg(lowest).arg(highest)));
+    const double leftLow = toneLevel(pcm, 0, 330);
+    const double rightLow = toneLevel(pcm, 1, 330); // the centre's share
+    QVERIFY2(rightLow > 0.05 && rightLow < leftLow,
+             qPrintable(QString("330 Hz: left %1, right %2").arg(leftLow).arg(rightLow)));
+    QVERIFY2(toneLevel(pcm, 0, 550) < 0.01, "the right side or the LFE reached the left");
+
+    Scratch scratch;
+    QVERIFY(scratch.place(file));
+    const Run script = scratch.convert();
+    VERIFY_RUN(script);
+    QVERIFY(script.err.contains("mixed down to stereo"));
+    QCOMPARE(readWav(scratch.path("vesk.mp3")).channels, 0); // an MP3, not a WAV
+    VERIFY_RUN(run("mpg123", {"-q", "-w", scratch.path("mp3.wav"), scratch.path("vesk.mp3")}));
+    QCOMPARE(readWav(scratch.path("mp3.wav")).channels, 2);
+}
+
+// The decoder's look-ahead is dropped: the audio lines up with the source, sample for sample,
+// and lasts as long.
+void ConversionTest::speexStartsAndEndsWithItsSource_data() {
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<double>("seconds");
+    QTest::newRow("8 kHz") << 8000 << 3.0;
+    QTest::newRow("8 kHz, one page") << 8000 << 1.0;
+    QTest::newRow("16 kHz") << 16000 << 2.0;
+    QTest::newRow("32 kHz") << 32000 << 1.0;
+}
+
+void ConversionTest::speexStartsAndEndsWithItsSource() {
+    QFETCH(int, rate);
+    QFETCH(double, seconds);
+    const QString source = inputs_.filePath(QString("noise-%1-%2.wav").arg(rate).arg(seconds));
+    const QString spx = source + ".spx";
+    VERIFY_RUN(run("sox", {"-R", "-n", "-r", QString::number(rate), "-c", "1", "-b", "16", source,
+                           "synth", QString::number(seconds), "pinknoise", "gain", "-6"}));
+    VERIFY_RUN(run("speexenc", {"--quiet", source, spx}));
+    VERIFY_RUN(decodeToWav(spx, spx + ".wav"));
+    const Pcm original = readWav(source);
+    const Pcm decoded = readWav(spx + ".wav");
+    QCOMPARE(decoded.frames(), original.frames());
+    // The lag at which the decoded audio matches the source best.
+    int bestLag = 0;
+    double best = -1;
+    const qsizetype from = original.frames() / 4;
+    const qsizetype to = original.frames() * 3 / 4;
+    for (int lag = -200; lag <= 200; ++lag) {
+        double sum = 0;
+        for (qsizetype i = from; i < to; ++i)
+            sum += double(original.samples[i]) * decoded.samples[i + lag];
+        if (sum > best) {
+            best = sum;
+            bestLag = lag;
+        }
+    }
+    QCOMPARE(bestLag, 0);
 }
 
 QTEST_GUILESS_MAIN(ConversionTest)

@@ -61,7 +61,7 @@ void FailureTest::badInput_data() {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QByteArray>("cause"); // what stderr must say
 
-    VERIFY_RUN(makeVorbis(inputs_.filePath("surround.ogg"), {0.5, 48000, 6}));
+    VERIFY_RUN(makeVorbis(inputs_.filePath("surround.ogg"), {0.5, 48000, 9}));
     VERIFY_RUN(makeVorbis(inputs_.filePath("mono.ogg"), {1.0, 22050, 1}));
     VERIFY_RUN(makeWav(inputs_.filePath("song.wav"), {1.0}));
     VERIFY_RUN(
@@ -113,8 +113,9 @@ void FailureTest::badInput_data() {
     QTest::newRow("theora video only")
         << theoraOgg() << QByteArray("holds Theora video, and no audio");
     QTest::newRow("unknown codec") << singlePageOgg("XQZcodec header") << QByteArray("XQZcodec");
-    QTest::newRow("six channels") << readFile(inputs_.filePath("surround.ogg"))
-                                  << QByteArray("6 audio channels");
+    // Up to 8 channels are mixed down to stereo; beyond, no channel layout is defined.
+    QTest::newRow("nine channels") << readFile(inputs_.filePath("surround.ogg"))
+                                   << QByteArray("9 audio channels in no layout");
 }
 
 void FailureTest::badInput() {

@@ -48,8 +48,9 @@ OggOriginal readOriginal(const QString& ogg) {
 // The ID3 frames each Vorbis field of the samples becomes.
 QMap<QString, QStringList> expectedFrames(QMap<QString, QStringList> fields) {
     static const QMap<QString, QString> frameOf{
-        {"TITLE", "TIT2"}, {"ARTIST", "TPE1"}, {"ALBUM", "TALB"},    {"ALBUMARTIST", "TPE2"},
-        {"DATE", "TDRC"},  {"GENRE", "TCON"},  {"COMPOSER", "TCOM"}, {"COMMENT", "COMM"}};
+        {"TITLE", "TIT2"},       {"ARTIST", "TPE1"},  {"ALBUM", "TALB"},
+        {"ALBUMARTIST", "TPE2"}, {"DATE", "TDRC"},    {"GENRE", "TCON"},
+        {"COMPOSER", "TCOM"},    {"COMMENT", "COMM"}, {"LANGUAGE", "TLAN"}};
     QMap<QString, QStringList> frames;
     frames["TRCK"] = {fields.take("TRACKNUMBER").value(0) + '/' +
                       fields.take("TRACKTOTAL").value(0)};

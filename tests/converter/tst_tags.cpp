@@ -40,6 +40,160 @@ const QStringList everyFieldComments{
     "MOOD=calm",
 };
 
+// Every field of the table of Vorbis names and ID3 frames, with the frames mutagen finds in
+// each ID3 version ("role=name" for credits).
+const QStringList mappedFieldComments{
+    "TITLE=Glass Harbour",
+    "SUBTITLE=Live Take",
+    "GROUPING=Harbour Songs",
+    "ALBUM=Tidal Rooms",
+    "DISCSUBTITLE=The Quiet Side",
+    "ARTIST=First Artist",
+    "ARTIST=Second Artist",
+    "ALBUMARTIST=The Harbour Band",
+    "CONDUCTOR=Ida Brandt",
+    "REMIXER=DJ Kelp",
+    "COMPOSER=Mara Quill",
+    "LYRICIST=Otto Wren",
+    "ORIGINALARTIST=The Old Band",
+    "ORIGINALALBUM=First Rooms",
+    "ORIGINALLYRICIST=Old Wren",
+    "GENRE=Jazz",
+    "ORGANIZATION=Seaside Records",
+    "COPYRIGHT=2019 Seaside Records",
+    "ENCODEDBY=Lena Fox",
+    "ENCODERSETTINGS=-q 6",
+    "ISRC=XXA001900001",
+    "BPM=96",
+    "KEY=Dm",
+    "LANGUAGE=deu",
+    "MEDIA=CD",
+    "MOOD=calm",
+    "COMPILATION=1",
+    "TITLESORT=Glass Harbour, The",
+    "ALBUMSORT=Tidal Rooms, The",
+    "ARTISTSORT=Artist, First",
+    "ALBUMARTISTSORT=Harbour Band, The",
+    "COMPOSERSORT=Quill, Mara",
+    "MOVEMENTNAME=Allegro",
+    "MOVEMENT=2",
+    "TRACKNUMBER=4",
+    "TRACKTOTAL=11",
+    "DISCNUMBER=2",
+    "DISCTOTAL=3",
+    "DATE=2019-07-21",
+    "ORIGINALDATE=1987-05-02",
+    "COMMENT=Recorded live",
+    "LYRICS=Salt on the glass",
+    "WEBSITE=https://example.org/harbour",
+    "ARRANGER=Ann Arr",
+    "ENGINEER=Eve Eng",
+    "PRODUCER=Pia Prod",
+    "MIXER=Max Mix",
+    "DJMIXER=Dee Jay",
+    "PERFORMER=Pat Stone (drums)",
+    "PERFORMER=Kim Low (bass)",
+    "MUSICBRAINZ_TRACKID=00000000-0000-4000-8000-000000000001",
+    "MUSICBRAINZ_ALBUMID=00000000-0000-4000-8000-000000000002",
+    "MUSICBRAINZ_ARTISTID=00000000-0000-4000-8000-000000000003",
+    "MUSICBRAINZ_ALBUMARTISTID=00000000-0000-4000-8000-000000000004",
+    "MUSICBRAINZ_RELEASEGROUPID=00000000-0000-4000-8000-000000000005",
+    "MUSICBRAINZ_RELEASETRACKID=00000000-0000-4000-8000-000000000006",
+    "MUSICBRAINZ_WORKID=00000000-0000-4000-8000-000000000007",
+    "MUSICBRAINZ_DISCID=abcDEF-",
+    "MUSICBRAINZ_TRMID=00000000-0000-4000-8000-000000000008",
+    "MUSICBRAINZ_ORIGINALARTISTID=00000000-0000-4000-8000-000000000009",
+    "MUSICBRAINZ_ORIGINALALBUMID=00000000-0000-4000-8000-000000000010",
+    "RELEASESTATUS=official",
+    "RELEASETYPE=album",
+    "RELEASECOUNTRY=DE",
+    "MUSICIP_PUID=00000000-0000-4000-8000-000000000011",
+    "ACOUSTID_ID=00000000-0000-4000-8000-000000000012",
+    "ACOUSTID_FINGERPRINT=AQAAEQ",
+    "HARBOUR_NOTE=kept as it is"};
+
+// The frames both versions share; each version adds its own below.
+const QMap<QString, QStringList> sharedMappedFrames{
+    {"TIT2", {"Glass Harbour"}},
+    {"TIT3", {"Live Take"}},
+    {"TIT1", {"Harbour Songs"}},
+    {"TALB", {"Tidal Rooms"}},
+    {"TSST", {"The Quiet Side"}},
+    {"TPE2", {"The Harbour Band"}},
+    {"TPE3", {"Ida Brandt"}},
+    {"TPE4", {"DJ Kelp"}},
+    {"TCOM", {"Mara Quill"}},
+    {"TEXT", {"Otto Wren"}},
+    {"TOPE", {"The Old Band"}},
+    {"TOAL", {"First Rooms"}},
+    {"TOLY", {"Old Wren"}},
+    {"TCON", {"Jazz"}},
+    {"TPUB", {"Seaside Records"}},
+    {"TCOP", {"2019 Seaside Records"}},
+    {"TENC", {"Lena Fox"}},
+    {"TSSE", {"-q 6"}},
+    {"TSRC", {"XXA001900001"}},
+    {"TBPM", {"96"}},
+    {"TKEY", {"Dm"}},
+    {"TLAN", {"deu"}},
+    {"TMED", {"CD"}},
+    {"TMOO", {"calm"}},
+    {"TCMP", {"1"}},
+    {"TSOT", {"Glass Harbour, The"}},
+    {"TSOA", {"Tidal Rooms, The"}},
+    {"TSOP", {"Artist, First"}},
+    {"TSO2", {"Harbour Band, The"}},
+    {"TXXX:ALBUMARTISTSORT", {"Harbour Band, The"}},
+    {"TSOC", {"Quill, Mara"}},
+    {"MVNM", {"Allegro"}},
+    {"MVIN", {"2"}},
+    {"TRCK", {"4/11"}},
+    {"TPOS", {"2/3"}},
+    {"COMM::deu", {"Recorded live"}},
+    {"USLT::deu", {"Salt on the glass"}},
+    {"WOAR:https://example.org/harbour", {"https://example.org/harbour"}},
+    {"UFID:http://musicbrainz.org", {"00000000-0000-4000-8000-000000000001"}},
+    {"TXXX:MusicBrainz Album Id", {"00000000-0000-4000-8000-000000000002"}},
+    {"TXXX:MusicBrainz Artist Id", {"00000000-0000-4000-8000-000000000003"}},
+    {"TXXX:MusicBrainz Album Artist Id", {"00000000-0000-4000-8000-000000000004"}},
+    {"TXXX:MusicBrainz Release Group Id", {"00000000-0000-4000-8000-000000000005"}},
+    {"TXXX:MusicBrainz Release Track Id", {"00000000-0000-4000-8000-000000000006"}},
+    {"TXXX:MusicBrainz Work Id", {"00000000-0000-4000-8000-000000000007"}},
+    {"TXXX:MusicBrainz Disc Id", {"abcDEF-"}},
+    {"TXXX:MusicBrainz TRM Id", {"00000000-0000-4000-8000-000000000008"}},
+    {"TXXX:MusicBrainz Original Artist Id", {"00000000-0000-4000-8000-000000000009"}},
+    {"TXXX:MusicBrainz Original Release Id", {"00000000-0000-4000-8000-000000000010"}},
+    {"TXXX:MusicBrainz Album Status", {"official"}},
+    {"TXXX:MusicBrainz Album Type", {"album"}},
+    {"TXXX:MusicBrainz Album Release Country", {"DE"}},
+    {"TXXX:MusicIP PUID", {"00000000-0000-4000-8000-000000000011"}},
+    {"TXXX:Acoustid Id", {"00000000-0000-4000-8000-000000000012"}},
+    {"TXXX:Acoustid Fingerprint", {"AQAAEQ"}},
+    {"TXXX:HARBOUR_NOTE", {"kept as it is"}},
+};
+
+QMap<QString, QStringList> mappedFrames(int version) {
+    QMap<QString, QStringList> frames = sharedMappedFrames;
+    const QStringList credits{"arranger=Ann Arr", "engineer=Eve Eng", "producer=Pia Prod",
+                              "mix=Max Mix", "DJ-mix=Dee Jay"};
+    const QStringList musicians{"drums=Pat Stone", "bass=Kim Low"};
+    if (version == 4) {
+        frames.insert({{"TPE1", {"First Artist", "Second Artist"}},
+                       {"TDRC", {"2019-07-21"}},
+                       {"TDOR", {"1987-05-02"}},
+                       {"TIPL", credits},
+                       {"TMCL", musicians}});
+    } else {
+        frames.insert({{"TPE1", {"First Artist/Second Artist"}},
+                       {"TYER", {"2019"}},
+                       {"TDAT", {"2107"}},
+                       {"TORY", {"1987"}},
+                       {"TXXX:ORIGINALDATE", {"1987-05-02"}},
+                       {"IPLS", credits + musicians}});
+    }
+    return frames;
+}
+
 // An ID3v2.3 conversion, read by TagLib, by eyeD3 (which keeps 2.3's own frames such as TYER
 // and TDAT as they are) and byte by byte for 2.3's layout.
 struct ConvertedTo23 {
@@ -76,6 +230,10 @@ private Q_SLOTS:
     void id3v23EveryFieldAndCover();
     void id3v23KeepsWhatItsFramesCannotHold_data();
     void id3v23KeepsWhatItsFramesCannotHold();
+    void fieldsGoWherePlayersReadThem_data();
+    void fieldsGoWherePlayersReadThem();
+    void anotherSpellingTakesTheFrameAlone();
+    void legacyCoverAndPicturesThatAreNoImages();
 
 private:
     QString vorbisWith(const QStringList& comments);
@@ -150,7 +308,7 @@ void TagTest::everyField() {
         {"TXXX:REPLAYGAIN_TRACK_PEAK", {"0.98765432"}},
         {"TXXX:REPLAYGAIN_ALBUM_GAIN", {"-7.01 dB"}},
         {"TXXX:REPLAYGAIN_ALBUM_PEAK", {"1.00000000"}},
-        {"TXXX:MOOD", {"calm"}},
+        {"TMOO", {"calm"}},
     };
     QCOMPARE(tags.text, expected);
 }
@@ -321,7 +479,7 @@ void TagTest::repeatedFieldKeepsEveryValue() {
     const Converted out = convert(vorbisWith(comments));
     VERIFY_RUN(out.script);
     QCOMPARE(out.tags.text.value("TPE1"), artists);
-    QCOMPARE(out.tags.text.value("TXXX:LABEL"), labels);
+    QCOMPARE(out.tags.text.value("TPUB"), labels);
 }
 
 void TagTest::hugeComment() {
@@ -330,7 +488,7 @@ void TagTest::hugeComment() {
         lyrics += QString("Line %1 of a very long song, ä ö ü. ").arg(line);
     const Converted out = convert(vorbisWith({"TITLE=Long", "LYRICS=" + lyrics}));
     VERIFY_RUN(out.script);
-    QCOMPARE(out.tags.text.value("TXXX:LYRICS"), QStringList{lyrics});
+    QCOMPARE(out.tags.text.value("USLT"), QStringList{lyrics});
     QCOMPARE(out.tags.text.value("TIT2"), QStringList{"Long"});
 }
 
@@ -338,17 +496,21 @@ void TagTest::opus() {
     const QByteArray cover = drawPng(inputs_.path(), 24, "purple");
     QVERIFY(!cover.isEmpty());
     const QString ogg = inputs_.filePath("tagged.opus");
-    VERIFY_RUN(
-        makeOpus(ogg, {0.5},
-                 {"--title", "Opus Song", "--artist", QString::fromUtf8("Ōtsuka"), "--artist",
-                  "Second", "--comment", "TRACKNUMBER=1", "--comment", "TRACKTOTAL=2", "--comment",
-                  "R128_TRACK_GAIN=-512", "--picture", inputs_.filePath("purple.png")}));
+    VERIFY_RUN(makeOpus(ogg, {0.5},
+                        {"--title", "Opus Song", "--artist", QString::fromUtf8("Ōtsuka"),
+                         "--artist", "Second", "--comment", "TRACKNUMBER=1", "--comment",
+                         "TRACKTOTAL=2", "--comment", "R128_TRACK_GAIN=-1234", "--comment",
+                         "R128_ALBUM_GAIN=-512", "--picture", inputs_.filePath("purple.png")}));
     const Converted out = convert(ogg);
     VERIFY_RUN(out.script);
     QCOMPARE(out.tags.text.value("TIT2"), QStringList{"Opus Song"});
     QCOMPARE(out.tags.text.value("TPE1"), (QStringList{QString::fromUtf8("Ōtsuka"), "Second"}));
     QCOMPARE(out.tags.text.value("TRCK"), QStringList{"1/2"});
-    QCOMPARE(out.tags.text.value("TXXX:R128_TRACK_GAIN"), QStringList{"-512"});
+    // Opus loudness as ReplayGain: R128 gains are Q7.8 dB against -23 LUFS, ReplayGain's
+    // reference is 5 dB louder.
+    QCOMPARE(out.tags.text.value("TXXX:REPLAYGAIN_TRACK_GAIN"), QStringList{"+0.18 dB"});
+    QCOMPARE(out.tags.text.value("TXXX:REPLAYGAIN_ALBUM_GAIN"), QStringList{"+3.00 dB"});
+    QVERIFY(!out.tags.text.contains("TXXX:R128_TRACK_GAIN"));
     QCOMPARE(out.tags.pictures.size(), 1);
     QCOMPARE(out.tags.pictures[0].type, 3);
     QCOMPARE(out.tags.pictures[0].mime, QString("image/png"));
@@ -440,8 +602,8 @@ void TagTest::id3v23EveryFieldAndCover() {
         {"TXXX:REPLAYGAIN_TRACK_PEAK", {"0.98765432"}},
         {"TXXX:REPLAYGAIN_ALBUM_GAIN", {"-7.01 dB"}},
         {"TXXX:REPLAYGAIN_ALBUM_PEAK", {"1.00000000"}},
-        {"TXXX:MOOD", {"calm"}},
-        {"TXXX:LYRICIST", {lyricist}},
+        {"TMOO", {"calm"}},
+        {"TEXT", {lyricist}},
     };
     QCOMPARE(out.eyed3.text, expected);
     QCOMPARE(out.eyed3.pictures.size(), 2);
@@ -488,6 +650,112 @@ void TagTest::id3v23KeepsWhatItsFramesCannotHold() {
     for (auto it = out.eyed3.text.cbegin(); it != out.eyed3.text.cend(); ++it)
         found << it.key() + '=' + it.value().join('|');
     QCOMPARE(found, frames);
+}
+
+// The table that taggers and players share, read back by mutagen: each field in its frame,
+// in ID3v2.4 and in 2.3 with 2.3's own frames, and the common fields where EasyID3 looks.
+void TagTest::fieldsGoWherePlayersReadThem_data() {
+    QTest::addColumn<int>("version");
+    QTest::newRow("ID3v2.4") << 4;
+    QTest::newRow("ID3v2.3") << 3;
+}
+
+void TagTest::fieldsGoWherePlayersReadThem() {
+    QFETCH(int, version);
+    Scratch scratch;
+    QVERIFY(scratch.place(vorbisWith(mappedFieldComments)));
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("VAROMEL_ID3_VERSION", QString("2.%1").arg(version));
+    VERIFY_RUN(scratch.convert(env));
+    const MutagenView mutagen = readWithMutagen(scratch.path("vesk.mp3"));
+    QCOMPARE(mutagen.version, QString("2.%1").arg(version));
+    const QMap<QString, QStringList> expected = mappedFrames(version);
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QVERIFY2(mutagen.frames.value(it.key()) == it.value(),
+                 qPrintable(it.key() + ": " + mutagen.frames.value(it.key()).join('|')));
+    QCOMPARE(mutagen.frames.keys(), expected.keys());
+
+    const QMap<QString, QString> easy{
+        {"title", "Glass Harbour"},
+        {"artist", version == 4 ? "First Artist" : "First Artist/Second Artist"},
+        {"album", "Tidal Rooms"},
+        {"albumartist", "The Harbour Band"},
+        {"date", "2019-07-21"},
+        {"originaldate", version == 4 ? "1987-05-02" : "1987"},
+        {"tracknumber", "4/11"},
+        {"discnumber", "2/3"},
+        {"genre", "Jazz"},
+        {"composer", "Mara Quill"},
+        {"conductor", "Ida Brandt"},
+        {"lyricist", "Otto Wren"},
+        {"compilation", "1"},
+        {"bpm", "96"},
+        {"isrc", "XXA001900001"},
+        {"copyright", "2019 Seaside Records"},
+        {"encodedby", "Lena Fox"},
+        {"organization", "Seaside Records"},
+        {"language", "deu"},
+        {"mood", "calm"},
+        {"discsubtitle", "The Quiet Side"},
+        {"artistsort", "Artist, First"},
+        {"albumartistsort", "Harbour Band, The"},
+        {"titlesort", "Glass Harbour, The"},
+        {"albumsort", "Tidal Rooms, The"},
+        {"composersort", "Quill, Mara"},
+        {"musicbrainz_trackid", "00000000-0000-4000-8000-000000000001"},
+        {"musicbrainz_albumid", "00000000-0000-4000-8000-000000000002"},
+        {"musicbrainz_artistid", "00000000-0000-4000-8000-000000000003"},
+        {"musicbrainz_albumartistid", "00000000-0000-4000-8000-000000000004"},
+        {"musicbrainz_releasegroupid", "00000000-0000-4000-8000-000000000005"},
+    };
+    for (auto it = easy.cbegin(); it != easy.cend(); ++it)
+        QVERIFY2(mutagen.easy.value(it.key()).value(0) == it.value(),
+                 qPrintable(it.key() + ": " + mutagen.easy.value(it.key()).join('|')));
+}
+
+// ALBUM ARTIST, YEAR, LABEL, DESCRIPTION, UNSYNCEDLYRICS and ORIGINALYEAR take their
+// field's frame in a file without that field, and keep to a TXXX frame beside it.
+void TagTest::anotherSpellingTakesTheFrameAlone() {
+    const Converted alone =
+        convert(vorbisWith({"ALBUM ARTIST=Chor", "YEAR=1999", "LABEL=Pier", "DESCRIPTION=Said",
+                            "UNSYNCEDLYRICS=La", "ORIGINALYEAR=1970"}));
+    VERIFY_RUN(alone.script);
+    const QMap<QString, QStringList> expected{{"TPE2", {"Chor"}}, {"TDRC", {"1999"}},
+                                              {"TPUB", {"Pier"}}, {"COMM", {"Said"}},
+                                              {"USLT", {"La"}},   {"TDOR", {"1970"}}};
+    QCOMPARE(alone.tags.text, expected);
+
+    const Converted beside = convert(
+        vorbisWith({"ALBUMARTIST=Band", "ALBUM ARTIST=Chor", "DATE=2001-02-03", "YEAR=1999"}));
+    VERIFY_RUN(beside.script);
+    const QMap<QString, QStringList> kept{{"TPE2", {"Band"}},
+                                          {"TXXX:ALBUM ARTIST", {"Chor"}},
+                                          {"TDRC", {"2001-02-03"}},
+                                          {"TXXX:YEAR", {"1999"}}};
+    QCOMPARE(beside.tags.text, kept);
+}
+
+// Older taggers' COVERART (base64 in lines) with COVERARTMIME becomes a front cover whose
+// bytes are the picture's; a picture whose bytes are no image is left out, with a note.
+void TagTest::legacyCoverAndPicturesThatAreNoImages() {
+    const QByteArray png = drawPng(inputs_.path(), 40, "olive");
+    QByteArray base64 = png.toBase64();
+    for (qsizetype at = 76; at < base64.size(); at += 77)
+        base64.insert(at, '\n');
+    const PictureSpec noImage{3, "image/jpeg", "random", QByteArray(300, '\x5a')};
+    const QString ogg = vorbisWith({});
+    QVERIFY(writeRawVorbisComments(ogg,
+                                   {"TITLE=Old Cover", "COVERART=" + base64,
+                                    "COVERARTMIME=image/png", pictureComment(noImage).toLatin1()}));
+    const Converted out = convert(ogg);
+    VERIFY_RUN(out.script);
+    QCOMPARE(out.tags.frameNames().join(','), QString("TIT2"));
+    QCOMPARE(out.tags.pictures.size(), 1);
+    QCOMPARE(out.tags.pictures[0].type, 3);
+    QCOMPARE(out.tags.pictures[0].mime, QString("image/png"));
+    QVERIFY(out.tags.pictures[0].data == png);
+    QVERIFY2(out.script.err.contains("picture 1 (image/jpeg) is not an image"),
+             out.script.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TagTest)

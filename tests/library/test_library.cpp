@@ -76,26 +76,26 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("tags");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("path");
-        QTest::newRow("every tag") << u"{artist}/{album}/{track} {title}"_s
-                                   << QStringList{u"ARTIST=AC/DC"_s, u"ALBUM=Live: 1991?"_s,
-                                                  u"TRACKNUMBER=3/12"_s, u"TITLE=Who?"_s}
-                                   << u""_s << u"AC_DC/Live_ 1991_/03 Who_.mp3"_s;
+        QTest::newRow("every tag")
+            << u"{artist}/{album}/{track} {title}"_s
+            << QStringList{u"TPE1=AC/DC"_s, u"TALB=Live: 1991?"_s, u"TRCK=3/12"_s, u"TIT2=Who?"_s}
+            << u""_s << u"AC_DC/Live_ 1991_/03 Who_.mp3"_s;
         QTest::newRow("defaults")
             << u"{albumartist}/{album}/{disc}-{track} {title} {date} {genre}"_s << QStringList{}
             << u""_s << u"Unknown Artist/Unknown Album/1-00 song Unknown Date Unknown Genre.mp3"_s;
         QTest::newRow("album artist falls back on the artist")
-            << u"{albumartist}"_s << QStringList{u"ARTIST=Nord"_s, u"ARTIST=Süd"_s} << u""_s
+            << u"{albumartist}"_s << QStringList{u"TPE1=Nord"_s, u"TPE1=Süd"_s} << u""_s
             << u"Nord, Süd.mp3"_s;
         QTest::newRow("folder keeps its folders, empty names go")
             << u"{folder}/{name}"_s << QStringList{} << u"a/b"_s << u"a/b/song.mp3"_s;
         QTest::newRow("no folder")
             << u"/{folder}//{name}"_s << QStringList{} << u""_s << u"song.mp3"_s;
         QTest::newRow("a pattern cannot climb out")
-            << u"../{title}"_s << QStringList{u"TITLE=.."_s} << u""_s << u"_/_.mp3"_s;
+            << u"../{title}"_s << QStringList{u"TIT2=.."_s} << u""_s << u"_/_.mp3"_s;
         QTest::newRow("year of a date, tags composed")
-            << u"{year}/{artist}"_s << QStringList{u"DATE=03.05.1991"_s, u"ARTIST=Cafe\u0301"_s}
+            << u"{year}/{artist}"_s << QStringList{u"TDRC=03.05.1991"_s, u"TPE1=Cafe\u0301"_s}
             << u""_s << u"1991/Caf\u00e9.mp3"_s;
-        QTest::newRow("no year") << u"{year}"_s << QStringList{u"DATE=May"_s} << u""_s
+        QTest::newRow("no year") << u"{year}"_s << QStringList{u"TDRC=May"_s} << u""_s
                                  << u"Unknown Year.mp3"_s;
     }
     void aPatternNamesFromTagsWithDefaults() {
@@ -157,8 +157,8 @@ private Q_SLOTS:
         QVERIFY(info.seconds);
         QVERIFY2(qAbs(*info.seconds - seconds) < 0.05, qPrintable(QString::number(*info.seconds)));
         if (kind != u"speex") {
-            QCOMPARE(info.tags.value(u"TITLE"_s), QStringList{u"Nacht: Teil 2"_s});
-            QCOMPARE(info.tags.value(u"ARTIST"_s), QStringList{u"Kapelle"_s});
+            QCOMPARE(info.tags.value(u"TIT2"_s), QStringList{u"Nacht: Teil 2"_s});
+            QCOMPARE(info.tags.value(u"TPE1"_s), QStringList{u"Kapelle"_s});
         }
         QVERIFY(readTrackInfo(file, false).tags.isEmpty());
     }
@@ -171,8 +171,8 @@ private Q_SLOTS:
             pictureComment({3, "image/png", {}, QByteArray(300'000, 'p')}).toUtf8();
         QVERIFY(writeRawVorbisComments(file, {cover, "TITLE=After the cover", "TRACKNUMBER=7"}));
         const TrackInfo info = readTrackInfo(file, true);
-        QCOMPARE(info.tags.value(u"TITLE"_s), QStringList{u"After the cover"_s});
-        QCOMPARE(info.tags.value(u"TRACKNUMBER"_s), QStringList{u"7"_s});
+        QCOMPARE(info.tags.value(u"TIT2"_s), QStringList{u"After the cover"_s});
+        QCOMPARE(info.tags.value(u"TRCK"_s), QStringList{u"7"_s});
         QVERIFY(!info.tags.contains(u"METADATA_BLOCK_PICTURE"_s));
         QVERIFY(info.seconds && qAbs(*info.seconds - 1.0) < 0.05);
     }
@@ -213,7 +213,8 @@ private Q_SLOTS:
 
     // The names from tags and the MP3's tags come from one reader: over the fuzz target's
     // seeds, the samples and files of old taggers, each field a name is made of equals the
-    // frame varomel-tags writes from it.
+    // frame varomel-tags writes from it, the other spellings of a field (ALBUM ARTIST, YEAR)
+    // included: both read fields through one table.
     void namesFromTagsEqualTheMp3sTags() {
         const QString seeds = m_dir.filePath(u"seeds"_s);
         VERIFY_RUN(
@@ -228,19 +229,16 @@ private Q_SLOTS:
         const QString old = m_dir.filePath(u"old tagger.ogg"_s);
         VERIFY_RUN(makeVorbis(old, {0.5}));
         QVERIFY(writeRawVorbisComments(old, {"ARTIST=Beyonc\xE9", "TITLE=" + QByteArray(2000, 't'),
-                                             "TRACKNUMBER=4", "TRACKNUMBER=5", "Genre=Soul"}));
+                                             "TRACKNUMBER=4", "TRACKNUMBER=5", "Genre=Soul",
+                                             "ALBUM ARTIST=Chor", "YEAR=1999"}));
         inputs << old;
         const QString wav = m_dir.filePath(u"silence.wav"_s);
         const QString mp3 = m_dir.filePath(u"plain.mp3"_s);
         VERIFY_RUN(makeWav(wav, {0.2}));
         VERIFY_RUN(run(u"lame"_s, {u"--quiet"_s, wav, mp3}));
 
-        // The fields a name is made of, and the frames that carry them whole.
-        const QList<std::pair<QString, QString>> frames{{u"ARTIST"_s, u"TPE1"_s},
-                                                        {u"ALBUMARTIST"_s, u"TPE2"_s},
-                                                        {u"ALBUM"_s, u"TALB"_s},
-                                                        {u"TITLE"_s, u"TIT2"_s},
-                                                        {u"GENRE"_s, u"TCON"_s}};
+        // The frames a name is made of that carry their fields whole.
+        const QStringList frames{u"TPE1"_s, u"TPE2"_s, u"TALB"_s, u"TIT2"_s, u"TCON"_s, u"TDRC"_s};
         int compared = 0;
         for (const QString& input : inputs) {
             const QString tagged = m_dir.filePath(u"tagged.mp3"_s);
@@ -253,16 +251,19 @@ private Q_SLOTS:
                 continue;
             }
             const Mp3Tags written = readMp3Tags(tagged);
-            for (const auto& [field, frame] : frames) {
-                QVERIFY2(info.tags.value(field) == written.text.value(frame),
-                         qPrintable(input + u": "_s + field + u" " +
-                                    info.tags.value(field).join(u'|') + u" against " + frame +
-                                    u" " + written.text.value(frame).join(u'|')));
-                compared += info.tags.contains(field);
+            for (const QString& frame : frames) {
+                QVERIFY2(info.tags.value(frame) == written.text.value(frame),
+                         qPrintable(input + u": "_s + frame + u" " +
+                                    info.tags.value(frame).join(u'|') + u" against " +
+                                    written.text.value(frame).join(u'|')));
+                compared += info.tags.contains(frame);
             }
         }
         QVERIFY(compared > 10);
-        QCOMPARE(readTrackInfo(old, true).tags.value(u"ARTIST"_s), QStringList{u"Beyoncé"_s});
+        const TrackInfo oldInfo = readTrackInfo(old, true);
+        QCOMPARE(oldInfo.tags.value(u"TPE1"_s), QStringList{u"Beyoncé"_s});
+        QCOMPARE(oldInfo.tags.value(u"TPE2"_s), QStringList{u"Chor"_s});
+        QCOMPARE(oldInfo.tags.value(u"TDRC"_s), QStringList{u"1999"_s});
     }
 
     // What -e '*' passes over: by the name and the first bytes; FLAC behind an ID3v2 tag is

@@ -85,7 +85,8 @@ QStringList FileConversion::converterNotes(const QString& input, const QString& 
         return notes;
     for (const QString& line : program->errorOutput().split(u'\n', Qt::SkipEmptyParts)) {
         QString note = speakOfUserFiles(line, input, mp3);
-        for (const QLatin1StringView tool : {"varomel-decode: "_L1, "varomel-tags: "_L1})
+        for (const QLatin1StringView tool :
+             {"varomel-decode: "_L1, "varomel-tags: "_L1, "varomel-convert: "_L1})
             if (note.startsWith(tool))
                 note.remove(0, tool.size());
         // A note led by the input's name (what the tools read is the input) names its path.

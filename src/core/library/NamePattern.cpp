@@ -34,7 +34,7 @@ const Placeholder* placeholderNamed(QStringView name) {
     return nullptr;
 }
 
-// The first field of those named that holds a value; several values of one field are joined.
+// The first frame of those named that holds a value; several values of one field are joined.
 // Composed (NFC), as most systems write names: "é" typed on one machine and decomposed by the
 // tagger of another then make one name, not two that look alike.
 QString tagValue(const TrackTags& tags, std::initializer_list<const char*> names) {
@@ -77,23 +77,23 @@ QString fieldValue(QStringView field, const NameFields& fields) {
     const TrackTags& tags = fields.tags;
     const QString unknownArtist = QStringLiteral("Unknown Artist");
     if (field == u"artist")
-        return orDefault(tagValue(tags, {"ARTIST"}), unknownArtist);
+        return orDefault(tagValue(tags, {"TPE1"}), unknownArtist);
     if (field == u"albumartist")
-        return orDefault(tagValue(tags, {"ALBUMARTIST", "ALBUM ARTIST", "ARTIST"}), unknownArtist);
+        return orDefault(tagValue(tags, {"TPE2", "TPE1"}), unknownArtist);
     if (field == u"album")
-        return orDefault(tagValue(tags, {"ALBUM"}), QStringLiteral("Unknown Album"));
+        return orDefault(tagValue(tags, {"TALB"}), QStringLiteral("Unknown Album"));
     if (field == u"title")
-        return orDefault(tagValue(tags, {"TITLE"}), fields.baseName);
+        return orDefault(tagValue(tags, {"TIT2"}), fields.baseName);
     if (field == u"track")
-        return numberPart(orDefault(tagValue(tags, {"TRACKNUMBER"}), QStringLiteral("0")), 2);
+        return numberPart(orDefault(tagValue(tags, {"TRCK"}), QStringLiteral("0")), 2);
     if (field == u"disc")
-        return numberPart(orDefault(tagValue(tags, {"DISCNUMBER"}), QStringLiteral("1")), 1);
+        return numberPart(orDefault(tagValue(tags, {"TPOS"}), QStringLiteral("1")), 1);
     if (field == u"date")
-        return orDefault(tagValue(tags, {"DATE", "YEAR"}), QStringLiteral("Unknown Date"));
+        return orDefault(tagValue(tags, {"TDRC"}), QStringLiteral("Unknown Date"));
     if (field == u"year")
-        return orDefault(yearOf(tagValue(tags, {"DATE", "YEAR"})), QStringLiteral("Unknown Year"));
+        return orDefault(yearOf(tagValue(tags, {"TDRC"})), QStringLiteral("Unknown Year"));
     if (field == u"genre")
-        return orDefault(tagValue(tags, {"GENRE"}), QStringLiteral("Unknown Genre"));
+        return orDefault(tagValue(tags, {"TCON"}), QStringLiteral("Unknown Genre"));
     if (field == u"folder")
         return fields.folder;
     return fields.baseName;

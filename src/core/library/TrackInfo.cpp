@@ -4,6 +4,7 @@
 #include "container/length.h"
 #include "platform/FileKind.h"
 #include "platform/NativePath.h"
+#include "tags/fieldmap.h"
 
 #include <fstream>
 
@@ -11,26 +12,29 @@ namespace varomel {
 
 namespace {
 
-// The fields a name can be made of; the rest of the comments are not kept.
-const QStringList& fieldsKept() {
-    static const QStringList fields{QStringLiteral("ARTIST"),       QStringLiteral("ALBUMARTIST"),
-                                    QStringLiteral("ALBUM ARTIST"), QStringLiteral("ALBUM"),
-                                    QStringLiteral("TITLE"),        QStringLiteral("TRACKNUMBER"),
-                                    QStringLiteral("DISCNUMBER"),   QStringLiteral("DATE"),
-                                    QStringLiteral("YEAR"),         QStringLiteral("GENRE")};
-    return fields;
+// The frames a name can be made of; the rest of the comments are not kept.
+bool nameFrame(std::string_view frame) {
+    for (const std::string_view kept :
+         {"TPE1", "TPE2", "TALB", "TIT2", "TRCK", "TPOS", "TDRC", "TCON"})
+        if (frame == kept)
+            return true;
+    return false;
 }
 
-// Read as the converter reads them for the MP3's tags, so that a name and the tags it came
-// from agree: the same limits, the same repair of text that is no UTF-8. Their notes are
-// the converter's to give.
+// Read as the converter reads them for the MP3's tags, and mapped to frames by its table, so
+// that a name and the tags it came from agree: the same limits, the same repair of text that
+// is no UTF-8, the same field for each frame. Their notes are the converter's to give.
 TrackTags tagsOf(const container::AudioHeaders& headers) {
     std::vector<std::string> notes;
+    const container::Comments comments = container::readComments(headers, notes);
+    tags::FieldNames names;
+    for (const container::CommentField& field : comments.fields)
+        names.insert(field.name);
     TrackTags tags;
-    for (const container::CommentField& field : container::readComments(headers, notes).fields) {
-        const QString name = QString::fromUtf8(field.name);
-        if (fieldsKept().contains(name))
-            tags[name] << QString::fromUtf8(field.value);
+    for (const container::CommentField& field : comments.fields) {
+        const tags::FieldMapping* mapping = tags::mappingOf(field.name, names);
+        if (mapping && nameFrame(mapping->v24))
+            tags[QString::fromLatin1(mapping->v24)] << QString::fromUtf8(field.value);
     }
     return tags;
 }

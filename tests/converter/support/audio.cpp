@@ -66,6 +66,38 @@ Run setVorbisComments(const QString& ogg, const QStringList& comments) {
     return run("vorbiscomment", {"-R", "-w", "-c", list.fileName(), ogg});
 }
 
+Pcm readWav(const QString& wav) {
+    QFile file(wav);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    const auto le = [&bytes](qsizetype at, int size) {
+        quint32 value = 0;
+        for (int i = size - 1; i >= 0; --i)
+            value = value << 8 | static_cast<quint8>(bytes.at(at + i));
+        return value;
+    };
+    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
+        return {};
+    Pcm pcm;
+    for (qsizetype at = 12; at + 8 <= bytes.size();) {
+        const QByteArray id = bytes.mid(at, 4);
+        const qsizetype size =
+            std::min<qsizetype>(le(at + 4, 4), bytes.size() - at - 8); // "until the end" too
+        if (id == "fmt " && size >= 16) {
+            pcm.channels = static_cast<int>(le(at + 10, 2));
+            pcm.rate = static_cast<int>(le(at + 12, 4));
+            if (le(at + 22, 2) != 16)
+                return {};
+        } else if (id == "data") {
+            for (qsizetype i = at + 8; i + 1 < at + 8 + size; i += 2)
+                pcm.samples.append(static_cast<qint16>(le(i, 2)));
+        }
+        at += 8 + size + (size & 1);
+    }
+    return pcm;
+}
+
 double soxSeconds(const QString& file) {
     const Run soxi = run("soxi", {"-D", file});
     bool ok = false;

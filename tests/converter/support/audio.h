@@ -2,6 +2,7 @@
 
 #include "processes.h"
 
+#include <QList>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
@@ -26,6 +27,17 @@ Run makeSpeex(const QString& ogg, const Sound& sound = {1.0, 16000, 1});
 
 // Writes Vorbis comments ("NAME=value", UTF-8) with vorbiscomment, replacing any there were.
 Run setVorbisComments(const QString& ogg, const QStringList& comments);
+
+// 16-bit PCM read from a WAV file (any chunk layout); empty when it is none.
+struct Pcm {
+    int rate = 0;
+    int channels = 0;
+    QList<qint16> samples; // interleaved
+
+    qsizetype frames() const { return channels > 0 ? samples.size() / channels : 0; }
+};
+
+Pcm readWav(const QString& wav);
 
 // Duration in seconds as soxi reports it (WAV, Vorbis, FLAC), or -1.
 double soxSeconds(const QString& file);

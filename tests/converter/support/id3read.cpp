@@ -92,6 +92,24 @@ EyeD3View readWithEyeD3(const QString& mp3) {
     return view;
 }
 
+MutagenView readWithMutagen(const QString& mp3) {
+    const Run dump = run("/usr/bin/python3", {CONVERTER_TEST_DIR "/mutagen_dump.py", mp3});
+    MutagenView view;
+    if (!dump.ok()) {
+        qWarning("%s", dump.describe().constData());
+        return view;
+    }
+    const QJsonObject json = QJsonDocument::fromJson(dump.out).object();
+    view.version = json["version"].toString();
+    for (const auto& [key, into] :
+         {std::pair{"frames", &view.frames}, std::pair{"easy", &view.easy}}) {
+        const QJsonObject map = json[key].toObject();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            (*into)[it.key()] = it.value().toVariant().toStringList();
+    }
+    return view;
+}
+
 namespace {
 
 // A byte of the file, 0 past its end.

@@ -41,6 +41,18 @@ struct EyeD3View {
 
 EyeD3View readWithEyeD3(const QString& mp3);
 
+// What mutagen, the reader most taggers and library tools build on, finds: the version
+// ("2.4"), every frame but pictures by mutagen's key ("TIT2", "TXXX:<description>",
+// "COMM::<language>", "UFID:<owner>"; credits as "role=name"), with ID3v2.3's own frames
+// as they are, and the common fields as its EasyID3 view reads them ("albumartist", ...).
+struct MutagenView {
+    QString version;
+    QMap<QString, QStringList> frames;
+    QMap<QString, QStringList> easy;
+};
+
+MutagenView readWithMutagen(const QString& mp3);
+
 // Walks an ID3v2.3 tag frame by frame with 2.3's plain (not syncsafe) frame sizes. Empty when
 // the walk ends exactly at the tag's end and every text, comment and picture frame says
 // UTF-16 and starts its text with a byte order mark; otherwise says what is wrong.
