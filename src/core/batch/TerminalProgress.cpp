@@ -4,6 +4,7 @@
 #include "convert/ConversionRun.h"
 #include "platform/NativePath.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
@@ -49,13 +50,13 @@ QString count(int n) {
 QString TerminalProgress::closingLine(const RunSummary& summary) const {
     const int total = summary.total + m_refused;
     if (summary.cancelled)
-        return cancelledMessage(summary.converted, total);
+        return cancelledMessage(summary.converted, total).chopped(1) + m_into + u'.';
     QStringList counts;
     if (m_rule == ExistingMp3::Replace)
         counts << QString::number(summary.converted) + u" of " + QString::number(total) +
-                      u" files converted";
+                      u" files converted" + m_into;
     else
-        counts << count(summary.converted) + u" converted"
+        counts << count(summary.converted) + u" converted" + m_into
                << count(total - summary.converted - summary.kept) + u" failed"
                << count(m_skipped + summary.kept) +
                       (m_rule == ExistingMp3::Update ? u" up to date" : u" already there");
@@ -66,6 +67,10 @@ QString TerminalProgress::closingLine(const RunSummary& summary) const {
     if (!m_noted.empty())
         counts << count(static_cast<int>(m_noted.size())) + u" with notes";
     return counts.join(QStringLiteral(", ")) + (m_rule == ExistingMp3::Replace ? u"." : u"");
+}
+
+void TerminalProgress::nameOutputFolder(const QString& folder) {
+    m_into = u" into " + QDir::cleanPath(folder);
 }
 
 void TerminalProgress::addClosingCount(int number, const QString& phrase) {

@@ -20,7 +20,7 @@ namespace varomel {
 // Tells a person at a terminal, or a log, how a batch goes: a progress line (files done, the
 // total, the files under way, the time so far) that redraws in place on a terminal and is
 // written as a plain line per file otherwise; each failure on a line of its own; a closing
-// line with the counts.
+// line with the counts and the output folder.
 class TerminalProgress final : public QObject, public ConversionObserver {
     Q_OBJECT
 
@@ -47,6 +47,9 @@ public:
     // A count the closing line adds after its own when it is not zero, such as 3 "passed
     // over"; several follow in the order they were added.
     void addClosingCount(int number, const QString& phrase);
+
+    // The closing line says that the files were converted into this folder.
+    void nameOutputFolder(const QString& folder);
 
     // The closing line waits for closeWith (--delete removes files after the run).
     void holdClosingLine() { m_holdClosing = true; }
@@ -77,6 +80,7 @@ private:
     ExistingMp3 m_rule = ExistingMp3::Replace;
     std::vector<std::pair<int, QString>> m_moreCounts;
     bool m_holdClosing = false;
+    QString m_into; // " into FOLDER", or nothing
 };
 
 } // namespace varomel
