@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -82,6 +83,13 @@ inline QByteArray listed(const QStringList& paths) {
 
 inline QStringList linesOf(const QByteArray& output) {
     return QString::fromUtf8(output).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// A closing line without the output folder it names ("3 of 3 files converted into /out."
+// or "3 converted, 0 failed, 0 up to date in /out"), for tests of its counts.
+inline QString withoutFolder(const QString& closingLine) {
+    static const QRegularExpression folder(QStringLiteral(" (?:into|in) /[^,]*?(?=,|\\.?$)"));
+    return QString(closingLine).remove(folder);
 }
 
 // The programs working in any of the batch's scratch folders (the converter and its tools).

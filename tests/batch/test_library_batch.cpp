@@ -42,7 +42,7 @@ QMap<QString, qint64> filesIn(const QString& folder) {
 
 QString lastLine(const QByteArray& output) {
     const QStringList lines = QString::fromUtf8(output).split(u'\n', Qt::SkipEmptyParts);
-    return lines.isEmpty() ? QString() : lines.constLast();
+    return lines.isEmpty() ? QString() : batchtest::withoutFolder(lines.constLast());
 }
 
 // Moves a file's modification time `seconds` into the future, as an edit would.

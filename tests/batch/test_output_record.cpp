@@ -25,7 +25,7 @@ namespace {
 
 QString lastLine(const QByteArray& output) {
     const QStringList lines = linesOf(output);
-    return lines.isEmpty() ? QString() : lines.constLast();
+    return lines.isEmpty() ? QString() : batchtest::withoutFolder(lines.constLast());
 }
 
 QStringList failuresIn(const QByteArray& err) {

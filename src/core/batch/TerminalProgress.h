@@ -80,7 +80,7 @@ private:
     ExistingMp3 m_rule = ExistingMp3::Replace;
     std::vector<std::pair<int, QString>> m_moreCounts;
     bool m_holdClosing = false;
-    QString m_into; // " into FOLDER", or nothing
+    QString m_folder; // the output folder the closing line names, if any
 };
 
 } // namespace varomel
