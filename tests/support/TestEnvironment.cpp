@@ -30,7 +30,6 @@ TestEnvironment::TestEnvironment()
           .splashDuration = std::chrono::milliseconds(50)} {
     QDir().mkpath(appDir);
     QDir().mkpath(desktopDir);
-    QDir().mkpath(homeDir);
 }
 
 QString TestEnvironment::writeFile(const QString& relative, const QByteArray& content) const {

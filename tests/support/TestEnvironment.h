@@ -36,8 +36,8 @@ public:
     QTemporaryDir m_root;
     QString appDir;
     QString desktopDir;
-    QString homeDir;  // made
-    QString musicDir; // not made: a test that wants one makes it
+    QString homeDir; // not made, nor the music folder: a test that wants one makes it
+    QString musicDir;
     ScriptedDialogs dialogs;
     RecordingOpener opener;
     SettingsStore settings;

@@ -24,8 +24,7 @@ Result<> loadOutputFolder(MainWindow& window, AppEnvironment& env);
 void storeOutputFolder(const QString& text, AppEnvironment& env);
 
 // The browse button: the browser opens at the box's folder as a run would use it (or its
-// nearest existing parent);
-// a chosen folder goes into the box, ending with one separator.
+// nearest existing parent); a chosen folder goes into the box, ending with one separator.
 void chooseOutputFolder(MainWindow& window, AppEnvironment& env);
 
 } // namespace varomel

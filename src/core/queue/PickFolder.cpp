@@ -24,7 +24,8 @@ QString pickStartFolder(const AppEnvironment& env) {
 }
 
 void rememberPickFolder(AppEnvironment& env, const QString& folder) {
-    // A store that cannot be written has already told the user once; the pick is not lost.
+    // A store that cannot be written has already told the user once; the dialogs then open
+    // where they did before.
     (void)writeSetting(env.settings, Settings::PickFolder, folder);
 }
 

@@ -69,7 +69,8 @@ void Splash::createCheckBox() {
     m_check1->setFont(arialBold(9));
     fillBackground(*m_check1, Qt::white);
     // The box itself is drawn in the text field's colours: a dark theme's dark field on the
-    // white splash would look ticked. White, its mark is kept legible on it below.
+    // white splash would look ticked. keepTextLegible then gives its mark a colour that reads
+    // on the white.
     QPalette palette = m_check1->palette();
     palette.setColor(QPalette::Base, Qt::white);
     m_check1->setPalette(palette);

@@ -186,8 +186,8 @@ void Form1::fileFailed(const RunFailure& failure) {
 }
 
 void Form1::runEnded(const RunSummary& summary) {
-    // "~/out" or "out" in the box: the box names no folder a person could look up, the box
-    // does.
+    // "~/out" or "out" in the box names no folder a person could look up: the closing box
+    // names it.
     const QString used = outputFolderUsed(outputFolderText(), m_env);
     m_env.dialogs.messageBox(closingMessage(summary, used == outputFolderText() ? QString() : used),
                              QString(), BoxStyle::Ok);
