@@ -5,10 +5,17 @@
 
 #include "platform/HandOver.h"
 
+#include <cstdio>
+
 int main(int argc, char** argv) {
     using namespace varomel;
     if (wantsTerminalProgram(argc, argv))
         return execBeside("varomel-batch", argv, "varomel"); // its messages say "varomel"
+    // Over ssh or on a console the window cannot show: say what works there instead.
+    if (!hasDisplay()) {
+        std::fputs(kNoDisplayLine, stderr);
+        return kNoDisplayStatus;
+    }
     // The window keeps the name it was started by: the desktop knows it by that name.
     return execBeside("varomel-window", argv, argv[0]);
 }

@@ -6,6 +6,7 @@
 #include "desktop/QtDialogs.h"
 #include "folders/DropFiles.h"
 #include "platform/ExitSignals.h"
+#include "platform/HandOver.h"
 #include "platform/NativePath.h"
 #include "window/Form1.h"
 #include "window/Startup.h"
@@ -34,6 +35,10 @@ int main(int argc, char* argv[]) {
     // Decided before the window system is touched: a batch needs no display.
     if (wantsTerminalProgram(argc, argv))
         return execTerminalProgram(argv);
+    if (!hasDisplay()) { // Qt would abort
+        std::fputs(kNoDisplayLine, stderr);
+        return kNoDisplayStatus;
+    }
     QApplication app(argc, argv);
     // Names on the command line are bytes, not always UTF-8: they are kept as they are.
     const auto commandLine = parseCommandLine(nativeArguments(argc, argv));

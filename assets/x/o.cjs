@@ -5,10 +5,11 @@
    enough to read. Wherever the skin paints a background it gives the text on it a colour as
    well, so that a dark desktop theme's light text never lands on the skin's white; parts of
    controls (the focus frame, the scroll bar's handle, a disabled caption) keep a contrast
-   of at least 3 to 1 with what lies beside them. Rules for the start
-   button name it, so they outrank the general ones: each state it shares is repeated for it,
-   and a state rule that grows the border takes a pixel of padding back, so that no text
-   moves when the focus or the state changes. */
+   of at least 3 to 1 with what lies beside them, and every enabled caption 4.5 to 1 with
+   its face, the lightest part of a gradient included (so the teal is a deep one). Rules for
+   the start button name it, so they outrank the general ones: each state it shares is
+   repeated for it, and a state rule that grows the border takes a pixel of padding back, so
+   that no text moves when the focus or the state changes. */
 
 QPushButton {
     color: #ffffff;
@@ -35,14 +36,14 @@ QPushButton:disabled {
 }
 
 QPushButton#PushButton2 {
-    background-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #22b3ac, stop: 1 #118a84);
-    border: 1px solid #0b6b66;
+    background-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #177a75, stop: 1 #0d5e5a);
+    border: 1px solid #08504c;
 }
 QPushButton#PushButton2:hover {
-    background-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #2cc4bd, stop: 1 #149c96);
+    background-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 #19807b, stop: 1 #106964);
 }
 QPushButton#PushButton2:pressed {
-    background-color: #0b6b66;
+    background-color: #08504c;
 }
 QPushButton#PushButton2:focus {
     border: 2px solid #b86e00;

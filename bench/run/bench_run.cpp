@@ -54,7 +54,9 @@ public:
         return BoxAnswer::Ok;
     }
     QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
-    QStringList openFileNames(const QString&, const QString&) override { return {}; }
+    QStringList openFileNames(const QString&, const QString&, const QString&) override {
+        return {};
+    }
     QString existingFolder(const QString&, const QString&) override { return {}; }
     qint64 endedNs = 0;
 };

@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -84,10 +85,17 @@ inline QStringList linesOf(const QByteArray& output) {
     return QString::fromUtf8(output).split(u'\n', Qt::SkipEmptyParts);
 }
 
-// The last line a run printed: a batch's closing line.
+// A closing line without the output folder it names ("3 of 3 files converted into /out."
+// or "3 converted, 0 failed, 0 up to date in /out"), for tests of its counts.
+inline QString withoutFolder(const QString& closingLine) {
+    static const QRegularExpression folder(QStringLiteral(" (?:into|in) /[^,]*?(?=,|\\.?$)"));
+    return QString(closingLine).remove(folder);
+}
+
+// The last line a run printed: a batch's closing line, without the folder it names.
 inline QString lastLine(const QByteArray& output) {
     const QStringList lines = linesOf(output);
-    return lines.isEmpty() ? QString() : lines.constLast();
+    return lines.isEmpty() ? QString() : withoutFolder(lines.constLast());
 }
 
 // The MP3 files below a folder, relative to it, sorted.

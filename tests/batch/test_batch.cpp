@@ -49,7 +49,7 @@ private Q_SLOTS:
         QCOMPARE(batch.exitCode, 1);
 
         const QStringList lines = linesOf(batch.err);
-        QCOMPARE(lines.constLast(), u"3 of 4 files converted."_s);
+        QCOMPARE(lines.constLast(), u"3 of 4 files converted into "_s + out + u"."_s);
         const QStringList failures = lines.filter(u"varomel: "_s);
         QCOMPARE(failures.size(), 1);
         QVERIFY2(failures[0].contains(path(u"bad.ogg"_s)) &&
@@ -87,7 +87,8 @@ private Q_SLOTS:
         QVERIFY2(batch.started && !batch.crashed, batch.describe().constData());
         QCOMPARE(batch.exitCode, 0);
         const QStringList lines = linesOf(batch.err);
-        QCOMPARE(lines.constLast(), u"2 of 2 files converted, 2 with notes."_s);
+        QCOMPARE(lines.constLast(),
+                 u"2 of 2 files converted into "_s + path(u"out-noted"_s) + u", 2 with notes."_s);
         const QStringList warnings = lines.filter(u"varomel: warning: "_s);
         QCOMPARE(warnings.size(), 2);
         QVERIFY2(!batch.err.contains("vesk."), batch.err.constData());
@@ -139,14 +140,16 @@ private Q_SLOTS:
                                {}, headless(home));
         QCOMPARE(listed.exitCode, 1);
         QCOMPARE(linesOf(listed.err).filter(u"varomel: "_s).size(), 1); // notes.txt, named
-        QCOMPARE(linesOf(listed.err).constLast(), u"2 of 3 files converted."_s);
+        QCOMPARE(linesOf(listed.err).constLast(),
+                 u"2 of 3 files converted into "_s + path(u"out-listed"_s) + u"."_s);
 
         const Run every =
             run(kProgram, {u"-b"_s, u"-e"_s, u"*"_s, u"-o"_s, path(u"out-every"_s), mixed}, {},
                 headless(home));
         QVERIFY2(every.exitCode == 0, every.describe().constData());
         QCOMPARE(linesOf(every.err).filter(u"varomel: "_s), QStringList{});
-        QCOMPARE(linesOf(every.err).constLast(), u"2 of 2 files converted, 4 passed over."_s);
+        QCOMPARE(linesOf(every.err).constLast(),
+                 u"2 of 2 files converted into "_s + path(u"out-every"_s) + u", 4 passed over."_s);
         QCOMPARE(contentsOf(path(u"out-every"_s)).keys(), (QStringList{u"a.mp3"_s, u"b.mp3"_s}));
 
         writeFile(mixed + u"/broken.opus"_s, "this is no Ogg stream");
@@ -154,7 +157,92 @@ private Q_SLOTS:
             run(kProgram, {u"-b"_s, u"-e"_s, u"*"_s, u"-o"_s, path(u"out-named"_s), mixed}, {},
                 headless(home));
         QCOMPARE(named.exitCode, 1);
-        QCOMPARE(linesOf(named.err).constLast(), u"2 of 3 files converted, 4 passed over."_s);
+        QCOMPARE(linesOf(named.err).constLast(),
+                 u"2 of 3 files converted into "_s + path(u"out-named"_s) + u", 4 passed over."_s);
+    }
+
+    // The closing line names the folder the files went to, as an absolute path: a relative -o
+    // is taken in the current folder, "~/" as the shell takes it (also where no shell
+    // expanded it), and without -o the window's folder, said once at the start, with "~" and
+    // relative folders in the home folder as the window takes them.
+    void theClosingLineNamesTheOutputFolder() {
+        const QString home = path(u"home-named"_s);
+        const QString one = path(u"one.ogg"_s);
+        const Run relative =
+            run(kProgram, {u"-b"_s, u"-o"_s, u"out-relative"_s, one}, m_dir.path(), headless(home));
+        QVERIFY2(relative.ok(), relative.describe().constData());
+        QCOMPARE(linesOf(relative.err).constLast(),
+                 u"1 of 1 files converted into "_s + path(u"out-relative"_s) + u"."_s);
+        QVERIFY(QFile::exists(path(u"out-relative/one.mp3"_s)));
+
+        const Run tilde =
+            run(kProgram, {u"-b"_s, u"--output=~/x/out"_s, one}, m_dir.path(), headless(home));
+        QVERIFY2(tilde.ok(), tilde.describe().constData());
+        QCOMPARE(linesOf(tilde.err).constLast(),
+                 u"1 of 1 files converted into "_s + home + u"/x/out."_s);
+        QVERIFY(QFile::exists(home + u"/x/out/one.mp3"_s));
+
+        QVERIFY(QDir().mkpath(home + u"/.config"_s));
+        writeFile(home + u"/.config/Torvane.ini"_s, "[Varomel]\nText1=~/Desktop/out\n");
+        const Run window = run(kProgram, {u"-b"_s, one}, m_dir.path(), headless(home));
+        QVERIFY2(window.ok(), window.describe().constData());
+        const QString used = home + u"/Desktop/out"_s;
+        const QStringList lines = linesOf(window.err);
+        QCOMPARE(lines.constFirst(),
+                 u"varomel: no -o given: converting into the window's folder, "_s + used);
+        QCOMPARE(lines.filter(u"window's folder"_s).size(), 1);
+        QCOMPARE(lines.constLast(), u"1 of 1 files converted into "_s + used + u"."_s);
+        QVERIFY(QFile::exists(used + u"/one.mp3"_s));
+        QVERIFY(!QFile::exists(path(u"~"_s)));
+
+        const Run update =
+            run(kProgram, {u"-b"_s, u"-u"_s, u"-o"_s, used, one}, {}, headless(home));
+        QVERIFY2(update.ok(), update.describe().constData());
+        QCOMPARE(linesOf(update.err).constLast(),
+                 u"0 converted, 0 failed, 1 up to date in "_s + used);
+    }
+
+    // Without --batch and without a display, the program says in one line what works there,
+    // before any window system is touched, and ends as on a usage error.
+    void withoutADisplayTheProgramPointsToBatch() {
+        for (const QStringList& arguments : {QStringList{path(u"one.ogg"_s)}, QStringList{}}) {
+            const Run window = run(kProgram, arguments, {}, headless(path(u"home-nodisplay"_s)));
+            QVERIFY2(window.started && !window.crashed, window.describe().constData());
+            QCOMPARE(window.exitCode, 2);
+            const QStringList lines = linesOf(window.err);
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(lines[0].startsWith(u"varomel: "_s) && lines[0].contains(u"--batch"_s),
+                     qPrintable(lines[0]));
+            QVERIFY(window.out.isEmpty());
+        }
+    }
+
+    // The launcher starts the program beside it, never one of that name in the current folder:
+    // not when nothing lies beside it, nor when the system does not say where it lies (no
+    // /proc, here hidden in a mount namespace of the test's own).
+    void theLauncherStartsOnlyWhatLiesBesideIt() {
+        const QString alone = path(u"launcher-alone"_s);
+        const QString here = path(u"launcher-here"_s);
+        QVERIFY(QDir().mkpath(alone) && QDir().mkpath(here));
+        const QString launcher = alone + u"/varomel"_s;
+        QVERIFY(QFile::copy(kProgram, launcher));
+        const QString impostor = here + u"/varomel-batch"_s;
+        writeFile(impostor, "#!/bin/sh\ntouch \"$(dirname \"$0\")/started\"\n");
+        QVERIFY(QFile::setPermissions(impostor,
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const auto refused = [&](const Run& started) {
+            QVERIFY2(started.started && started.exitCode == 1, started.describe().constData());
+            QVERIFY2(started.err.startsWith("varomel: cannot "), started.err.constData());
+            QVERIFY(!QFile::exists(here + u"/started"_s));
+        };
+        refused(run(launcher, {u"-b"_s, u"x.ogg"_s}, here, headless(path(u"home-launcher"_s))));
+
+        const QStringList withoutProc{u"-Urm"_s, u"sh"_s, u"-c"_s,
+                                      u"mount -t tmpfs none /proc && exec \"$0\" \"$@\""_s};
+        if (!run(u"unshare"_s, withoutProc + QStringList{u"true"_s}).ok())
+            QSKIP("no mount namespace of our own here to hide /proc in");
+        refused(run(u"unshare"_s, withoutProc + QStringList{kProgram, u"-b"_s, u"x.ogg"_s}, here,
+                    headless(path(u"home-launcher"_s))));
     }
 
     void aUsageErrorSaysWhatIsWrong_data() {

@@ -112,7 +112,7 @@ private Q_SLOTS:
                  kProgram, out, path(u"latin"_s), path(u"latin-direct"_s)},
                 {}, headless(path(u"home-latin"_s)));
         QVERIFY2(batch.exitCode == 0, batch.describe().constData());
-        QCOMPARE(closingLineOf(batch), u"3 of 3 files converted."_s);
+        QCOMPARE(closingLineOf(batch), u"3 of 3 files converted into "_s + out + u"."_s);
         QCOMPARE(bytesOfNamesIn(out),
                  (QList<QByteArray>{"caf\xE8.mp3", "caf\xE9.mp3", "\xFC.mp3"}));
         QVERIFY2(batch.err.contains("caf\\xE9.ogg") && batch.err.contains("\\xFC.ogg"),
@@ -151,7 +151,7 @@ private Q_SLOTS:
         const Run batch =
             runsAsRoot() ? run(u"setpriv"_s, asUser + args, {}, env) : run(kProgram, args, {}, env);
         QCOMPARE(batch.exitCode, 1);
-        QCOMPARE(closingLineOf(batch), u"2 of 4 files converted."_s);
+        QCOMPARE(closingLineOf(batch), u"2 of 4 files converted into "_s + out + u"."_s);
         const QStringList failures = failuresIn(batch);
         QCOMPARE(
             failures,
@@ -192,7 +192,7 @@ private Q_SLOTS:
         const Run batch =
             runsAsRoot() ? run(u"setpriv"_s, asUser + args, {}, env) : run(kProgram, args, {}, env);
         QCOMPARE(batch.exitCode, 1);
-        QCOMPARE(closingLineOf(batch), u"1 of 3 files converted."_s);
+        QCOMPARE(closingLineOf(batch), u"1 of 3 files converted into "_s + out + u"."_s);
         QCOMPARE(failuresIn(batch),
                  (QStringList{u"varomel: Cannot make the folder "_s + out +
                                   u"/Blocked/ for the MP3 file of " + library +
@@ -272,7 +272,7 @@ private Q_SLOTS:
         const Run refused =
             run(kProgram, {u"--batch"_s, u"-o"_s, out, names}, {}, headless(path(u"home-stick"_s)));
         QCOMPARE(refused.exitCode, 1);
-        QCOMPARE(closingLineOf(refused), u"1 of 4 files converted."_s);
+        QCOMPARE(closingLineOf(refused), u"1 of 4 files converted into "_s + out + u"."_s);
         const QStringList said = failuresIn(refused);
         QCOMPARE(said.size(), 3);
         for (const char* character : {"\"?\"", "\":\"", "\"*\""})
@@ -290,7 +290,7 @@ private Q_SLOTS:
         const Run safe = run(kProgram, {u"--batch"_s, u"-k"_s, u"-o"_s, kept, names}, {},
                              headless(path(u"home-stick"_s)));
         QVERIFY2(safe.exitCode == 0, safe.err.constData());
-        QCOMPARE(closingLineOf(safe), u"4 of 4 files converted."_s);
+        QCOMPARE(closingLineOf(safe), u"4 of 4 files converted into "_s + kept + u"."_s);
         QCOMPARE(bytesOfNamesIn(kept),
                  (QList<QByteArray>{"Album_", "a_b.mp3", QString(251, u'n').toLatin1() + ".mp3",
                                     "x_y.mp3"}));
@@ -327,7 +327,8 @@ private Q_SLOTS:
         QVERIFY2(failures.size() == 4 && failures[0].contains(u"No space left on device"_s) &&
                      notTaken.size() == 3,
                  batch.err.constData());
-        QCOMPARE(closingLineOf(batch), u"1 of 5 files converted."_s);
+        QCOMPARE(closingLineOf(batch),
+                 u"1 of 5 files converted into "_s + path(u"full"_s) + u"."_s);
         for (int i = 2; i < 5; ++i)
             QVERIFY(notTaken[i - 2].contains(inputs[i]));
         QCOMPARE(bytesOfNamesIn(path(u"full"_s)), (QList<QByteArray>{"filler", "one.mp3"}));

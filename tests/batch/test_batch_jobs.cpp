@@ -41,7 +41,7 @@ private Q_SLOTS:
 
         const Run second = run(kBatchProgram, {u"-o"_s, out, path(u"c.ogg"_s)}, {}, headless(home));
         QVERIFY2(second.ok(), second.describe().constData());
-        QCOMPARE(linesOf(second.err).constLast(), u"1 of 1 files converted."_s);
+        QCOMPARE(linesOf(second.err).constLast(), u"1 of 1 files converted into "_s + out + u"."_s);
         QVERIFY2(!second.err.contains("varomel: "), second.err.constData());
 
         QVERIFY(first.waitForFinished(300000));
@@ -69,7 +69,8 @@ private Q_SLOTS:
         QVERIFY2(lines.constFirst().startsWith(u"varomel: only 1 of 2 jobs can run: "_s) &&
                      lines.constFirst().contains(jobs + u"/2/vesk.lock"_s),
                  qPrintable(lines.constFirst()));
-        QCOMPARE(lines.constLast(), u"2 of 2 files converted."_s);
+        QCOMPARE(lines.constLast(),
+                 u"2 of 2 files converted into "_s + path(u"out-fewer"_s) + u"."_s);
     }
 
     // kill -9 leaves a copy of each input under way in its job folder; the next batch removes
@@ -126,7 +127,8 @@ private Q_SLOTS:
         QVERIFY2(
             failures[0].contains(u"did not finish "_s + path(u"a.ogg"_s) + u" within 2 seconds"_s),
             qPrintable(failures[0]));
-        QCOMPARE(linesOf(batch.err).constLast(), u"1 of 2 files converted."_s);
+        QCOMPARE(linesOf(batch.err).constLast(),
+                 u"1 of 2 files converted into "_s + path(u"out-timeout"_s) + u"."_s);
         QCOMPARE(contentsOf(path(u"out-timeout"_s)).keys(), QStringList{u"b.mp3"_s});
         QFile pidFile(hungPid);
         QVERIFY(pidFile.open(QIODevice::ReadOnly));

@@ -46,7 +46,8 @@ private Q_SLOTS:
         QVERIFY2(failures[0].contains(u"two\\rlines\\n.ogg"_s) &&
                      failures[0].contains(u"not an Ogg stream"_s),
                  qPrintable(failures[0]));
-        QCOMPARE(lines.constLast(), u"1 of 2 files converted."_s);
+        QCOMPARE(lines.constLast(),
+                 u"1 of 2 files converted into "_s + dir.filePath(u"out"_s) + u"."_s);
     }
 
     // Files of three seconds of audio that take six seconds each, with two jobs: when the

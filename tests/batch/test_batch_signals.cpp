@@ -96,7 +96,7 @@ private Q_SLOTS:
         QCOMPARE(batch.exitStatus(), QProcess::CrashExit);
         QCOMPARE(batch.exitCode(), signalNumber);
         QCOMPARE(linesOf(batch.readAllStandardError()).constLast(),
-                 u"Converting cancelled: 1 of 2 files converted."_s);
+                 u"Converting cancelled: 1 of 2 files converted into "_s + out + u"."_s);
         QCOMPARE(contentsOf(out).keys(), QStringList{u"one.mp3"_s});
         QTRY_VERIFY_WITH_TIMEOUT(convertersIn(jobsFolderOf(home)).isEmpty(), 5000);
         QVERIFY2(leftovers(home).isEmpty(), listed(leftovers(home)).constData());

@@ -84,7 +84,8 @@ private Q_SLOTS:
                      [&] {
                          dialogs.openFileNames(QStringLiteral("Add File(s) - Hold Ctrl or Shift "
                                                               "to select multiple files"),
-                                               QStringLiteral("Ogg Files (*.ogg)|*.ogg|"));
+                                               QStringLiteral("Ogg Files (*.ogg)|*.ogg|"),
+                                               QDir::homePath());
                      },
                      reject)
                      .title,
@@ -118,9 +119,13 @@ private Q_SLOTS:
         QVERIFY(seen.promptAboveTree);
         QCOMPARE(chosen, folder);
 
-        // Opened at a folder, the tree shows it as the current one and the path field names it.
+        // Opened at a folder, the tree shows it as the current one, in sight below the many
+        // folders before it once they have all been read, and the path field names it.
+        for (int i = 0; i < 60; ++i)
+            QDir().mkpath(t.path(QStringLiteral("deep/a%1").arg(i, 2, 10, QLatin1Char('0'))));
         QString shown;
         QString pathText;
+        bool inSight = false;
         answerNextDialog(
             [&] {
                 chosen = dialogs.existingFolder(QStringLiteral("Please select folder:"), folder);
@@ -130,10 +135,17 @@ private Q_SLOTS:
                 const auto* model = qobject_cast<const QFileSystemModel*>(tree->model());
                 shown = model->filePath(tree->currentIndex());
                 pathText = dialog.findChild<QLineEdit*>(QStringLiteral("path"))->text();
+                const QModelIndex deep = model->index(t.path(QStringLiteral("deep")));
+                inSight = QTest::qWaitFor([&] {
+                    return model->rowCount(deep) == 61 && model->index(folder).row() == 60 &&
+                           tree->viewport()->rect().contains(
+                               tree->visualRect(tree->currentIndex()));
+                });
                 dialog.reject();
             });
         QCOMPARE(shown, folder);
         QCOMPARE(pathText, folder);
+        QVERIFY(inSight);
         QCOMPARE(chosen, QString());
     }
 };

@@ -63,8 +63,9 @@ public:
         defaults << defaultAnswer;
         return script.inputBox(prompt, title, defaultAnswer);
     }
-    QStringList openFileNames(const QString& title, const QString& filter) override {
-        return script.openFileNames(title, filter);
+    QStringList openFileNames(const QString& title, const QString& filter,
+                              const QString& startFolder) override {
+        return script.openFileNames(title, filter, startFolder);
     }
     QString existingFolder(const QString& prompt, const QString& startFolder) override {
         return script.existingFolder(prompt, startFolder);
@@ -132,6 +133,47 @@ private Q_SLOTS:
         QCOMPARE(t.readSettingValue("Extension"), QStringLiteral(" Ogg "));
         QCOMPARE(form.queue().count(), 0);
         QCOMPARE(form.pointerCode(), PointerCode::Default);
+    }
+
+    // Both add dialogs open where the last pick in either was, also after a new start; before
+    // the first pick, and when that folder has gone, in the music folder, else at home.
+    void theAddDialogsOpenWhereTheLastPickWas() {
+        test::TestEnvironment t;
+        Window w(t);
+        const auto addFiles = [&](const QStringList& chosen) {
+            t.dialogs.fileSelections.enqueue(chosen);
+            QTest::mouseClick(w.form.pushButton(1), Qt::LeftButton);
+            return t.dialogs.fileStartFolders.constLast();
+        };
+        const auto addFolder = [&](const QString& chosen) {
+            w.addFolder(QStringLiteral("ogg"), chosen);
+            return t.dialogs.startFolders.constLast();
+        };
+        QCOMPARE(addFiles({}), t.homeDir);
+        QVERIFY(QDir().mkpath(t.musicDir));
+        QCOMPARE(addFolder({}), t.musicDir);
+
+        const QString err = t.musicDir + u"/err";
+        test::makeTree(err, {"a.ogg", "b.ogg"});
+        QCOMPARE(addFiles({err + u"/a.ogg", err + u"/b.ogg"}), t.musicDir);
+        QCOMPARE(addFiles({}), err); // a cancel keeps the last pick
+        QCOMPARE(addFolder({}), err);
+
+        const QString other = t.path(QStringLiteral("other"));
+        test::makeTree(other, {"c.ogg"});
+        QCOMPARE(addFolder(other), err);
+        QCOMPARE(addFiles({}), other);
+
+        test::ScriptedDialogs dialogs; // a new start, with the same store
+        SettingsStore settings(t.path(QStringLiteral("config")));
+        AppEnvironment again = envWith(t, dialogs, settings);
+        Form1 form(again);
+        dialogs.fileSelections.enqueue({});
+        QTest::mouseClick(form.pushButton(1), Qt::LeftButton);
+        QCOMPARE(dialogs.fileStartFolders, QStringList{other});
+
+        QVERIFY(QDir(other).removeRecursively());
+        QCOMPARE(addFiles({}), t.musicDir);
     }
 
     void cancellingTheExtensionPromptDoesNothing() {

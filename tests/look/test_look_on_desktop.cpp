@@ -11,6 +11,7 @@
 #include "look/Legibility.h"
 #include "queue/FileQueue.h"
 #include "samples/SampleLoader.h"
+#include "splash/Splash.h"
 #include "TestEnvironment.h"
 #include "window/Form1.h"
 #include "window/QueueView.h"
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <functional>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -29,6 +31,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QStyleOptionSlider>
 #include <QTest>
@@ -42,6 +45,8 @@ namespace {
 constexpr double kContrast = 100;
 // The contrast ratio a control's part needs against what lies beside it.
 constexpr double kPartContrast = 3;
+// The contrast ratio text needs against its background.
+constexpr double kTextContrast = 4.5;
 
 QByteArray shippedSkin() {
     QFile file(qEnvironmentVariable("VAROMEL_APP_DIR") + u"/x/o.cjs");
@@ -360,6 +365,34 @@ double captionContrast(const QPushButton* button) {
     return most;
 }
 
+// How well a button's caption reads, as the screen shows it: the caption's strongest ink
+// against the face behind each of its rows, the lowest of those. A face may be a gradient,
+// so each row's face is the colour most of that row has.
+double captionReadability(const QPushButton* button) {
+    const QImage face = grabScreen(onScreen(button).adjusted(4, 4, -4, -4));
+    QList<QColor> rowFace;
+    for (int y = 0; y < face.height(); ++y)
+        rowFace << commonestColour(face.copy(0, y, face.width(), 1));
+    QColor ink;
+    double strongest = 1;
+    QList<int> captionRows;
+    for (int y = 0; y < face.height(); ++y) {
+        double rowMost = 1;
+        for (int x = 0; x < face.width(); ++x) {
+            const double ratio = contrastRatio(face.pixelColor(x, y), rowFace[y]);
+            rowMost = std::max(rowMost, ratio);
+            if (ratio > strongest)
+                std::tie(strongest, ink) = std::pair(ratio, face.pixelColor(x, y));
+        }
+        if (rowMost >= 1.5)
+            captionRows << y;
+    }
+    double lowest = strongest;
+    for (int y : captionRows)
+        lowest = std::min(lowest, contrastRatio(ink, rowFace[y]));
+    return lowest;
+}
+
 // The contrast of a scroll bar's handle (in its middle) with its groove (below the handle).
 double handleContrast(const QScrollBar* bar) {
     QStyleOptionSlider option;
@@ -516,6 +549,59 @@ private Q_SLOTS:
                          qPrintable(QStringLiteral("%1 spreads %2 from dark to light")
                                         .arg(QString::fromLatin1(name))
                                         .arg(greySpread(grabScreen(area)))));
+    }
+
+    // Every caption reads at 4.5 to 1 or more against the face behind it, with the skin and
+    // without, under a light desktop theme and a dark one; "Start Converting" too, whose
+    // face sets it apart.
+    void everyCaptionReadsOnItsButton_data() { looks(); }
+    void everyCaptionReadsOnItsButton() {
+        QFETCH(bool, skinned);
+        ShownWindow w(skinned);
+        QVERIFY(w.loaded && w.active);
+        for (const int number : {1, 2, 3, 4, 7, 8}) {
+            const QPushButton* button = w.form.pushButton(number);
+            double ratio = 0;
+            QTRY_VERIFY2((ratio = captionReadability(button)) >= kTextContrast,
+                         qPrintable(QStringLiteral("\"%1\" reads at %2 to 1")
+                                        .arg(button->text())
+                                        .arg(ratio, 0, 'f', 2)));
+            qInfo("\"%s\": %.2f to 1", qPrintable(button->text()), ratio);
+        }
+    }
+
+    // The splash's box shows whether it is ticked: unticked, its inside is as light as the
+    // white splash around it (a dark theme's dark box would look ticked); ticked, its mark
+    // stands out.
+    void theSplashBoxShowsWhetherItIsTicked() {
+        test::TestEnvironment t;
+        QImage picture(300, 200, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        Splash splash(picture, t.settings);
+        splash.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&splash));
+        QCheckBox* box = splash.check1();
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect indicator =
+            box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        const QRect inside(box->mapToGlobal(indicator.center()) - QPoint(2, 2), QSize(5, 5));
+        const QRect whole(box->mapToGlobal(indicator.topLeft()), indicator.size());
+        QColor empty;
+        QTRY_VERIFY2(contrastRatio(empty = meanColour(grabScreen(inside)), Qt::white) < 1.5,
+                     qPrintable(u"the unticked box is " + empty.name() + u" inside"));
+        box->setChecked(true);
+        double mark = 1;
+        QTRY_VERIFY2(
+            [&] {
+                const QImage ticked = grabScreen(whole.adjusted(2, 2, -2, -2));
+                mark = 1;
+                for (int y = 0; y < ticked.height(); ++y)
+                    for (int x = 0; x < ticked.width(); ++x)
+                        mark = std::max(mark, contrastRatio(ticked.pixelColor(x, y), empty));
+                return mark >= kPartContrast;
+            }(),
+            qPrintable(QStringLiteral("the mark stands at %1 to 1").arg(mark)));
     }
 
     void theScrollBarsHandleStandsOutFromItsGroove_data() { looks(); }

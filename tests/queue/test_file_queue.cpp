@@ -114,14 +114,14 @@ private Q_SLOTS:
     void theFileDialogsResultBecomesFullPaths() {
         QFETCH(QStringList, chosen);
         QFETCH(QStringList, queued);
-        test::ScriptedDialogs dialogs;
-        dialogs.fileSelections.enqueue(chosen);
+        test::TestEnvironment t;
+        t.dialogs.fileSelections.enqueue(chosen);
         FileQueue queue;
         queue.addRow(QStringLiteral("/earlier.ogg"));
-        addChosenFiles(dialogs, queue);
+        addChosenFiles(t.env, queue);
         QCOMPARE(rowsOf(queue), QStringList{"/earlier.ogg"} + queued);
-        QCOMPARE(dialogs.prompts, QStringList{QString::fromLatin1(kAddFilesTitle)});
-        QVERIFY(dialogs.boxes.isEmpty());
+        QCOMPARE(t.dialogs.prompts, QStringList{QString::fromLatin1(kAddFilesTitle)});
+        QVERIFY(t.dialogs.boxes.isEmpty());
     }
 
     void theClassicResultTextIsSplitAndJoined() {

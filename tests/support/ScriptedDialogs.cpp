@@ -16,8 +16,10 @@ QString ScriptedDialogs::inputBox(const QString& prompt, const QString&, const Q
     return inputAnswers.isEmpty() ? QString() : inputAnswers.dequeue();
 }
 
-QStringList ScriptedDialogs::openFileNames(const QString& title, const QString&) {
+QStringList ScriptedDialogs::openFileNames(const QString& title, const QString&,
+                                           const QString& startFolder) {
     prompts << title;
+    fileStartFolders << startFolder;
     return fileSelections.isEmpty() ? QStringList() : fileSelections.dequeue();
 }
 

@@ -22,15 +22,17 @@ public:
     BoxAnswer messageBox(const QString& text, const QString& title, int style) override;
     QString inputBox(const QString& prompt, const QString& title,
                      const QString& defaultAnswer) override;
-    QStringList openFileNames(const QString& title, const QString& filter) override;
+    QStringList openFileNames(const QString& title, const QString& filter,
+                              const QString& startFolder) override;
     QString existingFolder(const QString& prompt, const QString& startFolder) override;
 
     // Texts of the boxes shown so far.
     QStringList boxTexts() const;
 
     QList<ShownBox> boxes;
-    QStringList prompts;      // every prompt of a text box or folder browser, in order
-    QStringList startFolders; // the folder each folder browser opened at
+    QStringList prompts;          // every prompt of a text box or folder browser, in order
+    QStringList startFolders;     // the folder each folder browser opened at
+    QStringList fileStartFolders; // the folder each Open dialog opened at
     QQueue<BoxAnswer> boxAnswers;
     QQueue<QString> inputAnswers;
     QQueue<QStringList> fileSelections;

@@ -11,12 +11,19 @@ namespace varomel::test {
 TestEnvironment::TestEnvironment()
     : appDir(m_root.filePath(QStringLiteral("app"))),
       desktopDir(m_root.filePath(QStringLiteral("Desktop"))),
+      homeDir(m_root.filePath(QStringLiteral("home"))),
+      musicDir(m_root.filePath(QStringLiteral("Music"))),
       settings(m_root.filePath(QStringLiteral("config"))),
       env{.appDir = appDir,
           .dialogs = dialogs,
           .settings = settings,
           .opener = opener,
-          .specialFolders = [this](int) { return desktopDir; },
+          .specialFolders =
+              [this](int folderId) {
+                  return folderId == kMusicFolderId  ? musicDir
+                         : folderId == kHomeFolderId ? homeDir
+                                                     : desktopDir;
+              },
           .userDataFolder = m_root.filePath(QStringLiteral("userdata")),
           .drawHomePageNumber = [] { return 1; },
           .pauseBeforeFile = std::chrono::milliseconds(0),

@@ -22,8 +22,8 @@ public:
 };
 
 // A program environment in a fresh temporary folder: an empty application folder, an empty
-// settings store, a desktop folder of its own, scripted dialogs, no pause and a home-page
-// draw that never opens the page.
+// settings store, desktop, home and music folders of its own, scripted dialogs, no pause and a
+// home-page draw that never opens the page.
 class TestEnvironment {
 public:
     TestEnvironment();
@@ -36,6 +36,8 @@ public:
     QTemporaryDir m_root;
     QString appDir;
     QString desktopDir;
+    QString homeDir; // not made, nor the music folder: a test that wants one makes it
+    QString musicDir;
     ScriptedDialogs dialogs;
     RecordingOpener opener;
     SettingsStore settings;

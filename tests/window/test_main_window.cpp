@@ -144,7 +144,12 @@ private Q_SLOTS:
         QCOMPARE(t.readSettingValue("Text1"), QStringLiteral("/srv/music/"));
         QTest::mouseClick(w.form.pushButton(4), Qt::LeftButton);
         QCOMPARE(w.form.text1()->text(), QStringLiteral("/"));
-        QCOMPARE(t.dialogs.prompts, QStringList(3, QString::fromLatin1(kOutputFolderPrompt)));
+        // "~/" is the home folder, as a run takes it.
+        QDir().mkpath(t.homeDir + u"/mp3");
+        w.form.text1()->setText(QStringLiteral("~/mp3/not made yet/"));
+        QTest::mouseClick(w.form.pushButton(4), Qt::LeftButton);
+        QCOMPARE(t.dialogs.startFolders.constLast(), t.homeDir + u"/mp3");
+        QCOMPARE(t.dialogs.prompts, QStringList(4, QString::fromLatin1(kOutputFolderPrompt)));
         QVERIFY(t.dialogs.boxes.isEmpty());
     }
 

@@ -10,7 +10,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
@@ -26,6 +28,11 @@ bool pressKey(const char* key) {
     // Sent to whichever window has the keyboard, as a person's key press is.
     return QProcess::execute(QStringLiteral("xdotool"),
                              {QStringLiteral("key"), QString::fromLatin1(key)}) == 0;
+}
+
+// Typed key by key into whichever window has the keyboard.
+bool typeText(const QString& text) {
+    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), text}) == 0;
 }
 
 // The test environment with the desktop's real boxes in place of the scripted ones.
@@ -113,6 +120,43 @@ private Q_SLOTS:
         QCOMPARE(w.f.outputNames(), QStringList{"a.mp3"});
     }
 
+    // A folder typed as "~/..." is in the home folder, as in the desktop's file dialogs, and
+    // so is a relative one, wherever the program was started; the box and the store keep what
+    // was typed, and the closing box says where the MP3 files went.
+    void aTypedHomeOrRelativeFolderIsInTheHomeFolder_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("inHome");
+        QTest::newRow("~/x/out") << QStringLiteral("~/x/out") << QStringLiteral("/x/out");
+        QTest::newRow("relative") << QStringLiteral("rel/out/") << QStringLiteral("/rel/out");
+    }
+    void aTypedHomeOrRelativeFolderIsInTheHomeFolder() {
+        QFETCH(QString, typed);
+        QFETCH(QString, inHome);
+        DesktopWindow w;
+        QVERIFY(w.active);
+        w.f.converter(Converter::Copying);
+        w.form.queue().addRow(w.f.input(QStringLiteral("a.ogg"), "a"));
+        w.form.text1()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), w.form.text1());
+        QVERIFY(pressKey("ctrl+a"));
+        QVERIFY(typeText(typed));
+        QTRY_COMPARE(w.form.outputFolderText(), typed);
+        QVERIFY(pressKey("Tab")); // to "..."
+        QVERIFY(pressKey("Tab")); // to "Add OGG File(s)"
+        QVERIFY(pressKey("Tab")); // to "Add All OGG File(s) In Folder"
+        QVERIFY(pressKey("Tab")); // to "Start Converting"
+        QTRY_COMPARE(QApplication::focusWidget(), w.form.pushButton(2));
+        QVERIFY(pressKey("Return"));
+        QTRY_VERIFY_WITH_TIMEOUT(w.runEnded(), 20000);
+        const QString used = w.f.t.homeDir + inHome;
+        QCOMPARE(w.reader.seen, QStringList{u"Varomel: Done. The MP3 files are in " + used + u'.'});
+        QVERIFY(QFileInfo(joinPath(used, QStringLiteral("a.mp3"))).isFile());
+        QCOMPARE(w.form.outputFolderText(), typed);
+        QCOMPARE(w.f.t.readSettingValue("Text1"), typed);
+        const QString startedIn = QDir::currentPath();
+        QVERIFY(!QFileInfo::exists(joinPath(startedIn, typed.section(u'/', 0, 0))));
+    }
+
     // The run keeps to the rows it set out with; the rows added meanwhile are named in the
     // closing box, and the bar reaches its end.
     void rowsAddedDuringARunAreLeftAndTold() {
@@ -132,8 +176,10 @@ private Q_SLOTS:
         w.form.pushButton(2)->click();
         QTRY_VERIFY_WITH_TIMEOUT(w.runEnded(), 20000);
         QCOMPARE(w.reader.seen,
-                 QStringList{"Varomel: Done. 3 files added during the run were not converted: "
-                             "press Start Converting again."});
+                 QStringList{"Varomel: Done. 3 files added during the run were not converted. "
+                             "Start Converting converts every row in the list again, the "
+                             "converted ones too; to convert only the new files, remove the "
+                             "others first."});
         QCOMPARE(highest, 100);
         QCOMPARE(w.f.outputNames(), (QStringList{"a.mp3", "b.mp3"}));
     }

@@ -4,6 +4,7 @@
 #include "platform/NativePath.h"
 #include "platform/PathSeparator.h"
 
+#include <QDir>
 #include <QStandardPaths>
 #include <unistd.h>
 
@@ -23,9 +24,16 @@ Failure invalidArgument() {
 
 SpecialFolderResolver systemSpecialFolders() {
     return [](int folderId) {
-        if (folderId != kDesktopFolderId)
+        switch (folderId) {
+        case kDesktopFolderId:
+            return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        case kMusicFolderId:
+            return QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+        case kHomeFolderId:
+            return QDir::homePath();
+        default:
             return QString();
-        return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        }
     };
 }
 
@@ -46,6 +54,16 @@ Result<QString> desktopFolder(QString& raw, const SpecialFolderResolver& resolve
     if (nul < 0)
         return std::unexpected(invalidArgument());
     return raw.left(nul) + kSeparator;
+}
+
+QString typedFolder(const QString& text, const QString& home, const QString& relativeTo) {
+    if (text.isEmpty() || !QDir::isRelativePath(text))
+        return text;
+    if (text == u"~")
+        return home;
+    if (text.startsWith(u"~/") || text.startsWith(QString(u'~') + kSeparator))
+        return joinPath(home, text.mid(2));
+    return joinPath(relativeTo, text);
 }
 
 bool fileExists(const QString& path) {

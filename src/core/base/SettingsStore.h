@@ -29,6 +29,8 @@ inline constexpr Setting OutputFolder{"Text1", ""};
 inline constexpr Setting ShowAgain{"ShowAgain", "0"};
 // The last answer to the add-folder prompt. Only written: the prompt always proposes "ogg".
 inline constexpr Setting Extension{"Extension", ""};
+// The folder of the last pick in the add dialogs, where they open next (see PickFolder).
+inline constexpr Setting PickFolder{"PickFolder", ""};
 } // namespace Settings
 
 // The per-user store of text values, addressed by application, section and key. Each

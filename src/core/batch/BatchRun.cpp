@@ -4,6 +4,7 @@
 #include "base/SettingsStore.h"
 #include "batch/Headless.h"
 #include "batch/LibraryRun.h"
+#include "batch/ProgressLine.h"
 #include "batch/RecordedDelivery.h"
 #include "batch/StaleMp3s.h"
 #include "batch/TerminalProgress.h"
@@ -109,17 +110,25 @@ QCoro::Task<> queueItems(const BatchOptions& options, HeadlessWindow& window,
     }
 }
 
-// The folder the window stores, as the window would show it.
+// The folder -o names ("~/" is the home folder, as the shell would take it, also in
+// --output=~/x), or else the window's folder as a run in the window uses it, which the batch
+// then names, since nothing on the command line did.
 bool setOutputFolder(const BatchOptions& options, HeadlessWindow& window, AppEnvironment& env) {
+    const QString home = env.specialFolders(kHomeFolderId);
     if (options.outputFolder) {
-        window.setOutputFolderText(*options.outputFolder);
+        window.setOutputFolderText(typedFolder(*options.outputFolder, home, QDir::currentPath()));
         return true;
     }
     const Result<> loaded = loadOutputFolder(window, env);
-    if (!loaded)
+    if (!loaded) {
         std::fprintf(stderr, "varomel: no output folder: %s\n",
                      qUtf8Printable(loaded.error().description));
-    return loaded.has_value();
+        return false;
+    }
+    window.setOutputFolderText(outputFolderUsed(window.outputFolderText(), env));
+    std::fprintf(stderr, "varomel: no -o given: converting into the window's folder, %s\n",
+                 qUtf8Printable(printable(displayPath(window.outputFolderText()))));
+    return true;
 }
 
 void say(const QString& line) {
@@ -240,6 +249,7 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
     removeLeftoverScratch(env.userDataFolder);
     const int queued = window.queue().count();
     TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, plan.toConvert);
+    progress.nameOutputFolder(outputFolder);
     prepareLibraryRun(plan, options, window.queue(), progress);
     // What the run says after its files (deliveries the record missed, --delete's removals)
     // comes before the closing line.

@@ -17,7 +17,7 @@ QString TerminalDialogs::inputBox(const QString&, const QString&, const QString&
     return defaultAnswer;
 }
 
-QStringList TerminalDialogs::openFileNames(const QString&, const QString&) {
+QStringList TerminalDialogs::openFileNames(const QString&, const QString&, const QString&) {
     return {};
 }
 

@@ -44,7 +44,8 @@ public:
     BoxAnswer messageBox(const QString& text, const QString& title, int style) override;
     QString inputBox(const QString& prompt, const QString& title,
                      const QString& defaultAnswer) override;
-    QStringList openFileNames(const QString& title, const QString& filter) override;
+    QStringList openFileNames(const QString& title, const QString& filter,
+                              const QString& startFolder) override;
     QString existingFolder(const QString& prompt, const QString& startFolder) override;
 };
 

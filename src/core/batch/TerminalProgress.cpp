@@ -4,6 +4,7 @@
 #include "convert/ConversionRun.h"
 #include "platform/NativePath.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
@@ -43,18 +44,20 @@ QString count(int n) {
 
 } // namespace
 
-// What a batch's closing line says. With --update or --no-clobber, the files passed over are
-// counted as well, those whose name another file took while they converted among them; any
-// other count that is not zero follows.
+// What a batch's closing line says, and where the files went. With --update or
+// --no-clobber, the files passed over are counted as well, those whose name another file took
+// while they converted among them; any other count that is not zero follows. Those lines
+// begin with their counts, as scripts read them, and name the folder last.
 QString TerminalProgress::closingLine(const RunSummary& summary) const {
     const int total = summary.total + m_refused;
+    const QString into = m_folder.isEmpty() ? QString() : u" into " + m_folder;
     if (summary.cancelled)
-        return cancelledMessage(summary.converted, total);
+        return cancelledMessage(summary.converted, total).chopped(1) + into + u'.';
     QStringList counts;
     const int elsewhere = m_elsewhere ? m_elsewhere() : 0;
     if (m_rule == ExistingMp3::Replace)
         counts << QString::number(summary.converted) + u" of " + QString::number(total) +
-                      u" files converted";
+                      u" files converted" + into;
     else
         counts << count(summary.converted) + u" converted"
                << count(total - summary.converted - summary.kept) + u" failed"
@@ -68,7 +71,14 @@ QString TerminalProgress::closingLine(const RunSummary& summary) const {
     // The files the converter noted something on.
     if (!m_noted.empty())
         counts << count(static_cast<int>(m_noted.size())) + u" with notes";
-    return counts.join(QStringLiteral(", ")) + (m_rule == ExistingMp3::Replace ? u"." : u"");
+    if (m_rule == ExistingMp3::Replace)
+        return counts.join(QStringLiteral(", ")) + u'.';
+    return counts.join(QStringLiteral(", ")) +
+           (m_folder.isEmpty() ? QString() : u" in " + m_folder);
+}
+
+void TerminalProgress::nameOutputFolder(const QString& folder) {
+    m_folder = QDir::cleanPath(folder);
 }
 
 void TerminalProgress::addClosingCount(int number, const QString& phrase) {

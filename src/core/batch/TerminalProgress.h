@@ -20,7 +20,7 @@ namespace varomel {
 // Tells a person at a terminal, or a log, how a batch goes: a progress line (files done, the
 // total, the files under way, the time so far) that redraws in place on a terminal and is
 // written as a plain line per file otherwise; each failure on a line of its own; a closing
-// line with the counts.
+// line with the counts and the output folder.
 class TerminalProgress final : public QObject, public ConversionObserver {
     Q_OBJECT
 
@@ -50,6 +50,9 @@ public:
     // Of the files the run kept (passed over while under way), those another batch on the
     // same output folder converts or has just converted: counted apart.
     void countConvertedElsewhere(std::function<int()> number) { m_elsewhere = std::move(number); }
+
+    // The closing line says that the files were converted into this folder.
+    void nameOutputFolder(const QString& folder);
 
     // The closing line waits for closeWith (--delete removes files after the run).
     void holdClosingLine() { m_holdClosing = true; }
@@ -81,6 +84,7 @@ private:
     std::vector<std::pair<int, QString>> m_moreCounts;
     std::function<int()> m_elsewhere;
     bool m_holdClosing = false;
+    QString m_folder; // the output folder the closing line names, if any
 };
 
 } // namespace varomel

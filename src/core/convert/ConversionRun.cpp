@@ -12,6 +12,7 @@
 #include "queue/FileQueue.h"
 
 #include <algorithm>
+#include <QDir>
 
 namespace varomel {
 
@@ -156,18 +157,23 @@ QString doneWithFailuresMessage(int converted, int total) {
            u" files converted.";
 }
 
-QString closingMessage(const RunSummary& summary) {
-    if (summary.cancelled)
-        return cancelledMessage(summary.converted, summary.total);
-    QString message = summary.converted == summary.total
+QString closingMessage(const RunSummary& summary, const QString& folderToName) {
+    QString message = summary.cancelled ? cancelledMessage(summary.converted, summary.total)
+                      : summary.converted == summary.total
                           ? QString::fromLatin1(kDoneMessage)
                           : doneWithFailuresMessage(summary.converted, summary.total);
-    if (summary.addedMeanwhile == 1)
-        message += u" 1 file added during the run was not converted: press Start Converting again.";
-    else if (summary.addedMeanwhile > 1)
-        message += u' ' + QString::number(summary.addedMeanwhile) +
-                   u" files added during the run were not converted: press Start Converting "
-                   u"again.";
+    if (!folderToName.isEmpty())
+        message += u" The MP3 files are in " + QDir::cleanPath(folderToName) + u'.';
+    if (summary.cancelled || summary.addedMeanwhile == 0)
+        return message;
+    // A new run starts again at the first row, so the advice says what it will convert.
+    const bool one = summary.addedMeanwhile == 1;
+    message += one ? QStringLiteral(" 1 file added during the run was not converted.")
+                   : u' ' + QString::number(summary.addedMeanwhile) +
+                         u" files added during the run were not converted.";
+    message += u" Start Converting converts every row in the list again, the converted ones "
+               u"too; to convert only the new " +
+               QString::fromLatin1(one ? "file" : "files") + u", remove the others first.";
     return message;
 }
 

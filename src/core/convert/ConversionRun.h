@@ -50,8 +50,9 @@ QString cancelledMessage(int converted, int total);
 // What the user is told at the end of a run in which some files were not converted.
 QString doneWithFailuresMessage(int converted, int total);
 // The window's closing box: done, with the files not converted, or cancelled. Rows queued
-// during the run are left for the next one, and the box says so.
-QString closingMessage(const RunSummary& summary);
+// during the run are left for the next one, and the box says so and what the next run does.
+// With `folderToName`, the box says that the MP3 files are there.
+QString closingMessage(const RunSummary& summary, const QString& folderToName = {});
 
 // What a run works on: the queue's rows, each read when the run reaches it, and the output
 // folder, read before each delivery (the user may change it while the run goes on).

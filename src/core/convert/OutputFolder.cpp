@@ -9,6 +9,11 @@
 
 namespace varomel {
 
+QString outputFolderUsed(const QString& text, const AppEnvironment& env) {
+    const QString home = env.specialFolders(kHomeFolderId);
+    return typedFolder(text, home, home);
+}
+
 Result<> loadOutputFolder(MainWindow& window, AppEnvironment& env) {
     QString raw;
     // The default is computed first, at every start, even when a folder is stored.
@@ -26,7 +31,7 @@ void storeOutputFolder(const QString& text, AppEnvironment& env) {
 
 void chooseOutputFolder(MainWindow& window, AppEnvironment& env) {
     const QString chosen = browseForFolder(env.dialogs, QString::fromLatin1(kOutputFolderPrompt),
-                                           window.outputFolderText());
+                                           outputFolderUsed(window.outputFolderText(), env));
     if (chosen.isEmpty())
         return;
     window.setOutputFolderText(chosen.endsWith(kSeparator) ? chosen : chosen + kSeparator);

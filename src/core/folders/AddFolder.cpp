@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FolderBrowser.h"
 #include "queue/MainWindow.h"
+#include "queue/PickFolder.h"
 
 namespace varomel {
 
@@ -30,9 +31,11 @@ QCoro::Task<> addFolderTree(MainWindow& window, AppEnvironment& env) {
         co_return;
     guard.passed(AddFolderTreeReport::StoreExtension,
                  writeSetting(env.settings, Settings::Extension, extension));
-    const QString folder = browseForFolder(env.dialogs, QString::fromLatin1(kAddFolderPrompt));
+    const QString folder =
+        browseForFolder(env.dialogs, QString::fromLatin1(kAddFolderPrompt), pickStartFolder(env));
     if (folder.isEmpty())
         co_return;
+    rememberPickFolder(env, folder);
     window.setPointerCode(PointerCode::Busy);
     // The answer is used exactly as typed: "*" becomes "*.*", ".ogg" becomes "*..ogg".
     const bool finished =

@@ -27,9 +27,11 @@ public:
     virtual QString inputBox(const QString& prompt, const QString& title,
                              const QString& defaultAnswer) = 0;
 
-    // The Open dialog with multiple selection: the chosen files' full paths in the dialog's
-    // order, or none when cancelled. The filter is given as "Description|pattern|...".
-    virtual QStringList openFileNames(const QString& title, const QString& filter) = 0;
+    // The Open dialog with multiple selection, opened at `startFolder`: the chosen files' full
+    // paths in the dialog's order, or none when cancelled. The filter is given as
+    // "Description|pattern|...".
+    virtual QStringList openFileNames(const QString& title, const QString& filter,
+                                      const QString& startFolder) = 0;
 
     // The folder browser, opened at `startFolder` (an existing folder, or empty for none):
     // the chosen folder's path, or the empty text when cancelled.

@@ -11,9 +11,18 @@ namespace varomel {
 // be none; the window itself takes plain file and folder names only.
 bool wantsTerminalProgram(int argc, char** argv);
 
+// True when the window has somewhere to show: an X or Wayland display, or a Qt platform
+// named outright. Without one, the window system would end the program in an abort.
+bool hasDisplay();
+// What the program says, on one line, when it has no display and was not asked for --batch.
+extern const char* const kNoDisplayLine;
+// The exit status then: the command line cannot be carried out as given.
+inline constexpr int kNoDisplayStatus = 2;
+
 // Replaces this process with `program`, a file beside the running executable, handing it the
-// same arguments with `shownName` as the program's name (argv[0]). Returns only when that
-// fails, having said why on stderr, with the exit status to end with.
+// same arguments with `shownName` as the program's name (argv[0]). The folder is the one
+// the system names for this executable; when it names none, nothing is started. Returns only
+// when that fails, having said why on stderr, with the exit status to end with.
 int execBeside(const char* program, char** argv, const char* shownName);
 
 } // namespace varomel

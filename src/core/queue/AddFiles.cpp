@@ -1,8 +1,10 @@
 #include "queue/AddFiles.h"
 
+#include "base/AppEnvironment.h"
 #include "platform/Dialogs.h"
 #include "platform/PathSeparator.h"
 #include "queue/FileQueue.h"
+#include "queue/PickFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -45,10 +47,13 @@ QStringList pathsFromDialogResult(const QString& result) {
     return paths;
 }
 
-void addChosenFiles(Dialogs& dialogs, FileQueue& queue) {
-    const QString result = toDialogResult(dialogs.openFileNames(
-        QString::fromLatin1(kAddFilesTitle), QString::fromLatin1(kAddFilesFilter)));
-    for (const QString& path : pathsFromDialogResult(result))
+void addChosenFiles(AppEnvironment& env, FileQueue& queue) {
+    const QStringList chosen =
+        env.dialogs.openFileNames(QString::fromLatin1(kAddFilesTitle),
+                                  QString::fromLatin1(kAddFilesFilter), pickStartFolder(env));
+    if (!chosen.isEmpty())
+        rememberPickFolder(env, QFileInfo(chosen.first()).absolutePath());
+    for (const QString& path : pathsFromDialogResult(toDialogResult(chosen)))
         queue.addRow(path);
 }
 

@@ -5,8 +5,8 @@
 
 namespace varomel {
 
-class Dialogs;
 class FileQueue;
+struct AppEnvironment;
 
 inline constexpr auto kAddFilesTitle = "Add File(s) - Hold Ctrl or Shift to select multiple files";
 inline constexpr auto kAddFilesFilter = "Ogg Files (*.ogg)|*.ogg|";
@@ -18,7 +18,8 @@ QString toDialogResult(const QStringList& chosenPaths);
 // Turns the dialog's result text into the full paths to queue, in the dialog's order.
 QStringList pathsFromDialogResult(const QString& result);
 
-// The "Add OGG File(s)" button.
-void addChosenFiles(Dialogs& dialogs, FileQueue& queue);
+// The "Add OGG File(s)" button. The dialog opens where the last pick was (PickFolder), and
+// this pick's folder is remembered.
+void addChosenFiles(AppEnvironment& env, FileQueue& queue);
 
 } // namespace varomel

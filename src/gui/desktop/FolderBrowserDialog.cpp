@@ -69,7 +69,9 @@ FolderBrowserDialog::FolderBrowserDialog(const QString& prompt, const QString& s
         openAt(startFolder);
 }
 
-// The folder becomes the tree's current one, in sight with its parents open.
+// The folder becomes the tree's current one, its parents open. It is brought into sight
+// once the dialog shows and again as the folders around it are read (in the background,
+// each pushing it further down), until the user moves elsewhere.
 void FolderBrowserDialog::openAt(const QString& folder) {
     const QModelIndex index = m_model->index(folder);
     if (!index.isValid())
@@ -77,7 +79,22 @@ void FolderBrowserDialog::openAt(const QString& folder) {
     for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
         m_tree->expand(parent);
     m_tree->setCurrentIndex(index);
-    m_tree->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    m_start = index;
+    connect(m_model, &QFileSystemModel::rowsInserted, this, &FolderBrowserDialog::keepStartInSight,
+            Qt::QueuedConnection);
+    connect(m_model, &QFileSystemModel::layoutChanged, this, &FolderBrowserDialog::keepStartInSight,
+            Qt::QueuedConnection);
+}
+
+void FolderBrowserDialog::keepStartInSight() {
+    if (m_start.isValid() && m_tree->currentIndex() == m_start)
+        m_tree->scrollTo(m_start, QAbstractItemView::PositionAtCenter);
+}
+
+void FolderBrowserDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Laid out only now: before, the tree did not know how much of itself shows.
+    QMetaObject::invokeMethod(this, &FolderBrowserDialog::keepStartInSight, Qt::QueuedConnection);
 }
 
 QString FolderBrowserDialog::chosenFolder() const {

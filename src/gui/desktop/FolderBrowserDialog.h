@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPersistentModelIndex>
 
 class QFileSystemModel;
 class QLineEdit;
@@ -11,8 +12,8 @@ namespace varomel {
 
 // The folder browser: the caller's prompt as text above a tree of the file system's
 // folders, a path field that the tree fills and the user may type into, OK and Cancel.
-// It opens at the start folder, shown and chosen in the tree; without one nothing is
-// preselected. OK accepts only an existing folder.
+// It opens at the start folder, chosen in the tree and scrolled into sight; without one
+// nothing is preselected. OK accepts only an existing folder.
 class FolderBrowserDialog final : public QDialog {
     Q_OBJECT
 
@@ -24,8 +25,12 @@ public:
     // root; empty while it names no folder.
     QString chosenFolder() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void showFolderOf(const QModelIndex& index);
+    void keepStartInSight();
     void allowOkForFolders();
     void openAt(const QString& folder);
 
@@ -33,6 +38,7 @@ private:
     QTreeView* m_tree;
     QLineEdit* m_path;
     QPushButton* m_ok;
+    QPersistentModelIndex m_start; // the start folder, while it is in the tree
 };
 
 } // namespace varomel

@@ -99,8 +99,9 @@ QString QtDialogs::inputBox(const QString& prompt, const QString& title,
     return box.exec() == QDialog::Accepted ? box.textValue() : QString();
 }
 
-QStringList QtDialogs::openFileNames(const QString& title, const QString& filter) {
-    return QFileDialog::getOpenFileNames(m_owner, title, QString(), toQtFilter(filter));
+QStringList QtDialogs::openFileNames(const QString& title, const QString& filter,
+                                     const QString& startFolder) {
+    return QFileDialog::getOpenFileNames(m_owner, title, startFolder, toQtFilter(filter));
 }
 
 QString QtDialogs::existingFolder(const QString& prompt, const QString& startFolder) {

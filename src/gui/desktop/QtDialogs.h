@@ -13,7 +13,8 @@ public:
     BoxAnswer messageBox(const QString& text, const QString& title, int style) override;
     QString inputBox(const QString& prompt, const QString& title,
                      const QString& defaultAnswer) override;
-    QStringList openFileNames(const QString& title, const QString& filter) override;
+    QStringList openFileNames(const QString& title, const QString& filter,
+                              const QString& startFolder) override;
     QString existingFolder(const QString& prompt, const QString& startFolder) override;
     // The window the boxes and dialogs belong to (may be null).
     void setOwner(QWidget* owner) { m_owner = owner; }

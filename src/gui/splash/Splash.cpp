@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPalette>
 #include <QPixmap>
 
 namespace varomel {
@@ -67,6 +68,12 @@ void Splash::createCheckBox() {
     m_check1->setObjectName(QStringLiteral("Check1"));
     m_check1->setFont(arialBold(9));
     fillBackground(*m_check1, Qt::white);
+    // The box itself is drawn in the text field's colours: a dark theme's dark field on the
+    // white splash would look ticked. keepTextLegible then gives its mark a colour that reads
+    // on the white.
+    QPalette palette = m_check1->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    m_check1->setPalette(palette);
     m_check1->setGeometry(nearestPixels(m_layout.check1));
     connect(m_check1, &QCheckBox::clicked, this, &Splash::storeSplashChoice);
 }

@@ -120,8 +120,7 @@ void Form1::wireEvents() {
             [this](const QStringList& paths) { queueDroppedItems(paths, *this, m_env); });
     connect(m_text1, &QLineEdit::textChanged, this,
             [this](const QString& text) { storeOutputFolder(text, m_env); });
-    connect(m_button1, &QPushButton::clicked, this,
-            [this] { addChosenFiles(m_env.dialogs, *m_queue); });
+    connect(m_button1, &QPushButton::clicked, this, [this] { addChosenFiles(m_env, *m_queue); });
     connect(m_button2, &QPushButton::clicked, this, [this] {
         if (m_run->isActive())
             m_run->cancel();
@@ -164,8 +163,9 @@ void Form1::wireHoverRules() {
 }
 
 QCoro::Task<> Form1::convertQueue() {
-    return varomel::convertQueue({*m_queue, [this] { return outputFolderText(); }}, m_env, m_run,
-                                 *this);
+    return varomel::convertQueue(
+        {*m_queue, [this] { return outputFolderUsed(outputFolderText(), m_env); }}, m_env, m_run,
+        *this);
 }
 
 void Form1::runRefused(RunRefusal why, const QString& message) {
@@ -186,7 +186,11 @@ void Form1::fileFailed(const RunFailure& failure) {
 }
 
 void Form1::runEnded(const RunSummary& summary) {
-    m_env.dialogs.messageBox(closingMessage(summary), QString(), BoxStyle::Ok);
+    // "~/out" or "out" in the box names no folder a person could look up: the closing box
+    // names it.
+    const QString used = outputFolderUsed(outputFolderText(), m_env);
+    m_env.dialogs.messageBox(closingMessage(summary, used == outputFolderText() ? QString() : used),
+                             QString(), BoxStyle::Ok);
 }
 
 QPushButton* Form1::pushButton(int number) const {
