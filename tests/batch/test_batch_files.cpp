@@ -297,6 +297,65 @@ private Q_SLOTS:
         QCOMPARE(bytesOfNamesIn(kept + u"/Album_"_s), QList<QByteArray>{"What_.mp3"});
     }
 
+    // On a stick an MP3 is on the device under its name before it counts: its part file is
+    // synced, renamed to the MP3's name, and the MP3's folder synced, in that order, before
+    // the closing line; a stick pulled after the line holds no MP3 under its part name. Told
+    // by the system calls the batch makes (strace).
+    void aStickGetsEachMp3SyncedRenamedAndItsFolderSynced() {
+        if (!runsAsRoot())
+            QSKIP("mounting an exFAT image needs root; run as root to test the order of syncs");
+        ExfatStick stick(path(u"order.img"_s), path(u"order"_s), 8);
+        QVERIFY(stick.ready());
+        const QString folder = path(u"order/Album"_s);
+        QStringList inputs;
+        for (const char* name : {"one", "two"}) {
+            inputs << path(u"order-in/"_s + QString::fromLatin1(name) + u".ogg");
+            QVERIFY(QDir().mkpath(path(u"order-in"_s)));
+            QVERIFY(QFile::copy(path(u"short.ogg"_s), inputs.constLast()));
+        }
+        const QString log = path(u"order.strace"_s);
+        const Run batch = run(u"strace"_s,
+                              QStringList{u"-o"_s, log, u"-y"_s, u"-s"_s, u"300"_s, u"-e"_s,
+                                          u"trace=fsync,fdatasync,rename,renameat,renameat2,write"_s,
+                                          kProgram, u"--batch"_s, u"-u"_s, u"-j"_s, u"1"_s,
+                                          u"-o"_s, folder} +
+                                  inputs,
+                              {}, headless(path(u"home-order"_s)));
+        QVERIFY2(batch.exitCode == 0, batch.err.constData());
+        QFile traced(log);
+        QVERIFY(traced.open(QIODevice::ReadOnly));
+        const QStringList calls = QString::fromUtf8(traced.readAll()).split(u'\n');
+        const auto firstFrom = [&](qsizetype from, const auto& matches) {
+            for (qsizetype i = from; i < calls.size(); ++i)
+                if (matches(calls[i]))
+                    return i;
+            return qsizetype(-1);
+        };
+        const qsizetype closing = firstFrom(0, [](const QString& call) {
+            return call.startsWith(u"write(2<"_s) && call.contains(u"2 converted"_s);
+        });
+        QVERIFY2(closing > 0, batch.err.constData());
+        for (const char* mp3 : {"one.mp3", "two.mp3"}) {
+            const QString name = u"\""_s + QString::fromLatin1(mp3) + u'"';
+            const qsizetype renamed = firstFrom(0, [&](const QString& call) {
+                return call.startsWith(u"rename"_s) && call.endsWith(u"= 0"_s) &&
+                       call.contains(u".varomel-part-"_s) &&
+                       (call.contains(name) || call.contains(u"/Album/"_s + mp3 + u'"'));
+            });
+            QVERIFY2(renamed >= 0, mp3);
+            const QString part = calls[renamed].section(u'"', 1, 1).section(u'/', -1);
+            const qsizetype fileSynced = firstFrom(0, [&](const QString& call) {
+                return call.startsWith(u"fsync("_s) && call.contains(u'/' + part + u'>');
+            });
+            const qsizetype folderSynced = firstFrom(renamed, [&](const QString& call) {
+                return call.startsWith(u"fsync("_s) && call.contains(folder + u">)"_s);
+            });
+            QVERIFY2(fileSynced >= 0 && fileSynced < renamed, qPrintable(calls[renamed]));
+            QVERIFY2(folderSynced > renamed && folderSynced < closing,
+                     qPrintable(calls.mid(renamed, closing - renamed + 1).join(u'\n')));
+        }
+    }
+
     // A stick that fills up: once a delivery finds no space, no new file is taken, the files
     // left are named, and the batch fails.
     void aFullStickStopsTheBatchAndNamesTheFilesLeft() {

@@ -114,7 +114,7 @@ bool setOutputFolder(const BatchOptions& options, HeadlessWindow& window, AppEnv
 // --delete after a run that was not cancelled: the record is read again, since other batches
 // may have delivered meanwhile.
 Removal removeStaleAfterRun(const OutputPlan& plan, LibraryOutput& output,
-                            const RecordedDelivery& ledger, const QString& outputFolder) {
+                            const RecordedDelivery& ledger) {
     if (!output.record)
         return {};
     if (const Result<> read = output.record->reload(); !read) {
@@ -123,7 +123,7 @@ Removal removeStaleAfterRun(const OutputPlan& plan, LibraryOutput& output,
         return {0, 1};
     }
     return removeStale(staleMp3s(plan, *output.record, ledger.delivered(), false), *output.record,
-                       outputFolder, stdout, stderr);
+                       output.folder, stdout, stderr);
 }
 
 int statusAfter(const std::optional<RunSummary>& summary, int queued, int walkFailures) {
@@ -198,7 +198,7 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
     if (plan.toConvert > 0)
         partPattern = holdOutputFolder(output, outputFolder);
     auto ledger = std::make_shared<RecordedDelivery>(
-        plan, options, output.record.get(), partPattern, [](const QString& warning) {
+        plan, options, output.folder, output.record.get(), partPattern, [](const QString& warning) {
             std::fprintf(stderr, "varomel: %s\n", qUtf8Printable(displayPath(warning)));
         });
     if (queued > 0 && plan.toConvert == 0) {
@@ -217,7 +217,7 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
         co_return kEndedBySignal + *endingSignal;
     Removal removal;
     if (options.deleteStale && progress.summary().has_value()) {
-        removal = removeStaleAfterRun(plan, output, *ledger, outputFolder);
+        removal = removeStaleAfterRun(plan, output, *ledger);
         progress.closeWith(removal.removed);
     }
     co_return plan.refused > 0 || removal.failed > 0

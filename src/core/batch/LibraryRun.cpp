@@ -57,11 +57,12 @@ LibraryOutput openLibraryOutput(const QString& outputFolder, const BatchOptions&
         return output;
     // The run itself says why a folder that cannot be made cannot be used.
     const bool writable = !options.dryRun && makeOutputFolderReady(outputFolder).has_value();
-    output.comparison = probeNameComparison(outputFolder);
-    output.record =
-        OutputRecord::open(outputFolder, output.comparison, writable, [](const QString& notice) {
-            std::fprintf(stderr, "varomel: %s\n", qUtf8Printable(displayPath(notice)));
-        });
+    output.folder = OutputDirectory::open(outputFolder, writable ? OutputDirectory::Access::Write
+                                                                 : OutputDirectory::Access::ReadOnly);
+    output.comparison = output.folder.names();
+    output.record = OutputRecord::open(output.folder, writable, [](const QString& notice) {
+        std::fprintf(stderr, "varomel: %s\n", qUtf8Printable(displayPath(notice)));
+    });
     return output;
 }
 

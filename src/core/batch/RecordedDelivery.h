@@ -22,9 +22,11 @@ class RecordedDelivery final : public DeliveryLedger {
 public:
     using Warning = std::function<void(const QString&)>;
 
-    // `record` may be null (there is none to use); `partPattern` names the part files.
-    RecordedDelivery(const OutputPlan& plan, const BatchOptions& options, OutputRecord* record,
-                     QString partPattern, Warning warn);
+    // `record` may be null (there is none to use); `partPattern` names the part files. Every
+    // MP3 is written below `folder`, synced as its device asks.
+    RecordedDelivery(const OutputPlan& plan, const BatchOptions& options,
+                     const OutputDirectory& folder, OutputRecord* record, QString partPattern,
+                     Warning warn);
 
     void staging(int position, const QString& input) override;
     Result<Delivery> deliver(int position, const QString& input, const QString& made,
@@ -45,6 +47,7 @@ private:
 
     const OutputPlan& m_plan;
     const BatchOptions& m_options;
+    const OutputDirectory& m_folder;
     OutputRecord* m_record;
     QString m_partPattern;
     Warning m_warn;

@@ -28,13 +28,14 @@ void listStale(const std::vector<StaleMp3>& stale, const QString& outputFolder, 
 
 // Removes each MP3 that is still the file the record says was delivered, with the folders
 // that leaves empty, and its entry; a file that has changed since is left and only its entry
-// goes. A line per MP3 removed on `stream`; a failure named on `errors`. Returns how many
-// went, and how many could not be removed.
+// goes. A line per MP3 removed on `stream`; a failure named on `errors`. The removals reach
+// the device before it returns (OutputDirectory::syncRemovals). Returns how many went, and
+// how many could not be removed.
 struct Removal {
     int removed = 0;
     int failed = 0;
 };
 Removal removeStale(const std::vector<StaleMp3>& stale, OutputRecord& record,
-                    const QString& outputFolder, std::FILE* stream, std::FILE* errors);
+                    OutputDirectory& folder, std::FILE* stream, std::FILE* errors);
 
 } // namespace varomel

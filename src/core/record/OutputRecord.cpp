@@ -1,15 +1,11 @@
 #include "record/OutputRecord.h"
 
-#include "platform/FileKind.h"
 #include "platform/NativePath.h"
 #include "platform/PathSeparator.h"
 
-#include <cstdio>
 #include <QDateTime>
-#include <QFileInfo>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 
 namespace varomel {
 
@@ -42,23 +38,6 @@ CREATE TABLE mp3 (
 constexpr auto kColumns = "path, source, source_size, source_mtime_ns, source_device, "
                           "source_inode, encoder, id3, pattern, mp3_size, mp3_mtime_ns, "
                           "delivered_ns";
-
-// Local disks, where several batches share a write-ahead log's memory map safely.
-bool onLocalDisk(const QString& folder) {
-    struct statfs info {};
-    if (::statfs(nativeBytes(folder).constData(), &info) != 0)
-        return false;
-    switch (long(info.f_type)) {
-    case 0xEF53:     // ext2, ext3, ext4
-    case 0x58465342: // XFS
-    case 0x9123683E: // Btrfs
-    case 0x01021994: // tmpfs
-    case 0xF2F52010: // F2FS
-        return true;
-    default:
-        return false;
-    }
-}
 
 // A statement that finalizes itself.
 class Statement {
@@ -115,14 +94,39 @@ bool isDamage(int code) {
 }
 
 // A damaged record is kept for whoever wants to look at it, under a name no run reads.
-QString setAside(const QString& path) {
-    const QString aside = path + u".damaged-" +
+QString setAside(const OutputDirectory& folder, const QString& name) {
+    const QString aside = name + u".damaged-" +
                           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    std::rename(nativeBytes(path).constData(), nativeBytes(aside).constData());
+    folder.renameAside(name, aside);
     for (const char* companion : {"-journal", "-wal", "-shm"})
-        std::rename(nativeBytes(path + QLatin1StringView(companion)).constData(),
-                    nativeBytes(aside + QLatin1StringView(companion)).constData());
-    return aside;
+        folder.renameAside(name + QLatin1StringView(companion),
+                           aside + QLatin1StringView(companion));
+    return joinPath(folder.path(), aside);
+}
+
+// What the record's journal and syncing are on the folder's device.
+const char* journalPragmas(RecordJournal journal) {
+    // On a fixed disk the MP3 files are synced once, when the run ends (syncfs, which takes
+    // the log along), so a commit waits for no disk: the log keeps the record whole, and a
+    // crash loses the last rows together with the files they describe. Where the device may
+    // be pulled each delivery is synced, and each commit of the record with it.
+    return journal == RecordJournal::WriteAheadLog
+               ? "PRAGMA synchronous=NORMAL; PRAGMA journal_mode=WAL"
+               : "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL";
+}
+
+QString judgedByNames(const QString& cause) {
+    return cause + u"; the MP3 files there are judged by their names and times alone";
+}
+
+} // namespace
+
+namespace {
+
+FileStamp stampFrom(const struct stat& info) {
+    return FileStamp{info.st_size,
+                     qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+                     quint64(info.st_dev), quint64(info.st_ino)};
 }
 
 } // namespace
@@ -131,9 +135,14 @@ std::optional<FileStamp> stampOf(const QString& path) {
     struct stat info {};
     if (::stat(nativeBytes(path).constData(), &info) != 0)
         return std::nullopt;
-    return FileStamp{info.st_size,
-                     qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
-                     quint64(info.st_dev), quint64(info.st_ino)};
+    return stampFrom(info);
+}
+
+std::optional<FileStamp> stampOf(const OutputDirectory& folder, const QString& relative) {
+    const std::optional<struct stat> info = folder.statusOf(relative);
+    if (!info)
+        return std::nullopt;
+    return stampFrom(*info);
 }
 
 OutputRecord::OutputRecord(sqlite3* db, QString path, NameComparison comparison)
@@ -156,26 +165,34 @@ Result<> OutputRecord::exec(const char* sql) {
     return {};
 }
 
-std::unique_ptr<OutputRecord> OutputRecord::open(const QString& outputFolder,
-                                                 NameComparison comparison, bool writable,
+std::unique_ptr<OutputRecord> OutputRecord::open(const OutputDirectory& folder, bool writable,
                                                  const Notice& notice) {
-    const QString path = joinPath(outputFolder, QString::fromLatin1(kFileName));
-    if (fileKind(path) == FileKind::Missing && !writable)
+    const QString name = QString::fromLatin1(kFileName);
+    const std::optional<struct stat> there = folder.statusOf(name);
+    if (!there && !writable)
         return nullptr; // nothing recorded yet, and nothing to make
+    // SQLite is given the folder's own path and refuses a link at the record's name, or on
+    // the way to it, as the folder's object refuses one there now.
+    const Result<QString> path = folder.recordPath(name);
+    if (!path) {
+        notice(judgedByNames(u"The record " + path.error().description));
+        return nullptr;
+    }
     for (int attempt = 0; attempt < 2; ++attempt) {
         sqlite3* db = nullptr;
         const int flags =
-            writable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
-        const int opened = sqlite3_open_v2(nativeBytes(path).constData(), &db, flags, nullptr);
-        std::unique_ptr<OutputRecord> record(new OutputRecord(db, path, comparison));
+            (writable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY) |
+            SQLITE_OPEN_NOFOLLOW;
+        const int opened = sqlite3_open_v2(nativeBytes(*path).constData(), &db, flags, nullptr);
+        std::unique_ptr<OutputRecord> record(
+            new OutputRecord(db, joinPath(folder.path(), name), folder.names()));
         if (opened != SQLITE_OK) {
-            notice(record->failure(QStringLiteral("open")).description +
-                   u"; the MP3 files there are judged by their names and times alone");
+            notice(judgedByNames(record->failure(QStringLiteral("open")).description));
             return nullptr;
         }
         sqlite3_busy_timeout(db, kBusyMilliseconds);
         sqlite3_extended_result_codes(db, 0);
-        Result<> ready = record->prepareSchema(writable);
+        Result<> ready = record->prepareSchema(writable, folder.policy().journal);
         if (ready)
             ready = record->load();
         if (ready && writable)
@@ -184,18 +201,18 @@ std::unique_ptr<OutputRecord> OutputRecord::open(const QString& outputFolder,
             return record;
         const int code = sqlite3_errcode(db);
         if (!isDamage(code) || !writable || attempt > 0) {
-            notice(ready.error().description +
-                   u"; the MP3 files there are judged by their names and times alone");
+            notice(judgedByNames(ready.error().description));
             return nullptr;
         }
         record.reset();
-        notice(u"The record " + displayPath(path) + u" is damaged; it is set aside as " +
-               displayPath(setAside(path)) + u" and a new one is started");
+        notice(u"The record " + displayPath(joinPath(folder.path(), name)) +
+               u" is damaged; it is set aside as " + displayPath(setAside(folder, name)) +
+               u" and a new one is started");
     }
     return nullptr;
 }
 
-Result<> OutputRecord::prepareSchema(bool writable) {
+Result<> OutputRecord::prepareSchema(bool writable, RecordJournal journal) {
     qint64 id = 0;
     qint64 format = 0;
     qint64 tables = 0;
@@ -218,14 +235,7 @@ Result<> OutputRecord::prepareSchema(bool writable) {
                         u" and is left as it is");
     if (!writable)
         return {};
-    // On a local disk the MP3 files are synced once, when the run ends (syncfs, which takes
-    // the log along), so a commit waits for no disk: the log keeps the record whole, and a
-    // crash loses the last rows together with the files they describe. Elsewhere each
-    // delivery is synced, the record with it.
-    const char* journal = onLocalDisk(QFileInfo(m_path).path())
-                              ? "PRAGMA synchronous=NORMAL; PRAGMA journal_mode=WAL"
-                              : "PRAGMA journal_mode=DELETE";
-    if (Result<> set = exec(journal); !set)
+    if (Result<> set = exec(journalPragmas(journal)); !set)
         return set;
     if (tables > 0)
         return {};

@@ -2,6 +2,7 @@
 
 #include "platform/Failure.h"
 #include "record/NameKey.h"
+#include "record/OutputDirectory.h"
 
 #include <functional>
 #include <memory>
@@ -25,6 +26,8 @@ struct FileStamp {
 
 // The file's stamp now, following links; none when it cannot be looked at.
 std::optional<FileStamp> stampOf(const QString& path);
+// The stamp of the file at `relative` below the output folder, not following a link.
+std::optional<FileStamp> stampOf(const OutputDirectory& folder, const QString& relative);
 
 // One MP3 the program delivered into the output folder.
 struct RecordEntry {
@@ -42,8 +45,10 @@ struct RecordEntry {
 // The record an output folder keeps of the MP3 files the program made there: an SQLite
 // database, the hidden file `.varomel.sqlite`, which travels with a stick and is shared by
 // every batch that writes into the folder. Each delivery is one transaction; the file system's
-// locks keep batches that write at once apart. A rollback journal where the folder lies on a
-// FAT, exFAT, FUSE or network file system, a write-ahead log on a local disk.
+// locks keep batches that write at once apart. A rollback journal with each commit synced
+// where the folder's device may be pulled, a write-ahead log on a fixed local disk (see
+// DevicePolicy). The record is opened through the output folder's object and never through
+// a link.
 class OutputRecord {
 public:
     static constexpr auto kFileName = ".varomel.sqlite";
@@ -54,9 +59,9 @@ public:
     // Opens the output folder's record as it is now, and reads it. A record that is missing is
     // made when `writable`; a damaged one is renamed aside (with a notice) and started again
     // when `writable`. None, with a notice, when there is no record to use: it cannot be read
-    // or made, or it belongs to another program; the run then goes on without it.
-    static std::unique_ptr<OutputRecord> open(const QString& outputFolder,
-                                              NameComparison comparison, bool writable,
+    // or made, it is a link, or it belongs to another program; the run then goes on without
+    // it. Names are compared as the folder compares them.
+    static std::unique_ptr<OutputRecord> open(const OutputDirectory& folder, bool writable,
                                               const Notice& notice);
     ~OutputRecord();
     OutputRecord(const OutputRecord&) = delete;
@@ -79,7 +84,7 @@ public:
 
 private:
     OutputRecord(sqlite3* db, QString path, NameComparison comparison);
-    Result<> prepareSchema(bool writable);
+    Result<> prepareSchema(bool writable, RecordJournal journal);
     Result<> load();
     Result<> rekey();
     bool madeMeanwhile() const;
