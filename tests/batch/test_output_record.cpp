@@ -300,7 +300,7 @@ private Q_SLOTS:
         QVERIFY(writeFile(victim, {})); // SQLite would make its database of an empty file
         QVERIFY(QFile::link(victim, out + u'/' + kRecordName));
         const Run planted = runBatch({u"-b"_s, u"-u"_s, u"-o"_s, out, input});
-        QVERIFY2(planted.ok() && planted.err.contains(u" is a link to "_s + victim),
+        QVERIFY2(planted.ok() && planted.err.contains((u" is a link to "_s + victim).toUtf8()),
                  planted.err.constData());
         QCOMPARE(readFile(victim), QByteArray());
         QVERIFY(QFileInfo(out + u'/' + kRecordName).isSymLink());
