@@ -319,8 +319,8 @@ private Q_SLOTS:
         QCOMPARE(through.exitCode, 1);
         QCOMPARE(failuresIn(through.err),
                  QStringList{u"varomel: Cannot make the folder "_s + kept +
-                             u"/Album/ for the MP3 file of " + library + u"/Album/a.ogg: " +
-                             kept + u"/Album is a link to " + elsewhere +
+                             u"/Album/ for the MP3 file of " + library + u"/Album/a.ogg: " + kept +
+                             u"/Album is a link to " + elsewhere +
                              u", and links below the output folder are not followed"});
         QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList());

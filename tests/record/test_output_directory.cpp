@@ -75,13 +75,13 @@ private Q_SLOTS:
         const auto mapped = [&](int number, const QString& below) {
             const QString dm = u"devices/virtual/block/dm-"_s + QString::number(number);
             return writeFile(sys + u'/' + dm + u"/removable", "0\n") &&
-                   link(sys + u'/' + below, sys + u'/' + dm + u"/slaves/" +
-                                                QFileInfo(below).fileName()) &&
+                   link(sys + u'/' + below,
+                        sys + u'/' + dm + u"/slaves/" + QFileInfo(below).fileName()) &&
                    link(sys + u'/' + dm, sys + u"/dev/block/253:"_s + QString::number(number));
         };
-        QVERIFY(mapped(0, usb + u"/sdb1"));                         // LUKS on a stick
-        QVERIFY(mapped(1, sata + u"/sda1"));                        // LUKS on a fixed disk
-        QVERIFY(mapped(2, u"devices/virtual/block/dm-0"_s));        // LVM on LUKS on a stick
+        QVERIFY(mapped(0, usb + u"/sdb1"));                  // LUKS on a stick
+        QVERIFY(mapped(1, sata + u"/sda1"));                 // LUKS on a fixed disk
+        QVERIFY(mapped(2, u"devices/virtual/block/dm-0"_s)); // LVM on LUKS on a stick
         QVERIFY(link(sys + u'/' + sata + u"/sda1", sys + u"/dev/block/8:1"_s));
         const std::string root = sys.toStdString();
         QVERIFY(isRemovableDevice(makedev(253, 0), root));

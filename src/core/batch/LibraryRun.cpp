@@ -57,8 +57,9 @@ LibraryOutput openLibraryOutput(const QString& outputFolder, const BatchOptions&
         return output;
     // The run itself says why a folder that cannot be made cannot be used.
     const bool writable = !options.dryRun && makeOutputFolderReady(outputFolder).has_value();
-    output.folder = OutputDirectory::open(outputFolder, writable ? OutputDirectory::Access::Write
-                                                                 : OutputDirectory::Access::ReadOnly);
+    output.folder =
+        OutputDirectory::open(outputFolder, writable ? OutputDirectory::Access::Write
+                                                     : OutputDirectory::Access::ReadOnly);
     output.comparison = output.folder.names();
     output.record = OutputRecord::open(output.folder, writable, [](const QString& notice) {
         std::fprintf(stderr, "varomel: %s\n", qUtf8Printable(displayPath(notice)));

@@ -59,8 +59,7 @@ Result<PendingDelivery> prepareDelivery(const QString& from, PlaceInFolder to,
 // synced. With KeepExisting, a file that has appeared there meanwhile stays and the answer is
 // false (the copy is removed); a file system that cannot rename without replacing has the
 // name taken by an exclusive create first.
-Result<bool> completeDelivery(const PendingDelivery& pending, const QString& from,
-                              Arrival arrival);
+Result<bool> completeDelivery(const PendingDelivery& pending, const QString& from, Arrival arrival);
 // Removes the copy of a delivery that will not be completed.
 void abandonDelivery(const PendingDelivery& pending);
 

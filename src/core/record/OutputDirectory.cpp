@@ -4,9 +4,11 @@
 #include "platform/PathSeparator.h"
 
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -31,7 +33,7 @@ constexpr qint64 kSecondNs = 1'000'000'000;
 
 // The time the probe file is given: an odd second and nanoseconds in every digit, so that
 // what the file system keeps of it shows its step.
-constexpr struct timespec kProbeTime {1'600'000'001, 123'456'789};
+constexpr struct timespec kProbeTime { 1'600'000'001, 123'456'789 };
 
 QString systemText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -40,8 +42,7 @@ QString systemText(int error) {
 QString nearestExistingFolder(const QString& folder) {
     QString candidate = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     struct stat status {};
-    while ((::stat(nativeBytes(candidate).constData(), &status) != 0 ||
-            !S_ISDIR(status.st_mode)) &&
+    while ((::stat(nativeBytes(candidate).constData(), &status) != 0 || !S_ISDIR(status.st_mode)) &&
            candidate != u"/")
         candidate = QFileInfo(candidate).path();
     return candidate;
@@ -50,7 +51,7 @@ QString nearestExistingFolder(const QString& folder) {
 // Opens one folder below `parent` without following a link: with openat2's guarantees where
 // the kernel has it, else with O_NOFOLLOW, which says the same of a single name.
 int openBeneath(int parent, const QByteArray& name) {
-    static bool noOpenat2 = false;
+    static std::atomic<bool> noOpenat2 = false;
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     if (!noOpenat2) {
         struct open_how how {};
@@ -80,8 +81,7 @@ QString whyNoFolder(int parent, const QByteArray& name, const QString& path, int
                u", and links below the output folder are not followed";
     }
     if (!S_ISDIR(status.st_mode))
-        return path + (S_ISREG(status.st_mode) ? u" is a file, not a folder"
-                                               : u" is not a folder");
+        return path + (S_ISREG(status.st_mode) ? u" is a file, not a folder" : u" is not a folder");
     return systemText(error);
 }
 
@@ -333,16 +333,17 @@ Result<QString> OutputDirectory::recordPath(const QString& name) const {
         return cannot(u": " + systemText(ENOENT));
     const QByteArray bytes = nativeBytes(name);
     std::array<char, PATH_MAX> target{};
-    const ssize_t link = ::readlinkat(m_root.get(), bytes.constData(), target.data(),
-                                      target.size() - 1);
+    const ssize_t link =
+        ::readlinkat(m_root.get(), bytes.constData(), target.data(), target.size() - 1);
     if (link >= 0)
-        return cannot(u" is a link to " +
-                      fromNativeBytes(QByteArrayView(target.data(), link)) +
+        return cannot(u" is a link to " + fromNativeBytes(QByteArrayView(target.data(), link)) +
                       u", and a record is never opened through a link");
     // The folder's own path, links resolved, as the system knows the open folder now.
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_root.get());
     const ssize_t length = ::readlink(self.constData(), target.data(), target.size() - 1);
     QByteArray folder = length > 0 ? QByteArray(target.data(), length) : QByteArray();
+    if (folder.isEmpty() && ::realpath(nativeBytes(m_path).constData(), target.data()))
+        folder = QByteArray(target.data()); // no /proc: the path as named, links resolved
     struct stat there {};
     struct stat open {};
     if (folder.isEmpty() || ::stat(folder.constData(), &there) != 0 ||
