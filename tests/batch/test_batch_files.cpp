@@ -7,6 +7,7 @@
 #include "scratch.h"
 
 #include <filesystem>
+#include <functional>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -79,6 +80,22 @@ private:
     QString m_loop;
     bool m_ready = false;
 };
+
+// The first of `calls` from `from` on that matches; -1 when none does.
+template <class Matches>
+qsizetype firstCall(const QStringList& calls, qsizetype from, const Matches& matches) {
+    for (qsizetype i = from; i < calls.size(); ++i)
+        if (matches(calls[i]))
+            return i;
+    return -1;
+}
+
+// Matches strace's line of a sync of the folder itself.
+std::function<bool(const QString&)> syncOf(const QString& folder) {
+    return [folder](const QString& call) {
+        return call.startsWith(u"fsync("_s) && call.contains(folder + u">)"_s);
+    };
+}
 
 } // namespace
 
@@ -297,6 +314,62 @@ private Q_SLOTS:
         QCOMPARE(bytesOfNamesIn(kept + u"/Album_"_s), QList<QByteArray>{"What_.mp3"});
     }
 
+    // On a stick an MP3 is on the device under its name before it counts: its part file is
+    // synced, renamed to the MP3's name, and the MP3's folder synced, in that order, before
+    // the closing line; a stick pulled after the line holds no MP3 under its part name. The
+    // folder of an MP3 that --delete removes is synced before the closing line as well. Told
+    // by the system calls the batch makes (strace).
+    void aStickGetsEachChangeSyncedBeforeTheClosingLine() {
+        if (!runsAsRoot())
+            QSKIP("mounting an exFAT image needs root; run as root to test the order of syncs");
+        ExfatStick stick(path(u"order.img"_s), path(u"order"_s), 8);
+        QVERIFY(stick.ready());
+        const QString folder = path(u"order/Album"_s);
+        QStringList inputs;
+        for (const char* name : {"one", "two"}) {
+            inputs << path(u"order-in/"_s + QString::fromLatin1(name) + u".ogg");
+            QVERIFY(QDir().mkpath(path(u"order-in"_s)));
+            QVERIFY(QFile::copy(path(u"short.ogg"_s), inputs.constLast()));
+        }
+        const QStringList made = tracedBatch(inputs, {u"-u"_s});
+        const qsizetype closing = firstCall(made, 0, [](const QString& call) {
+            return call.startsWith(u"write(2<"_s) && call.contains(u"2 converted"_s);
+        });
+        QVERIFY(closing > 0);
+        for (const char* mp3 : {"one.mp3", "two.mp3"}) {
+            const QString name = QString::fromLatin1(mp3) + u'"';
+            const qsizetype renamed = firstCall(made, 0, [&](const QString& call) {
+                return call.startsWith(u"rename"_s) && call.endsWith(u"= 0"_s) &&
+                       call.contains(u".varomel-part-"_s) &&
+                       (call.contains(u'"' + name) || call.contains(u"/Album/"_s + name));
+            });
+            QVERIFY2(renamed >= 0, mp3);
+            const QString part = made[renamed].section(u'"', 1, 1).section(u'/', -1);
+            const qsizetype fileSynced = firstCall(made, 0, [&](const QString& call) {
+                return call.startsWith(u"fsync("_s) && call.contains(u'/' + part + u'>');
+            });
+            QVERIFY2(fileSynced >= 0 && fileSynced < renamed, qPrintable(made[renamed]));
+            const qsizetype folderSynced = firstCall(made, renamed, syncOf(folder));
+            QVERIFY2(folderSynced > renamed && folderSynced < closing,
+                     qPrintable(made.mid(renamed, closing - renamed + 1).join(u'\n')));
+        }
+
+        QVERIFY(QFile::remove(inputs[1]));
+        // --delete looks only inside the folders it is given.
+        const QStringList removed = tracedBatch({path(u"order-in"_s)}, {u"-u"_s, u"--delete"_s});
+        const qsizetype unlinked = firstCall(removed, 0, [](const QString& call) {
+            return call.startsWith(u"unlink"_s) && call.contains(u"two.mp3\""_s) &&
+                   call.endsWith(u"= 0"_s);
+        });
+        const qsizetype said = firstCall(removed, 0, [](const QString& call) {
+            return call.startsWith(u"write(2<"_s) && call.contains(u"1 removed"_s);
+        });
+        QVERIFY2(unlinked >= 0 && said > unlinked, qPrintable(removed.join(u'\n')));
+        const qsizetype folderSynced = firstCall(removed, unlinked, syncOf(folder));
+        QVERIFY2(folderSynced > unlinked && folderSynced < said,
+                 qPrintable(removed.mid(unlinked, said - unlinked + 1).join(u'\n')));
+    }
+
     // A stick that fills up: once a delivery finds no space, no new file is taken, the files
     // left are named, and the batch fails.
     void aFullStickStopsTheBatchAndNamesTheFilesLeft() {
@@ -343,6 +416,24 @@ private Q_SLOTS:
 private:
     QString path(const QString& relative) const { return m_dir.filePath(relative); }
 
+    // The system calls that sync, rename, remove and write of a batch into the stick's
+    // "Album" folder, a line each as strace shows them, descriptors with their paths.
+    QStringList tracedBatch(const QStringList& inputs, const QStringList& options) const {
+        const QString log = path(u"order.strace"_s);
+        const Run batch = run(
+            u"strace"_s,
+            QStringList{u"-o"_s, log, u"-y"_s, u"-s"_s, u"300"_s, u"-e"_s,
+                        u"trace=fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat,"
+                        u"write"_s,
+                        kProgram, u"--batch"_s, u"-j"_s, u"1"_s, u"-o"_s, path(u"order/Album"_s)} +
+                options + inputs,
+            {}, headless(path(u"home-order"_s)));
+        if (batch.exitCode != 0)
+            qWarning("%s", batch.err.constData());
+        QFile traced(log);
+        return traced.open(QIODevice::ReadOnly) ? QString::fromUtf8(traced.readAll()).split(u'\n')
+                                                : QStringList();
+    }
     QTemporaryDir m_dir;
 };
 

@@ -336,6 +336,46 @@ private Q_SLOTS:
         QCOMPARE(mp3sIn(foreign), QStringList{u"tone.mp3"_s});
     }
 
+    // Nothing is written through a link in the output folder. A link planted at the record's
+    // name is said and not opened (the file it points to stays as it was), and the batch
+    // converts without a record. A folder below the output folder that is a link is not
+    // written into: the file whose MP3 would go there fails, named, and the folder the link
+    // points to gets nothing.
+    void nothingIsWrittenThroughALinkInTheOutputFolder() {
+        const QString input = path(u"tone.ogg"_s);
+        const QString out = path(u"out-planted"_s);
+        const QString victim = path(u"victim.db"_s);
+        QVERIFY(QDir().mkpath(out));
+        QVERIFY(writeFile(victim, {})); // SQLite would make its database of an empty file
+        QVERIFY(QFile::link(victim, out + u'/' + kRecordName));
+        const Run planted = runBatch({u"-b"_s, u"-u"_s, u"-o"_s, out, input});
+        QVERIFY2(planted.ok() && planted.err.contains((u" is a link to "_s + victim).toUtf8()),
+                 planted.err.constData());
+        QCOMPARE(readFile(victim), QByteArray());
+        QVERIFY(QFileInfo(out + u'/' + kRecordName).isSymLink());
+        QCOMPARE(mp3sIn(out), QStringList{u"tone.mp3"_s});
+
+        const QString library = path(u"linked-library"_s);
+        const QString elsewhere = path(u"elsewhere"_s);
+        const QString kept = path(u"out-linked"_s);
+        for (const char* album : {"/Album", "/Open"}) {
+            QVERIFY(QDir().mkpath(library + QString::fromLatin1(album)));
+            QVERIFY(QFile::copy(input, library + QString::fromLatin1(album) + u"/a.ogg"));
+        }
+        QVERIFY(QDir().mkpath(elsewhere) && QDir().mkpath(kept));
+        QVERIFY(QFile::link(elsewhere, kept + u"/Album"_s));
+        const Run through = runBatch({u"-b"_s, u"-k"_s, u"-o"_s, kept, library});
+        QCOMPARE(through.exitCode, 1);
+        QCOMPARE(failuresIn(through.err),
+                 QStringList{u"varomel: Cannot make the folder "_s + kept +
+                             u"/Album/ for the MP3 file of " + library + u"/Album/a.ogg: " + kept +
+                             u"/Album is a link to " + elsewhere +
+                             u", and links below the output folder are not followed"});
+        QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
+        QCOMPARE(mp3sIn(kept), QStringList{u"Open/a.mp3"_s});
+    }
+
 private:
     QString path(const QString& relative) const { return m_dir.filePath(relative); }
     Run runBatch(const QStringList& args) const {

@@ -140,7 +140,7 @@ void say(const QString& line) {
 // counts as a failure.
 Removal removeStaleAfterRun(const OutputPlan& plan, LibraryOutput& output,
                             const LibraryScope& scope, const RecordedDelivery& ledger,
-                            const BatchOptions& options, const QString& outputFolder) {
+                            const BatchOptions& options) {
     if (!output.record) {
         say(QStringLiteral("--delete skipped: the output folder's record cannot be used"));
         return {0, 1};
@@ -158,7 +158,7 @@ Removal removeStaleAfterRun(const OutputPlan& plan, LibraryOutput& output,
     for (const QString& note : decision.notes)
         say(note);
     forgetAdopted(decision.forgets, *output.record);
-    Removal removal = removeStale(decision.stale, *output.record, outputFolder, options.maxDelete,
+    Removal removal = removeStale(decision.stale, *output.record, output.folder, options.maxDelete,
                                   stdout, stderr);
     removal.failed += int(decision.notes.size());
     if (removal.overCap > 0) {
@@ -259,8 +259,8 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
         partPattern = holdOutputFolder(output, outputFolder);
     else if (output.record) // a run that writes nothing still clears what killed runs left
         RunLock::removeEndedRunsLeftovers(outputFolder);
-    auto ledger = std::make_shared<RecordedDelivery>(plan, options, output.record.get(),
-                                                     partPattern, say, plannedNs);
+    auto ledger = std::make_shared<RecordedDelivery>(
+        plan, options, output.folder, output.record.get(), partPattern, say, plannedNs);
     if (output.recordUnusable)
         ledger->noteRecordUnusable();
     progress.countConvertedElsewhere([ledger] { return ledger->convertedElsewhere(); });
@@ -280,7 +280,7 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
     const int unrecorded = reportUnrecorded(*ledger);
     Removal removal;
     if (options.deleteStale && !endingSignal && progress.summary().has_value())
-        removal = removeStaleAfterRun(plan, output, scope, *ledger, options, outputFolder);
+        removal = removeStaleAfterRun(plan, output, scope, *ledger, options);
     progress.closeWith(removal.removed);
     if (endingSignal)
         co_return kEndedBySignal + *endingSignal;

@@ -59,16 +59,18 @@ LibraryOutput openLibraryOutput(const QString& outputFolder, const BatchOptions&
         return output;
     // The run itself says why a folder that cannot be made cannot be used.
     const bool writable = !options.dryRun && makeOutputFolderReady(outputFolder).has_value();
-    output.comparison = writable ? probeNameComparison(outputFolder)
-                                 : OutputRecord::storedComparison(outputFolder)
-                                       .value_or(nameComparisonByType(outputFolder));
+    output.folder =
+        OutputDirectory::open(outputFolder, writable ? OutputDirectory::Access::Write
+                                                     : OutputDirectory::Access::ReadOnly);
     bool foreign = false;
     output.record = OutputRecord::open(
-        outputFolder, output.comparison, writable,
+        output.folder, writable,
         [](const QString& notice) {
             std::fprintf(stderr, "varomel: %s\n", qUtf8Printable(displayPath(notice)));
         },
         &foreign);
+    // A look that writes nothing compares names as the record says the folder does.
+    output.comparison = output.record ? output.record->comparison() : output.folder.names();
     // A file of another program's in the record's place is left alone, as said; a record
     // that should be written and cannot be makes every delivery one to name.
     output.recordUnusable = !options.dryRun && !output.record && !foreign;

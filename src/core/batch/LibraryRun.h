@@ -31,6 +31,7 @@ bool queueListedFiles(const BatchOptions& options, FileQueue& queue,
 
 // The output folder as a library batch sees it: how it compares names, and its record.
 struct LibraryOutput {
+    OutputDirectory folder; // what every delivery, removal and the record go through
     NameComparison comparison;
     std::unique_ptr<OutputRecord> record; // null when there is none to use
     std::unique_ptr<RunLock> lock;        // while the batch writes there

@@ -2,15 +2,14 @@
 
 #include "convert/FileTransfer.h"
 #include "library/ContentHash.h"
-#include "platform/FileKind.h"
 
 namespace varomel {
 
 RecordedDelivery::RecordedDelivery(const OutputPlan& plan, const BatchOptions& options,
-                                   OutputRecord* record, QString partPattern, Warning warn,
-                                   qint64 plannedNs)
-    : m_plan(plan), m_options(options), m_record(record), m_partPattern(std::move(partPattern)),
-      m_warn(std::move(warn)), m_plannedNs(plannedNs) {}
+                                   const OutputDirectory& folder, OutputRecord* record,
+                                   QString partPattern, Warning warn, qint64 plannedNs)
+    : m_plan(plan), m_options(options), m_folder(folder), m_record(record),
+      m_partPattern(std::move(partPattern)), m_warn(std::move(warn)), m_plannedNs(plannedNs) {}
 
 Result<bool> RecordedDelivery::staging(int position, const QString& input) {
     const PlannedFile* file = m_plan.converted(position);
@@ -121,7 +120,7 @@ Result<std::optional<Delivery>> RecordedDelivery::claimName(const PlannedFile& f
         return std::optional<Delivery>(Delivery::AlreadyThere);
     }
     arrival = arrivalFor(file, ownMp3);
-    if (arrival == Arrival::KeepExisting && fileKind(file.destination) != FileKind::Missing) {
+    if (arrival == Arrival::KeepExisting && m_folder.statusOf(file.mp3)) {
         if (m_record)
             m_record->rollback();
         return std::optional<Delivery>(Delivery::AlreadyThere);
@@ -156,10 +155,15 @@ Result<Delivery> RecordedDelivery::deliver(int position, const QString& input, c
     if (!file || file->input != input)
         return fail(FailureNumber::InvalidArgument,
                     u"Cannot name the MP3 file for " + input + u": it was not planned");
-    if (Result<> folder = makeFolderFor(file->destination, input); !folder)
-        return std::unexpected(folder.error());
+    Result<PlaceInFolder> place = m_folder.place(file->mp3, OutputDirectory::Folders::Make);
+    if (!place)
+        return fail(FailureNumber::PathFileAccess,
+                    u"Cannot make the folder " +
+                        file->destination.left(file->destination.lastIndexOf(u'/') + 1) +
+                        u" for the MP3 file of " + input + u": " + place.error().description);
+    const FileSync policy = m_folder.policy().syncEachChange ? FileSync::Now : sync;
     const Result<PendingDelivery> pending =
-        prepareDelivery(made, file->destination, m_partPattern, sync, Source::MayMove);
+        prepareDelivery(made, std::move(*place), m_partPattern, policy, Source::MayMove);
     if (!pending)
         return std::unexpected(pending.error());
     Arrival arrival = Arrival::KeepExisting;
@@ -170,7 +174,7 @@ Result<Delivery> RecordedDelivery::deliver(int position, const QString& input, c
         abandonDelivery(*pending);
         return claimed ? Result<Delivery>(**claimed) : std::unexpected(claimed.error());
     }
-    const Result<bool> placed = completeDelivery(*pending, input, file->destination, arrival);
+    const Result<bool> placed = completeDelivery(*pending, input, arrival);
     if (!placed || !*placed) {
         undo(*file, before);
         return placed ? Result<Delivery>(Delivery::AlreadyThere) : std::unexpected(placed.error());

@@ -26,9 +26,11 @@ public:
     using Warning = std::function<void(const QString&)>;
 
     // `record` may be null (there is none to use); `partPattern` names the part files;
-    // `plannedNs` is when the plan was made.
-    RecordedDelivery(const OutputPlan& plan, const BatchOptions& options, OutputRecord* record,
-                     QString partPattern, Warning warn, qint64 plannedNs);
+    // `plannedNs` is when the plan was made. Every MP3 is written below `folder`, synced as
+    // its device asks.
+    RecordedDelivery(const OutputPlan& plan, const BatchOptions& options,
+                     const OutputDirectory& folder, OutputRecord* record, QString partPattern,
+                     Warning warn, qint64 plannedNs);
 
     Result<bool> staging(int position, const QString& input) override;
     Result<Delivery> deliver(int position, const QString& input, const QString& made,
@@ -62,6 +64,7 @@ private:
 
     const OutputPlan& m_plan;
     const BatchOptions& m_options;
+    const OutputDirectory& m_folder;
     OutputRecord* m_record;
     QString m_partPattern;
     Warning m_warn;

@@ -5,10 +5,7 @@
 #include "platform/PathSeparator.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <QDir>
-#include <unistd.h>
 
 namespace varomel {
 
@@ -52,18 +49,8 @@ QString shown(const QString& text) {
     return line;
 }
 
-// The folders the removal left empty, from the MP3's own up to the output folder.
-void removeEmptyFolders(const QString& outputFolder, QString relative) {
-    for (qsizetype slash = relative.lastIndexOf(u'/'); slash > 0;
-         slash = relative.lastIndexOf(u'/')) {
-        relative.truncate(slash);
-        if (::rmdir(nativeBytes(joinPath(outputFolder, relative)).constData()) != 0)
-            return;
-    }
-}
-
 // Removes one MP3 and its entry in one transaction; false, with the cause, when it stays.
-Result<bool> removeOne(const StaleMp3& stale, OutputRecord& record, const QString& outputFolder) {
+Result<bool> removeOne(const StaleMp3& stale, OutputRecord& record, OutputDirectory& folder) {
     Result<std::optional<RecordEntry>> now = record.beginDelivery(stale.key);
     if (!now)
         return std::unexpected(now.error());
@@ -71,14 +58,11 @@ Result<bool> removeOne(const StaleMp3& stale, OutputRecord& record, const QStrin
         record.rollback(); // another batch has delivered there meanwhile
         return false;
     }
-    const QString mp3 = joinPath(outputFolder, stale.entry.mp3);
-    const std::optional<FileStamp> there = stampOf(mp3);
+    const std::optional<FileStamp> there = stampOf(folder, stale.entry.mp3);
     const bool ours = there && stillDelivered(stale.entry, *there, record.comparison());
-    if (ours && ::unlink(nativeBytes(mp3).constData()) != 0 && errno != ENOENT) {
-        const int error = errno;
+    if (const Result<bool> removed = ours ? folder.remove(stale.entry.mp3) : true; !removed) {
         record.rollback();
-        return fail(FailureNumber::PathFileAccess,
-                    u"Cannot remove " + mp3 + u": " + QString::fromLocal8Bit(std::strerror(error)));
+        return std::unexpected(removed.error());
     }
     Result<> erased = record.erase(stale.key);
     if (erased)
@@ -147,15 +131,16 @@ void listStale(const std::vector<StaleMp3>& stale, const QString& outputFolder, 
 }
 
 Removal removeStale(const std::vector<StaleMp3>& stale, OutputRecord& record,
-                    const QString& outputFolder, std::optional<int> most, std::FILE* stream,
+                    OutputDirectory& folder, std::optional<int> most, std::FILE* stream,
                     std::FILE* errors) {
     Removal removal;
+    const QString& outputFolder = folder.path();
     for (const StaleMp3& mp3 : stale) {
         if (most && removal.removed >= *most) {
             ++removal.overCap;
             continue;
         }
-        const Result<bool> removed = removeOne(mp3, record, outputFolder);
+        const Result<bool> removed = removeOne(mp3, record, folder);
         if (!removed) {
             ++removal.failed;
             std::fprintf(errors, "varomel: %s\n",
@@ -165,10 +150,14 @@ Removal removeStale(const std::vector<StaleMp3>& stale, OutputRecord& record,
         if (!*removed)
             continue;
         ++removal.removed;
-        removeEmptyFolders(outputFolder, mp3.entry.mp3);
+        folder.removeEmptyFolders(mp3.entry.mp3);
         std::fprintf(stream, "removed %s: %s\n",
                      qUtf8Printable(shown(joinPath(outputFolder, mp3.entry.mp3))),
                      qUtf8Printable(shown(mp3.why)));
+    }
+    for (const Failure& unsynced : folder.syncRemovals()) {
+        ++removal.failed;
+        std::fprintf(errors, "varomel: %s\n", qUtf8Printable(shown(unsynced.description)));
     }
     std::fflush(stream);
     return removal;

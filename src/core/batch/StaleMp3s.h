@@ -50,15 +50,16 @@ void listStale(const std::vector<StaleMp3>& stale, const QString& outputFolder, 
 // Removes each MP3 that is still the file the record says was delivered, with the folders
 // that leaves empty, and its entry; a file that has changed since is left and only its entry
 // goes. At most `most` files go (--max-delete). A line per MP3 removed on `stream`; a failure
-// named on `errors`. Returns how many went, how many could not be removed, and how many were
-// left over for the cap.
+// named on `errors`. The removals reach the device before it returns
+// (OutputDirectory::syncRemovals). Returns how many went, how many could not be removed, and
+// how many were left over for the cap.
 struct Removal {
     int removed = 0;
     int failed = 0;
     int overCap = 0;
 };
 Removal removeStale(const std::vector<StaleMp3>& stale, OutputRecord& record,
-                    const QString& outputFolder, std::optional<int> most, std::FILE* stream,
+                    OutputDirectory& folder, std::optional<int> most, std::FILE* stream,
                     std::FILE* errors);
 
 // Forgets adopted entries whose source is gone; their MP3 files stay.

@@ -1,6 +1,7 @@
 #include "convert/FileTransfer.h"
 
 #include "base/PathHelpers.h"
+#include "platform/Descriptor.h"
 #include "platform/FileClone.h"
 #include "platform/FileKind.h"
 #include "platform/NativePath.h"
@@ -24,31 +25,6 @@ namespace varomel {
 namespace {
 
 constexpr size_t kChunkSize = 1 << 20;
-
-// A file descriptor that closes itself.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    ~Descriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    bool isOpen() const { return m_fd >= 0; }
-    // Closes now, so that a failure of the close itself is seen; the system's error or 0.
-    int close() {
-        const int result = ::close(std::exchange(m_fd, -1));
-        return result == 0 ? 0 : errno;
-    }
-
-private:
-    int m_fd;
-};
 
 // The folder part and the name part of a path.
 QString folderOf(const QString& path) {
@@ -131,11 +107,19 @@ Result<> pump(int source, int target, const QString& from, const QString& to) {
 }
 
 // A file that nobody may write stays as it is, even for a user whom permissions do not stop.
-bool isReadOnlyFile(const QString& path) {
+bool isReadOnlyFile(const PlaceInFolder& to) {
     struct stat info {};
-    if (::stat(nativeBytes(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::fstatat(to.folder.get(), to.name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode))
         return false;
-    return (info.st_mode & 0222) == 0 || ::access(nativeBytes(path).constData(), W_OK) != 0;
+    return (info.st_mode & 0222) == 0 ||
+           ::faccessat(to.folder.get(), to.name.constData(), W_OK, AT_SYMLINK_NOFOLLOW) != 0;
+}
+
+bool isFolder(const PlaceInFolder& to) {
+    struct stat info {};
+    return ::fstatat(to.folder.get(), to.name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISDIR(info.st_mode);
 }
 
 // Characters that FAT and exFAT refuse in names, whatever the system in front of them says
@@ -163,18 +147,31 @@ mode_t ordinaryFileMode() {
     return 0666 & ~mask;
 }
 
+// A free name made from the pattern (its "XXXXXX" replaced by random letters).
+QByteArray randomName(const QString& pattern) {
+    constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray name = nativeBytes(pattern);
+    for (qsizetype i = qMax<qsizetype>(0, name.size() - 6); i < name.size(); ++i)
+        name[i] = kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
+    return name;
+}
+
 // A temporary file in the target's folder, with a short name: the target's name may already
 // be as long as the file system allows.
-Result<QByteArray> makeTemporary(Descriptor& fd, const QString& from, const QString& to,
+Result<QByteArray> makeTemporary(Descriptor& fd, const QString& from, const PlaceInFolder& to,
                                  const QString& pattern) {
-    QByteArray name = nativeBytes(joinPath(folderOf(to), pattern));
-    fd = Descriptor(::mkostemp(name.data(), O_CLOEXEC));
-    if (!fd.isOpen()) {
-        const int error = errno;
-        return std::unexpected(copyFailure(from, to, systemText(error), error));
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        QByteArray name = randomName(pattern);
+        fd = Descriptor(::openat(to.folder.get(), name.constData(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (fd.isOpen()) {
+            ::fchmod(fd.get(), ordinaryFileMode());
+            return name;
+        }
+        error = errno;
     }
-    ::fchmod(fd.get(), ordinaryFileMode());
-    return name;
+    return std::unexpected(copyFailure(from, to.path, systemText(error), error));
 }
 
 // Makes sure the delivered file reached the device unless the caller syncs later; its size and
@@ -208,24 +205,25 @@ Result<> fillTemporary(Descriptor& target, int source, const QString& from, cons
 // systems often cannot) the name is taken by an exclusive create, and the complete file
 // renamed over that empty file of its own. 0, or the system's error (EEXIST: the name is
 // taken).
-int renameWithoutReplacing(const QByteArray& from, const QByteArray& to) {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+int renameWithoutReplacing(int folder, const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(folder, from.constData(), folder, to.constData(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
         return errno;
-    const int placeholder = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int placeholder = ::openat(folder, to.constData(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (placeholder < 0)
         return errno;
     ::close(placeholder);
-    if (::rename(from.constData(), to.constData()) == 0)
+    if (::renameat(folder, from.constData(), folder, to.constData()) == 0)
         return 0;
     const int error = errno;
-    ::unlink(to.constData());
+    ::unlinkat(folder, to.constData(), 0);
     return error;
 }
 
-// Whether moving `from` (open as `source`) into `folder` gives the very file a copy would.
-bool movable(int source, const QString& from, const QString& folder) {
+// Whether moving `from` (open as `source`) into the folder gives the very file a copy would.
+bool movable(int source, const QString& from, int folder) {
     struct stat file {};
     struct stat name {};
     struct stat target {};
@@ -233,25 +231,21 @@ bool movable(int source, const QString& from, const QString& folder) {
         name.st_ino != file.st_ino || name.st_dev != file.st_dev || !S_ISREG(name.st_mode) ||
         name.st_nlink != 1 || name.st_uid != ::geteuid() || name.st_gid != ::getegid())
         return false;
-    const QByteArray where = nativeBytes(folder);
-    if (::stat(where.constData(), &target) != 0 || target.st_dev != name.st_dev ||
+    if (::fstat(folder, &target) != 0 || target.st_dev != name.st_dev ||
         (target.st_mode & S_ISGID) != 0)
         return false;
-    return ::getxattr(where.constData(), "system.posix_acl_default", nullptr, 0) < 0 &&
+    return ::fgetxattr(folder, "system.posix_acl_default", nullptr, 0) < 0 &&
            (errno == ENODATA || errno == ENOTSUP);
 }
 
-// Moves `from` to a free temporary name beside `to`; nothing when it cannot be moved there.
-std::optional<QByteArray> moveToTemporary(const QString& from, const QString& to,
+// Moves `from` to a free temporary name in the target's folder; nothing when it cannot be
+// moved there.
+std::optional<QByteArray> moveToTemporary(const QString& from, const PlaceInFolder& to,
                                           const QString& pattern) {
     const QByteArray source = nativeBytes(from);
-    const QByteArray model = nativeBytes(joinPath(folderOf(to), pattern));
-    constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        QByteArray name = model;
-        for (qsizetype i = name.size() - 6; i < name.size(); ++i)
-            name[i] = kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
-        if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, name.constData(),
+        QByteArray name = randomName(pattern);
+        if (::renameat2(AT_FDCWD, source.constData(), to.folder.get(), name.constData(),
                         RENAME_NOREPLACE) == 0)
             return name;
         if (errno != EEXIST)
@@ -267,6 +261,17 @@ Result<> settleMoved(int moved, const QString& from, const QString& to, FileSync
     if (const int error = settle(moved, sync, pending); error != 0)
         return std::unexpected(copyFailure(from, to, systemText(error), error));
     return {};
+}
+
+// The target's folder as a plain path names it, links and all: the window's output folder.
+Result<PlaceInFolder> placeOfPath(const QString& from, const QString& to) {
+    Descriptor folder(
+        ::open(nativeBytes(folderOf(to)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isOpen()) {
+        const int error = errno;
+        return std::unexpected(copyFailure(from, to, renameCause(to, error), error));
+    }
+    return PlaceInFolder{std::move(folder), nativeBytes(fileNameOf(to)), to};
 }
 
 } // namespace
@@ -288,33 +293,37 @@ Result<> copyFile(const QString& from, const QString& to) {
     return {};
 }
 
-Result<PendingDelivery> prepareDelivery(const QString& from, const QString& to,
+Result<PendingDelivery> prepareDelivery(const QString& from, PlaceInFolder to,
                                         const QString& temporaryPattern, FileSync sync,
                                         Source keepOrMove) {
     Result<Descriptor> source = openSource(from);
     if (!source)
         return std::unexpected(source.error());
-    if (fileKind(to) == FileKind::Folder)
+    if (isFolder(to))
         return std::unexpected(
-            copyFailure(from, to, QStringLiteral("a folder of that name is in the way")));
+            copyFailure(from, to.path, QStringLiteral("a folder of that name is in the way")));
     if (isReadOnlyFile(to))
-        return std::unexpected(copyFailure(from, to, to + u" is read-only"));
+        return std::unexpected(copyFailure(from, to.path, to.path + u" is read-only"));
     PendingDelivery pending;
+    pending.sync = sync;
     Result<> ready;
     std::optional<QByteArray> moved;
-    if (keepOrMove == Source::MayMove && movable(source->get(), from, folderOf(to)))
+    if (keepOrMove == Source::MayMove && movable(source->get(), from, to.folder.get()))
         moved = moveToTemporary(from, to, temporaryPattern);
     if (moved) {
         pending.temporary = std::move(*moved);
-        ready = settleMoved(source->get(), from, to, sync, pending);
+        ready = settleMoved(source->get(), from, to.path, sync, pending);
     } else {
         Descriptor target;
         Result<QByteArray> temporary = makeTemporary(target, from, to, temporaryPattern);
         if (!temporary)
             return std::unexpected(temporary.error());
         pending.temporary = std::move(*temporary);
-        ready = fillTemporary(target, source->get(), from, to, sync, pending);
+        ready = fillTemporary(target, source->get(), from, to.path, sync, pending);
     }
+    pending.folder = std::move(to.folder);
+    pending.name = std::move(to.name);
+    pending.path = std::move(to.path);
     if (!ready) {
         abandonDelivery(pending);
         return std::unexpected(ready.error());
@@ -323,30 +332,43 @@ Result<PendingDelivery> prepareDelivery(const QString& from, const QString& to,
 }
 
 Result<bool> completeDelivery(const PendingDelivery& pending, const QString& from,
-                              const QString& to, Arrival arrival) {
-    const QByteArray target = nativeBytes(to);
-    const int error =
-        arrival == Arrival::Replace
-            ? (::rename(pending.temporary.constData(), target.constData()) == 0 ? 0 : errno)
-            : renameWithoutReplacing(pending.temporary, target);
-    if (error == 0)
-        return true;
-    abandonDelivery(pending);
-    if (error == EEXIST && arrival == Arrival::KeepExisting)
-        return false;
-    return std::unexpected(copyFailure(from, to, renameCause(to, error), error));
+                              Arrival arrival) {
+    const int folder = pending.folder.get();
+    int error = arrival == Arrival::Replace
+                    ? (::renameat(folder, pending.temporary.constData(), folder,
+                                  pending.name.constData()) == 0
+                           ? 0
+                           : errno)
+                    : renameWithoutReplacing(folder, pending.temporary, pending.name);
+    if (error != 0) {
+        abandonDelivery(pending);
+        if (error == EEXIST && arrival == Arrival::KeepExisting)
+            return false;
+        return std::unexpected(
+            copyFailure(from, pending.path, renameCause(pending.path, error), error));
+    }
+    // The rename is the folder's change: it reaches the device with the folder's sync.
+    if (pending.sync == FileSync::Now && ::fsync(folder) != 0 && errno != EINVAL &&
+        errno != EROFS) {
+        error = errno;
+        return std::unexpected(copyFailure(from, pending.path, systemText(error), error));
+    }
+    return true;
 }
 
 void abandonDelivery(const PendingDelivery& pending) {
-    ::unlink(pending.temporary.constData());
+    ::unlinkat(pending.folder.get(), pending.temporary.constData(), 0);
 }
 
 Result<> deliverFile(const QString& from, const QString& to, FileSync sync, Source source) {
+    Result<PlaceInFolder> place = placeOfPath(from, to);
+    if (!place)
+        return std::unexpected(place.error());
     const Result<PendingDelivery> pending =
-        prepareDelivery(from, to, QStringLiteral(".vesk-XXXXXX"), sync, source);
+        prepareDelivery(from, std::move(*place), QStringLiteral(".vesk-XXXXXX"), sync, source);
     if (!pending)
         return std::unexpected(pending.error());
-    const Result<bool> placed = completeDelivery(*pending, from, to, Arrival::Replace);
+    const Result<bool> placed = completeDelivery(*pending, from, Arrival::Replace);
     if (!placed)
         return std::unexpected(placed.error());
     return {};

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/Descriptor.h"
 #include "platform/Failure.h"
+#include "record/OutputDirectory.h"
 
 #include <QString>
 
@@ -15,8 +17,10 @@ Result<> copyFile(const QString& from, const QString& to);
 // truncated file and keeps an earlier file of that name, and a name as long as the folder's
 // file system allows is reached. A read-only file of that name is refused; a name with a
 // character the file system refuses says which. A full device fails as
-// FailureNumber::DiskFull. With FileSync::Later the file is not synced to its device here: the
-// caller syncs the file system later (see OutputSync).
+// FailureNumber::DiskFull. With FileSync::Now the file is synced, renamed, and its folder
+// synced, in that order, before the delivery counts: a device pulled at any moment then holds
+// the complete file under its name or the earlier one. With FileSync::Later nothing is synced
+// here: the caller syncs the file system later (see OutputSync).
 enum class FileSync { Now, Later };
 // What becomes of the file delivered: kept, or moved into place where that makes no difference
 // to the delivered file (a converter's scratch file, which is removed next anyway): one file
@@ -34,23 +38,28 @@ enum class Arrival {
 
 // A complete copy under a temporary name in the target's folder, waiting for its name.
 struct PendingDelivery {
-    QByteArray temporary; // the system's path of the copy
+    Descriptor folder;    // the target's folder, open
+    QByteArray temporary; // the copy's name there
+    QByteArray name;      // the target's name there
+    QString path;         // the target's path, for messages
+    FileSync sync = FileSync::Now;
     qint64 size = 0;
     qint64 modifiedNs = 0; // as the file system keeps it; a rename does not change it
 };
 
 // The first half of deliverFile: the copy is written (and synced, unless `sync` says later)
 // under a temporary name made from `temporaryPattern` (a name ending in "XXXXXX") in the
-// target's folder.
-Result<PendingDelivery> prepareDelivery(const QString& from, const QString& to,
+// target's folder, open in `to` (see OutputDirectory::place): nothing is written through a
+// link at the name.
+Result<PendingDelivery> prepareDelivery(const QString& from, PlaceInFolder to,
                                         const QString& temporaryPattern,
                                         FileSync sync = FileSync::Now,
                                         Source source = Source::Keep);
-// The second half: the copy takes the target's name. With KeepExisting, a file that has
-// appeared there meanwhile stays and the answer is false (the copy is removed); a file system
-// that cannot rename without replacing has the name taken by an exclusive create first.
-Result<bool> completeDelivery(const PendingDelivery& pending, const QString& from,
-                              const QString& to, Arrival arrival);
+// The second half: the copy takes the target's name, and with FileSync::Now the folder is
+// synced. With KeepExisting, a file that has appeared there meanwhile stays and the answer is
+// false (the copy is removed); a file system that cannot rename without replacing has the
+// name taken by an exclusive create first.
+Result<bool> completeDelivery(const PendingDelivery& pending, const QString& from, Arrival arrival);
 // Removes the copy of a delivery that will not be completed.
 void abandonDelivery(const PendingDelivery& pending);
 

@@ -1,17 +1,13 @@
 #include "record/OutputRecord.h"
 
-#include "platform/FileKind.h"
 #include "platform/NativePath.h"
 #include "platform/PathSeparator.h"
 #include "record/SqlStatement.h"
 
 #include <cstdio>
 #include <QDateTime>
-#include <QElapsedTimer>
-#include <QFileInfo>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 
 namespace varomel {
 
@@ -71,23 +67,6 @@ constexpr auto kFirstFormatColumns = "path, source, source_size, source_mtime_ns
                                      "mp3_size, mp3_mtime_ns, delivered_ns, x'', x'', x'', 0";
 constexpr int kColumnCount = 16;
 
-// Local disks, where several batches share a write-ahead log's memory map safely.
-bool onLocalDisk(const QString& folder) {
-    struct statfs info {};
-    if (::statfs(nativeBytes(folder).constData(), &info) != 0)
-        return false;
-    switch (long(info.f_type)) {
-    case 0xEF53:     // ext2, ext3, ext4
-    case 0x58465342: // XFS
-    case 0x9123683E: // Btrfs
-    case 0x01021994: // tmpfs
-    case 0xF2F52010: // F2FS
-        return true;
-    default:
-        return false;
-    }
-}
-
 RecordEntry entryFrom(const SqlStatement& row) {
     RecordEntry entry;
     entry.mp3 = row.path(0);
@@ -122,20 +101,41 @@ bool isDamage(int code) {
 }
 
 // A damaged record is kept for whoever wants to look at it, under a name no run reads.
-QString setAside(const QString& path) {
-    const QString aside = path + u".damaged-" +
+QString setAside(const OutputDirectory& folder, const QString& name) {
+    const QString aside = name + u".damaged-" +
                           QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    std::rename(nativeBytes(path).constData(), nativeBytes(aside).constData());
+    folder.renameAside(name, aside);
     for (const char* companion : {"-journal", "-wal", "-shm"})
-        std::rename(nativeBytes(path + QLatin1StringView(companion)).constData(),
-                    nativeBytes(aside + QLatin1StringView(companion)).constData());
-    return aside;
+        folder.renameAside(name + QLatin1StringView(companion),
+                           aside + QLatin1StringView(companion));
+    return joinPath(folder.path(), aside);
+}
+
+// What the record's journal and syncing are on the folder's device.
+const char* journalPragmas(RecordJournal journal) {
+    // On a fixed disk the MP3 files are synced once, when the run ends (syncfs, which takes
+    // the log along), so a commit waits for no disk: the log keeps the record whole, and a
+    // crash loses the last rows together with the files they describe. Where the device may
+    // be pulled each delivery is synced, and each commit of the record with it.
+    return journal == RecordJournal::WriteAheadLog
+               ? "PRAGMA synchronous=NORMAL; PRAGMA journal_mode=WAL"
+               : "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL";
+}
+
+QString judgedByNames(const QString& cause) {
+    return cause + u"; the MP3 files there are judged by their names and times alone";
+}
+
+FileStamp stampFrom(const struct stat& info) {
+    return FileStamp{info.st_size,
+                     qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+                     quint64(info.st_dev), quint64(info.st_ino)};
 }
 
 // The record as an SQLite address that reads it without writing anything beside it: no
 // journal, no shared memory file. Only while no write-ahead log is there: one would hold rows
 // that the file itself does not yet.
-QByteArray readOnlyAddress(const QString& path) {
+QByteArray readOnlyAddress(const QString& path, bool logThere) {
     QByteArray address = "file:";
     for (const char byte : nativeBytes(path)) {
         const auto c = static_cast<unsigned char>(byte);
@@ -145,21 +145,21 @@ QByteArray readOnlyAddress(const QString& path) {
         else
             address += '%' + QByteArray::number(c, 16).rightJustified(2, '0');
     }
-    if (fileKind(path + u"-wal") == FileKind::Missing)
-        address += "?immutable=1";
-    else
-        address += "?mode=ro";
-    return address;
+    return address + (logThere ? "?mode=ro" : "?immutable=1");
 }
 
-sqlite3* openDatabase(const QString& path, bool writable, int& result) {
+// SQLite refuses a link at the record's path (SQLITE_OPEN_NOFOLLOW): the folder's object
+// gives a path with none on the way.
+sqlite3* openDatabase(const QString& path, bool writable, bool logThere, int& result) {
     sqlite3* db = nullptr;
     if (writable)
         result = sqlite3_open_v2(nativeBytes(path).constData(), &db,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
+                                 nullptr);
     else
-        result = sqlite3_open_v2(readOnlyAddress(path).constData(), &db,
-                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        result =
+            sqlite3_open_v2(readOnlyAddress(path, logThere).constData(), &db,
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW, nullptr);
     return db;
 }
 
@@ -169,9 +169,14 @@ std::optional<FileStamp> stampOf(const QString& path) {
     struct stat info {};
     if (::stat(nativeBytes(path).constData(), &info) != 0)
         return std::nullopt;
-    return FileStamp{info.st_size,
-                     qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
-                     quint64(info.st_dev), quint64(info.st_ino)};
+    return stampFrom(info);
+}
+
+std::optional<FileStamp> stampOf(const OutputDirectory& folder, const QString& relative) {
+    const std::optional<struct stat> info = folder.statusOf(relative);
+    if (!info)
+        return std::nullopt;
+    return stampFrom(*info);
 }
 
 QString RecordEntry::sourcePath() const {
@@ -221,25 +226,34 @@ int OutputRecord::waitWhileBusy(void* opened, int attempt) {
     return 1;
 }
 
-std::unique_ptr<OutputRecord> OutputRecord::open(const QString& outputFolder,
-                                                 NameComparison comparison, bool writable,
+std::unique_ptr<OutputRecord> OutputRecord::open(const OutputDirectory& folder, bool writable,
                                                  const Notice& notice, bool* foreign) {
-    const QString path = joinPath(outputFolder, QString::fromLatin1(kFileName));
-    if (fileKind(path) == FileKind::Missing && !writable)
+    const QString name = QString::fromLatin1(kFileName);
+    const std::optional<struct stat> there = folder.statusOf(name);
+    if (!there && !writable)
         return nullptr; // nothing recorded yet, and nothing to make
-    const QString judgedByNames =
-        QStringLiteral("; the MP3 files there are judged by their names and times alone");
+    const Result<QString> path = folder.recordPath(name);
+    if (!path) {
+        notice(judgedByNames(u"The record " + path.error().description));
+        if (foreign) // a link there is left alone, as another program's file would be
+            *foreign = true;
+        return nullptr;
+    }
+    const QString shown = joinPath(folder.path(), name);
+    const bool logThere = folder.statusOf(name + u"-wal").has_value();
     for (int attempt = 0; attempt < 2; ++attempt) {
         int opened = SQLITE_OK;
-        sqlite3* db = openDatabase(path, writable, opened);
-        std::unique_ptr<OutputRecord> record(new OutputRecord(db, path, comparison, notice));
+        sqlite3* db = openDatabase(*path, writable, logThere, opened);
+        std::unique_ptr<OutputRecord> record(new OutputRecord(db, shown, folder.names(), notice));
         if (opened != SQLITE_OK) {
-            notice(record->failure(QStringLiteral("open")).description + judgedByNames);
+            notice(judgedByNames(record->failure(QStringLiteral("open")).description));
             return nullptr;
         }
         sqlite3_busy_handler(db, &OutputRecord::waitWhileBusy, record.get());
         sqlite3_extended_result_codes(db, 0);
-        Result<> ready = record->prepareSchema(writable);
+        Result<> ready = record->prepareSchema(writable, folder.policy().journal);
+        if (ready && !writable)
+            record->takeStoredComparison();
         if (ready)
             ready = record->load();
         if (ready && writable)
@@ -252,17 +266,17 @@ std::unique_ptr<OutputRecord> OutputRecord::open(const QString& outputFolder,
         if (foreign)
             *foreign = record->m_foreign;
         if (!isDamage(code) || !writable || attempt > 0) {
-            notice(ready.error().description + judgedByNames);
+            notice(judgedByNames(ready.error().description));
             return nullptr;
         }
         record.reset();
-        notice(u"The record " + displayPath(path) + u" is damaged; it is set aside as " +
-               displayPath(setAside(path)) + u" and a new one is started");
+        notice(u"The record " + displayPath(shown) + u" is damaged; it is set aside as " +
+               displayPath(setAside(folder, name)) + u" and a new one is started");
     }
     return nullptr;
 }
 
-Result<> OutputRecord::prepareSchema(bool writable) {
+Result<> OutputRecord::prepareSchema(bool writable, RecordJournal journal) {
     qint64 id = 0;
     qint64 tables = 0;
     {
@@ -285,14 +299,7 @@ Result<> OutputRecord::prepareSchema(bool writable) {
                         u" and is left as it is");
     if (!writable)
         return {};
-    // On a local disk the MP3 files are synced once, when the run ends (syncfs, which takes
-    // the log along), so a commit waits for no disk: the log keeps the record whole, and a
-    // crash loses the last rows together with the files they describe. Elsewhere each
-    // delivery is synced, the record with it.
-    const char* journal = onLocalDisk(QFileInfo(m_path).path())
-                              ? "PRAGMA synchronous=NORMAL; PRAGMA journal_mode=WAL"
-                              : "PRAGMA journal_mode=DELETE";
-    if (Result<> set = exec(journal); !set)
+    if (Result<> set = exec(journalPragmas(journal)); !set)
         return set;
     if (tables > 0)
         return m_format < kFormat ? migrate(m_format) : Result<>();
@@ -301,7 +308,7 @@ Result<> OutputRecord::prepareSchema(bool writable) {
         return begun;
     if (madeMeanwhile()) {
         rollback();
-        return prepareSchema(writable);
+        return prepareSchema(writable, journal);
     }
     const QByteArray setUp = QByteArray(kSchema) + kSecondFormat +
                              "PRAGMA application_id=" + QByteArray::number(kApplicationId) +
@@ -360,28 +367,22 @@ Result<> OutputRecord::storeComparison() {
     return {};
 }
 
-std::optional<NameComparison> OutputRecord::storedComparison(const QString& outputFolder) {
-    const QString path = joinPath(outputFolder, QString::fromLatin1(kFileName));
-    if (fileKind(path) != FileKind::RegularFile)
-        return std::nullopt;
-    int opened = SQLITE_OK;
-    sqlite3* db = openDatabase(path, false, opened);
-    std::optional<NameComparison> comparison;
-    if (opened == SQLITE_OK) {
-        SqlStatement rows(db, "SELECT name, value FROM setting");
-        std::optional<bool> folds;
-        std::optional<bool> normalizes;
-        while (rows.ok() && rows.step() == SQLITE_ROW) {
-            if (rows.text(0) == u"folds_case")
-                folds = rows.text(1) == u"1";
-            else if (rows.text(0) == u"normalizes")
-                normalizes = rows.text(1) == u"1";
-        }
-        if (folds && normalizes)
-            comparison = NameComparison{*folds, *normalizes};
+// A look that may write nothing compares names as the runs that wrote the record found the
+// folder to compare them, rather than by the file system's type.
+void OutputRecord::takeStoredComparison() {
+    if (m_format < 2)
+        return;
+    SqlStatement rows(m_db, "SELECT name, value FROM setting");
+    std::optional<bool> folds;
+    std::optional<bool> normalizes;
+    while (rows.ok() && rows.step() == SQLITE_ROW) {
+        if (rows.text(0) == u"folds_case")
+            folds = rows.text(1) == u"1";
+        else if (rows.text(0) == u"normalizes")
+            normalizes = rows.text(1) == u"1";
     }
-    sqlite3_close_v2(db);
-    return comparison;
+    if (folds && normalizes)
+        m_comparison = NameComparison{*folds, *normalizes};
 }
 
 bool OutputRecord::madeMeanwhile() const {

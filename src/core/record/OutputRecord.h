@@ -2,6 +2,7 @@
 
 #include "platform/Failure.h"
 #include "record/NameKey.h"
+#include "record/OutputDirectory.h"
 
 #include <functional>
 #include <memory>
@@ -25,6 +26,8 @@ struct FileStamp {
 
 // The file's stamp now, following links; none when it cannot be looked at.
 std::optional<FileStamp> stampOf(const QString& path);
+// The stamp of the file at `relative` below the output folder, not following a link.
+std::optional<FileStamp> stampOf(const OutputDirectory& folder, const QString& relative);
 
 // One MP3 the program delivered into the output folder.
 struct RecordEntry {
@@ -71,22 +74,19 @@ public:
 
     // Opens the output folder's record as it is now, and reads it. A record that is missing is
     // made when `writable`; a damaged one is renamed aside (with a notice) and started again
-    // when `writable`. Read-only, nothing is written in the folder, not even a journal. None,
-    // with a notice, when there is no record to use: it cannot be read or made, or it belongs
-    // to another program; the run then goes on without it.
-    // `foreign`, when given, tells whether the file there belongs to another program or
-    // version (left alone on purpose, rather than failing).
-    static std::unique_ptr<OutputRecord> open(const QString& outputFolder,
-                                              NameComparison comparison, bool writable,
+    // when `writable`. Read-only, nothing is written in the folder, not even a journal, and
+    // names compare as the record says the folder compared them when it was written. None,
+    // with a notice, when there is no record to use: it cannot be read or made, it is a link,
+    // or it belongs to another program; the run then goes on without it. `foreign`, when
+    // given, tells whether the file there belongs to another program or version (left alone
+    // on purpose, rather than failing).
+    static std::unique_ptr<OutputRecord> open(const OutputDirectory& folder, bool writable,
                                               const Notice& notice, bool* foreign = nullptr);
     ~OutputRecord();
     OutputRecord(const OutputRecord&) = delete;
     OutputRecord& operator=(const OutputRecord&) = delete;
 
     NameComparison comparison() const { return m_comparison; }
-    // How the output folder compared names when the record was last written there; none in
-    // a record that never said.
-    static std::optional<NameComparison> storedComparison(const QString& outputFolder);
     // The entries as they were read at opening, by key (see nameKey).
     const QHash<QString, RecordEntry>& entries() const { return m_entries; }
     const RecordEntry* find(const QString& key) const;
@@ -116,9 +116,10 @@ public:
 
 private:
     OutputRecord(sqlite3* db, QString path, NameComparison comparison, Notice notice);
-    Result<> prepareSchema(bool writable);
+    Result<> prepareSchema(bool writable, RecordJournal journal);
     Result<> migrate(qint64 format);
     Result<> storeComparison();
+    void takeStoredComparison();
     Result<> load();
     Result<> rekey();
     bool madeMeanwhile() const;
