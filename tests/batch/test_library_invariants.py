@@ -167,7 +167,10 @@ class Seed:
             return []
         db = sqlite3.connect("file:" + path + "?mode=ro", uri=True, timeout=60)
         try:
-            return db.execute("SELECT key, path, source, delivered_ns FROM mp3").fetchall()
+            return db.execute(
+                "SELECT key, path, CASE WHEN length(source) = 0 THEN "
+                "CAST(source_root || '/' || source_relative AS BLOB) ELSE source END, "
+                "delivered_ns FROM mp3").fetchall()
         finally:
             db.close()
 

@@ -69,8 +69,7 @@ LibraryOutput openLibraryOutput(const QString& outputFolder, const BatchOptions&
             std::fprintf(stderr, "varomel: %s\n", qUtf8Printable(displayPath(notice)));
         },
         &foreign);
-    // A look that writes nothing compares names as the record says the folder does.
-    output.comparison = output.record ? output.record->comparison() : output.folder.names();
+    output.comparison = output.folder.names();
     // A file of another program's in the record's place is left alone, as said; a record
     // that should be written and cannot be makes every delivery one to name.
     output.recordUnusable = !options.dryRun && !output.record && !foreign;

@@ -16,8 +16,9 @@ namespace {
 // "VRec": marks the database as this program's record.
 constexpr int kApplicationId = 0x56526563;
 // 1: MP3s by their sources' absolute paths; 2: sources by their place in a library, with a
-// hash of their bytes, adopted MP3s, claims of running batches and the folder's way of
-// comparing names.
+// hash of their bytes, adopted MP3s and claims of running batches. The record stays as small
+// as it can: some FUSE file systems of sticks lose data of files that grow by writes here and
+// there, as a database grows.
 constexpr int kFormat = 2;
 // Another batch's delivery holds the record for a moment; a stick can be slow. A program that
 // holds it longer is said once, and waited for this long.
@@ -28,7 +29,8 @@ constexpr auto kSchema = R"(
 CREATE TABLE mp3 (
     key BLOB PRIMARY KEY,       -- the MP3's path as the output folder compares names
     path BLOB NOT NULL,         -- the MP3's path below the output folder, as delivered
-    source BLOB NOT NULL,       -- the absolute path of the file it was made from, as given
+    source BLOB NOT NULL,       -- the absolute path of the file it was made from, as given;
+                                -- empty when that is its place in its library
     source_size INTEGER NOT NULL,
     source_mtime_ns INTEGER NOT NULL,
     source_device INTEGER NOT NULL,
@@ -54,8 +56,7 @@ CREATE TABLE IF NOT EXISTS claim (
     pid INTEGER NOT NULL,
     started INTEGER NOT NULL,   -- the process's start time
     claimed_ns INTEGER NOT NULL
-);
-CREATE TABLE IF NOT EXISTS setting (name TEXT PRIMARY KEY, value TEXT NOT NULL);
+) WITHOUT ROWID;
 )";
 
 constexpr auto kColumns = "path, source, source_size, source_mtime_ns, source_device, "
@@ -83,6 +84,8 @@ RecordEntry entryFrom(const SqlStatement& row) {
     entry.relative = row.path(13);
     entry.hash = row.bytes(14);
     entry.adopted = row.number(15) != 0;
+    if (entry.source.isEmpty())
+        entry.source = entry.sourcePath();
     return entry;
 }
 
@@ -252,14 +255,10 @@ std::unique_ptr<OutputRecord> OutputRecord::open(const OutputDirectory& folder, 
         sqlite3_busy_handler(db, &OutputRecord::waitWhileBusy, record.get());
         sqlite3_extended_result_codes(db, 0);
         Result<> ready = record->prepareSchema(writable, folder.policy().journal);
-        if (ready && !writable)
-            record->takeStoredComparison();
         if (ready)
             ready = record->load();
         if (ready && writable)
             ready = record->rekey();
-        if (ready && writable)
-            ready = record->storeComparison();
         if (ready)
             return record;
         const int code = sqlite3_errcode(db);
@@ -326,9 +325,11 @@ Result<> OutputRecord::prepareSchema(bool writable, RecordJournal journal) {
 Result<> OutputRecord::migrate(qint64 format) {
     if (Result<> begun = exec("BEGIN IMMEDIATE"); !begun)
         return begun;
-    SqlStatement version(m_db, "SELECT user_version FROM pragma_user_version");
-    const bool stillOld = version.ok() && version.step() == SQLITE_ROW &&
-                          version.number(0) == format; // another batch may have done it
+    bool stillOld = false; // another batch may have done it
+    {
+        SqlStatement version(m_db, "SELECT user_version FROM pragma_user_version");
+        stillOld = version.ok() && version.step() == SQLITE_ROW && version.number(0) == format;
+    }
     const QByteArray upgrade =
         QByteArray(stillOld ? "ALTER TABLE mp3 ADD COLUMN source_root BLOB NOT NULL DEFAULT x'';"
                               "ALTER TABLE mp3 ADD COLUMN source_relative BLOB NOT NULL "
@@ -343,46 +344,6 @@ Result<> OutputRecord::migrate(qint64 format) {
     }
     m_format = kFormat;
     return {};
-}
-
-// So that a later look that may write nothing (--dry-run) compares names as the writing runs
-// did, without a probe file.
-Result<> OutputRecord::storeComparison() {
-    const QString wanted = u"folds_case" + QString::number(int(m_comparison.foldsCase)) +
-                           u",normalizes" + QString::number(int(m_comparison.normalizes));
-    {
-        SqlStatement stored(m_db, "SELECT group_concat(name || value) FROM "
-                                  "(SELECT name, value FROM setting ORDER BY name)");
-        if (stored.ok() && stored.step() == SQLITE_ROW && stored.text(0) == wanted)
-            return {};
-    } // the read ends before the write begins, so that two batches never wait for each other
-    const QByteArray sql =
-        "BEGIN IMMEDIATE; INSERT OR REPLACE INTO setting (name, value) VALUES ('folds_case', '" +
-        QByteArray::number(int(m_comparison.foldsCase)) + "'), ('normalizes', '" +
-        QByteArray::number(int(m_comparison.normalizes)) + "'); COMMIT;";
-    if (Result<> done = exec(sql.constData()); !done) {
-        rollback();
-        return done;
-    }
-    return {};
-}
-
-// A look that may write nothing compares names as the runs that wrote the record found the
-// folder to compare them, rather than by the file system's type.
-void OutputRecord::takeStoredComparison() {
-    if (m_format < 2)
-        return;
-    SqlStatement rows(m_db, "SELECT name, value FROM setting");
-    std::optional<bool> folds;
-    std::optional<bool> normalizes;
-    while (rows.ok() && rows.step() == SQLITE_ROW) {
-        if (rows.text(0) == u"folds_case")
-            folds = rows.text(1) == u"1";
-        else if (rows.text(0) == u"normalizes")
-            normalizes = rows.text(1) == u"1";
-    }
-    if (folds && normalizes)
-        m_comparison = NameComparison{*folds, *normalizes};
 }
 
 bool OutputRecord::madeMeanwhile() const {
@@ -484,7 +445,9 @@ Result<> OutputRecord::put(const RecordEntry& entry) {
     const QString key = nameKey(entry.mp3, m_comparison);
     insert.bind(1, key);
     insert.bind(2, entry.mp3);
-    insert.bind(3, entry.source);
+    // The source's path as given is kept only where it is not its place in its library.
+    insert.bind(3, !entry.root.isEmpty() && entry.source == entry.sourcePath() ? QString()
+                                                                               : entry.source);
     insert.bind(4, entry.sourceStamp.size);
     insert.bind(5, entry.sourceStamp.modifiedNs);
     insert.bind(6, qint64(entry.sourceStamp.device));

@@ -74,8 +74,7 @@ public:
 
     // Opens the output folder's record as it is now, and reads it. A record that is missing is
     // made when `writable`; a damaged one is renamed aside (with a notice) and started again
-    // when `writable`. Read-only, nothing is written in the folder, not even a journal, and
-    // names compare as the record says the folder compared them when it was written. None,
+    // when `writable`. Read-only, nothing is written in the folder, not even a journal. None,
     // with a notice, when there is no record to use: it cannot be read or made, it is a link,
     // or it belongs to another program; the run then goes on without it. `foreign`, when
     // given, tells whether the file there belongs to another program or version (left alone
@@ -118,8 +117,6 @@ private:
     OutputRecord(sqlite3* db, QString path, NameComparison comparison, Notice notice);
     Result<> prepareSchema(bool writable, RecordJournal journal);
     Result<> migrate(qint64 format);
-    Result<> storeComparison();
-    void takeStoredComparison();
     Result<> load();
     Result<> rekey();
     bool madeMeanwhile() const;
