@@ -150,7 +150,7 @@ Removal removeStaleAfterRun(const OutputPlan& plan, LibraryOutput& output,
         return {0, 1};
     }
     const StaleDecision decision =
-        staleMp3s(plan, *output.record, scope, ledger.delivered(), false);
+        staleMp3s(plan, *output.record, output.folder, scope, ledger.delivered(), false);
     if (decision.skipped) {
         say(u"--delete skipped: " + *decision.skipped);
         return {0, 1};
@@ -245,7 +245,7 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
         const bool failed = dryRun(plan, options, output, scope, outputFolder);
         co_return failed || walkFailures > 0 ? kSomethingFailed : kAllConverted;
     }
-    recordPlanFindings(plan, options, output.record.get());
+    recordPlanFindings(plan, options, output.folder, output.record.get());
     removeLeftoverScratch(env.userDataFolder);
     const int queued = window.queue().count();
     TerminalProgress progress(stderr, ::isatty(STDERR_FILENO) == 1, plan.toConvert);

@@ -77,7 +77,11 @@ LibraryOutput openLibraryOutput(const QString& outputFolder, const BatchOptions&
 }
 
 PlanContext LibraryOutput::context(const LibraryScope& scope, const BatchOptions& options) const {
-    return {comparison, record.get(), &scope, options.lameOptions.value_or(QString()),
+    return {comparison,
+            record.get(),
+            &scope,
+            &folder,
+            options.lameOptions.value_or(QString()),
             options.id3Version.value_or(QString())};
 }
 
@@ -98,12 +102,12 @@ namespace {
 
 // What the record says of an up-to-date MP3 from now on.
 RecordEntry foundEntry(const PlannedFile& file, const RecordEntry* known,
-                       const BatchOptions& options) {
+                       const OutputDirectory& folder, const BatchOptions& options) {
     RecordEntry entry;
     if (known) {
         entry = *known;
     } else {
-        const std::optional<FileStamp> mp3 = stampOf(file.destination);
+        const std::optional<FileStamp> mp3 = stampOf(folder, file.mp3);
         const auto [encoder, id3] = settingsByEffect(options.lameOptions.value_or(QString()),
                                                      options.id3Version.value_or(QString()));
         entry.mp3 = file.mp3;
@@ -123,26 +127,31 @@ RecordEntry foundEntry(const PlannedFile& file, const RecordEntry* known,
 
 } // namespace
 
-void recordPlanFindings(const OutputPlan& plan, const BatchOptions& options, OutputRecord* record) {
+void recordPlanFindings(const OutputPlan& plan, const BatchOptions& options,
+                        const OutputDirectory& folder, OutputRecord* record) {
     if (!record)
         return;
+    bool begun = false;
     for (const PlannedFile& file : plan.files) {
         if (file.step != PlanStep::Skip || !file.recordAsFound)
             continue;
-        const Result<std::optional<RecordEntry>> now = record->beginDelivery(file.key);
+        // One transaction for all: a library found anew is thousands of rows.
+        if (!begun && !(begun = record->beginWriting().has_value()))
+            return;
+        const Result<std::optional<RecordEntry>> now = record->current(file.key);
         if (!now)
             return;
         // Another batch may have recorded something else there meanwhile.
         const RecordEntry* known = record->find(file.key);
         const bool unchanged =
             (!known && !*now) || (known && *now && (*now)->deliveredNs == known->deliveredNs);
-        if (!unchanged || !record->put(foundEntry(file, known, options)) || !record->commit()) {
+        if (unchanged && !record->put(foundEntry(file, known, folder, options))) {
             record->rollback();
-            if (!unchanged)
-                continue;
             return;
         }
     }
+    if (begun && !record->commit())
+        record->rollback();
 }
 
 bool dryRun(const OutputPlan& plan, const BatchOptions& options, const LibraryOutput& output,
@@ -152,7 +161,7 @@ bool dryRun(const OutputPlan& plan, const BatchOptions& options, const LibraryOu
     plan.printDryRun(stdout, options.existing);
     if (!options.deleteStale || !output.record)
         return plan.refused > 0;
-    const StaleDecision decision = staleMp3s(plan, *output.record, scope, {}, true);
+    const StaleDecision decision = staleMp3s(plan, *output.record, output.folder, scope, {}, true);
     if (decision.skipped) {
         std::fprintf(stderr, "varomel: --delete skipped: %s\n",
                      qUtf8Printable(displayPath(*decision.skipped)));

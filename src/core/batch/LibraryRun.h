@@ -54,7 +54,8 @@ QString holdOutputFolder(LibraryOutput& output, const QString& outputFolder);
 // was renamed, moved or copied, or lies in a library reached another way, is recorded where
 // its source is now, so that --delete does not take it for gone; an MP3 it did not know that
 // is judged up to date is adopted, so that -u and --delete know it from the next run on.
-void recordPlanFindings(const OutputPlan& plan, const BatchOptions& options, OutputRecord* record);
+void recordPlanFindings(const OutputPlan& plan, const BatchOptions& options,
+                        const OutputDirectory& folder, OutputRecord* record);
 
 // Before anything is planned: the folder arguments that hold none of the sources the record
 // knows under them (an unmounted disk or share) are noted in the scope, so that nothing under

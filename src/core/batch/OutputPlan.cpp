@@ -297,7 +297,9 @@ private:
     }
 
     void decideStep(PlannedFile& file) const {
-        const std::optional<FileStamp> mp3 = stampOf(file.destination);
+        // What lies at the name itself: a link there is not followed.
+        const std::optional<FileStamp> mp3 =
+            m_context.folder ? stampOf(*m_context.folder, file.mp3) : stampOf(file.destination);
         switch (m_options.existing) {
         case ExistingMp3::Replace:
             file.replaces = mp3.has_value();
@@ -472,15 +474,6 @@ bool OutputPlan::ownerKeeps(const RecordEntry& entry, const QString& key) const 
     if (const PlannedFile* queued = plannedFor(entry))
         return queued->key == key;
     return !m_scope || m_scope->presenceOf(entry.sourcePath()) != LibraryScope::Presence::Gone;
-}
-
-Result<> makeFolderFor(const QString& destination, const QString& input) {
-    const QString folder = destination.left(destination.lastIndexOf(u'/') + 1);
-    if (const int error = makeFolderPath(folder); error != 0)
-        return fail(FailureNumber::PathFileAccess,
-                    u"Cannot make the folder " + folder + u" for the MP3 file of " + input + u": " +
-                        obstacleOnTheWayTo(destination).value_or(systemErrorText(error)));
-    return {};
 }
 
 DestinationRule OutputPlan::destinationRule() const {

@@ -59,6 +59,7 @@ struct PlanContext {
     NameComparison comparison;
     const OutputRecord* record = nullptr;
     const LibraryScope* scope = nullptr;
+    const OutputDirectory* folder = nullptr; // the MP3 files are looked at through it
     QString lameOptions; // the settings as the record keeps them (see settingsByEffect)
     QString id3Version;
 };
@@ -128,9 +129,6 @@ bool sameSource(const RecordEntry& entry, const PlannedFile& file);
 // Whether a file is still the MP3 the record says was delivered. Where the file system keeps
 // times coarsely (FAT keeps two seconds), a time within that counts as the same.
 bool stillDelivered(const RecordEntry& entry, const FileStamp& now, NameComparison comparison);
-
-// Makes the folder of a planned MP3 when it is delivered.
-Result<> makeFolderFor(const QString& destination, const QString& input);
 
 // Where a listed name was found: below the current folder, keeping its folder there with
 // --keep-folders; a name outside it as if named directly.

@@ -13,7 +13,7 @@ namespace {
 
 // Whether the source's new MP3 is there: delivered in this run, or the MP3 the record says
 // this source was delivered as and still is.
-bool hasNewMp3(const PlannedFile& queued, const OutputRecord& record,
+bool hasNewMp3(const PlannedFile& queued, const OutputRecord& record, const OutputDirectory& folder,
                const std::set<const PlannedFile*>& delivered, bool dryRun) {
     if (queued.step == PlanStep::Convert)
         return dryRun || delivered.contains(&queued);
@@ -22,17 +22,17 @@ bool hasNewMp3(const PlannedFile& queued, const OutputRecord& record,
     const RecordEntry* there = record.find(queued.key);
     if (!there || there->adopted || !sameSource(*there, queued))
         return false;
-    const std::optional<FileStamp> now = stampOf(queued.destination);
+    const std::optional<FileStamp> now = stampOf(folder, queued.mp3);
     return now && stillDelivered(*there, *now, record.comparison());
 }
 
 // Why the entry's MP3 is stale, or none when its source keeps it.
 std::optional<QString> staleBecause(const OutputPlan& plan, const OutputRecord& record,
-                                    const LibraryScope& scope, const RecordEntry& entry,
-                                    const QString& key,
+                                    const OutputDirectory& folder, const LibraryScope& scope,
+                                    const RecordEntry& entry, const QString& key,
                                     const std::set<const PlannedFile*>& delivered, bool dryRun) {
     if (const PlannedFile* queued = plan.plannedFor(entry)) {
-        if (queued->key == key || !hasNewMp3(*queued, record, delivered, dryRun))
+        if (queued->key == key || !hasNewMp3(*queued, record, folder, delivered, dryRun))
             return std::nullopt;
         return u"its source " + entry.sourcePath() + u" now has its MP3 as " + queued->destination;
     }
@@ -77,8 +77,8 @@ Result<bool> removeOne(const StaleMp3& stale, OutputRecord& record, OutputDirect
 } // namespace
 
 StaleDecision staleMp3s(const OutputPlan& plan, const OutputRecord& record,
-                        const LibraryScope& scope, const std::set<const PlannedFile*>& delivered,
-                        bool dryRun) {
+                        const OutputDirectory& folder, const LibraryScope& scope,
+                        const std::set<const PlannedFile*>& delivered, bool dryRun) {
     StaleDecision decision;
     if (!scope.unreadable().isEmpty()) {
         decision.skipped = scope.unreadable().constFirst();
@@ -89,7 +89,8 @@ StaleDecision staleMp3s(const OutputPlan& plan, const OutputRecord& record,
                               u": it holds none of the files the record knows there (is a disk "
                               u"or share not mounted?); nothing made from them is removed";
     for (auto it = record.entries().cbegin(); it != record.entries().cend(); ++it) {
-        const auto why = staleBecause(plan, record, scope, it.value(), it.key(), delivered, dryRun);
+        const auto why =
+            staleBecause(plan, record, folder, scope, it.value(), it.key(), delivered, dryRun);
         if (!why)
             continue;
         if (it.value().adopted)

@@ -36,8 +36,8 @@ struct StaleDecision {
 // queued keeps its MP3, and so does one the run refused or could not reach. An MP3 the record
 // only adopted (found up to date, not delivered) is never removed.
 StaleDecision staleMp3s(const OutputPlan& plan, const OutputRecord& record,
-                        const LibraryScope& scope, const std::set<const PlannedFile*>& delivered,
-                        bool dryRun);
+                        const OutputDirectory& folder, const LibraryScope& scope,
+                        const std::set<const PlannedFile*>& delivered, bool dryRun);
 
 // The folder arguments that hold none of the sources the record knows under them (what an
 // unmounted disk or share leaves): noted in the scope, so that nothing under them counts as

@@ -410,8 +410,16 @@ const RecordEntry* OutputRecord::find(const QString& key) const {
 }
 
 Result<std::optional<RecordEntry>> OutputRecord::beginDelivery(const QString& key) {
-    if (Result<> begun = exec("BEGIN IMMEDIATE"); !begun)
+    if (Result<> begun = beginWriting(); !begun)
         return std::unexpected(begun.error());
+    return current(key);
+}
+
+Result<> OutputRecord::beginWriting() {
+    return exec("BEGIN IMMEDIATE");
+}
+
+Result<std::optional<RecordEntry>> OutputRecord::current(const QString& key) {
     const QByteArray sql = QByteArray("SELECT ") + kColumns + " FROM mp3 WHERE key = ?1";
     SqlStatement row(m_db, sql.constData());
     if (!row.ok()) {

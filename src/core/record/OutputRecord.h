@@ -95,6 +95,10 @@ public:
     // One delivery's transaction: waits for other batches' transactions to end, then reads the
     // key's entry as it is now.
     Result<std::optional<RecordEntry>> beginDelivery(const QString& key);
+    // A transaction of several changes, and the key's entry as it is now within it (a
+    // failure ends the transaction).
+    Result<> beginWriting();
+    Result<std::optional<RecordEntry>> current(const QString& key);
     Result<> put(const RecordEntry& entry);
     Result<> erase(const QString& key);
     Result<> commit();
