@@ -1,8 +1,8 @@
 #include "base/BuildConfig.h"
 #include "batch/BatchRun.h"
 #include "batch/CommandLine.h"
-#include "platform/ExitSignals.h"
-#include "platform/NativePath.h"
+#include "platform/process/ExitSignals.h"
+#include "platform/files/NativePath.h"
 
 #include <cstdio>
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 // library but the C library, so that a batch starts as quickly as the terminal program does
 // and the window waits for nothing it would not have waited for anyway.
 
-#include "platform/HandOver.h"
+#include "platform/process/HandOver.h"
 
 #include <cstdio>
 

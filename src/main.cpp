@@ -5,9 +5,9 @@
 #include "desktop/QtDesktopOpener.h"
 #include "desktop/QtDialogs.h"
 #include "folders/DropFiles.h"
-#include "platform/ExitSignals.h"
-#include "platform/HandOver.h"
-#include "platform/NativePath.h"
+#include "platform/process/ExitSignals.h"
+#include "platform/process/HandOver.h"
+#include "platform/files/NativePath.h"
 #include "window/Form1.h"
 #include "window/Startup.h"
 

@@ -8,8 +8,8 @@
 #include "base/AppEnvironment.h"
 #include "base/SettingsStore.h"
 #include "desktop/QtDesktopOpener.h"
-#include "platform/Dialogs.h"
-#include "platform/PathSeparator.h"
+#include "platform/desktop/Dialogs.h"
+#include "platform/files/PathSeparator.h"
 #include "queue/FileQueue.h"
 #include "window/Form1.h"
 

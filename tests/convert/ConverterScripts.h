@@ -5,7 +5,7 @@
 
 #include "convert/ConversionRun.h"
 #include "convert/RunControl.h"
-#include "platform/PathSeparator.h"
+#include "platform/files/PathSeparator.h"
 #include "queue/FileQueue.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"

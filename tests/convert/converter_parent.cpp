@@ -1,6 +1,6 @@
 // Starts a program the way a run starts its converter, prints "started" and waits, so that a
 // test can kill this parent outright and watch what becomes of the child.
-#include "platform/ChildProcess.h"
+#include "platform/process/ChildProcess.h"
 
 #include <cstdio>
 #include <QCoreApplication>

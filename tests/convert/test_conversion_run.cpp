@@ -1,5 +1,5 @@
 #include "ConverterScripts.h"
-#include "platform/ExitSignals.h"
+#include "platform/process/ExitSignals.h"
 #include "window/QueueView.h"
 
 #include <csignal>

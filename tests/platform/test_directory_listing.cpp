@@ -1,8 +1,8 @@
 #include "FolderTrees.h"
-#include "platform/DirectoryListing.h"
-#include "platform/FileKind.h"
-#include "platform/NativePath.h"
-#include "platform/Wildcard.h"
+#include "platform/files/DirectoryListing.h"
+#include "platform/files/FileKind.h"
+#include "platform/files/NativePath.h"
+#include "platform/files/Wildcard.h"
 #include "TestEnvironment.h"
 
 #include <fcntl.h>

@@ -2,7 +2,7 @@
 
 #include "base/AppEnvironment.h"
 #include "base/SettingsStore.h"
-#include "platform/DesktopOpener.h"
+#include "platform/desktop/DesktopOpener.h"
 #include "ScriptedDialogs.h"
 
 #include <QList>

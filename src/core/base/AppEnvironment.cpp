@@ -1,6 +1,6 @@
 #include "base/AppEnvironment.h"
 
-#include "platform/PathSeparator.h"
+#include "platform/files/PathSeparator.h"
 
 #include <QStandardPaths>
 

@@ -1,6 +1,6 @@
 #include "base/HomePageVisit.h"
 
-#include "platform/DesktopOpener.h"
+#include "platform/desktop/DesktopOpener.h"
 
 #include <bit>
 #include <QTime>

@@ -12,10 +12,10 @@
 #include "convert/OutputFolder.h"
 #include "convert/RunControl.h"
 #include "folders/FolderWalk.h"
-#include "platform/ExitSignals.h"
-#include "platform/FileKind.h"
-#include "platform/NativePath.h"
-#include "platform/PathSeparator.h"
+#include "platform/process/ExitSignals.h"
+#include "platform/files/FileKind.h"
+#include "platform/files/NativePath.h"
+#include "platform/files/PathSeparator.h"
 #include "queue/FileQueue.h"
 #include "record/RunLock.h"
 
@@ -230,6 +230,7 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
                         notAudio);
     if (endingSignal)
         co_return kEndedBySignal + *endingSignal;
+    reportLinkedFolders(places);
     if (!queueListedFiles(options, window.queue(), places, scope))
         co_return kSomethingFailed;
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/UpToDate.h"
-#include "platform/HandOver.h" // wantsTerminalProgram, for the window's main
+#include "platform/process/HandOver.h" // wantsTerminalProgram, for the window's main
 
 #include <chrono>
 #include <expected>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/DesktopOpener.h"
-#include "platform/Dialogs.h"
+#include "platform/desktop/DesktopOpener.h"
+#include "platform/desktop/Dialogs.h"
 #include "queue/MainWindow.h"
 
 #include <QObject>

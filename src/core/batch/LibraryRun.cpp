@@ -7,12 +7,14 @@
 #include "library/AudioSignature.h"
 #include "library/FileList.h"
 #include "library/TrackInfo.h"
-#include "platform/FileKind.h"
-#include "platform/NativePath.h"
+#include "platform/files/FileKind.h"
+#include "platform/files/NativePath.h"
 #include "queue/FileQueue.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <QDir>
+#include <QSet>
 
 namespace varomel {
 
@@ -23,6 +25,33 @@ void notePlaces(const FileQueue& queue, const QString& root, std::vector<QueuedP
         places.push_back(root.isEmpty()
                              ? QueuedPlace{}
                              : QueuedPlace{root, walkedFolder(queue.rowText(position), prefix)});
+    }
+}
+
+void reportLinkedFolders(const std::vector<QueuedPlace>& places) {
+    QSet<QString> seen;
+    QStringList said; // the outermost linked folders only
+    for (const QueuedPlace& place : places) {
+        if (place.root.isEmpty() || place.folder.isEmpty() || seen.contains(place.root + u'/' + place.folder))
+            continue;
+        const QString root = resolvedPath(place.root);
+        QString walked;
+        for (const QStringView part : QStringView(place.folder).split(u'/')) {
+            walked += (walked.isEmpty() ? u"" : u"/") + part.toString();
+            const QString folder = place.root + u'/' + walked;
+            if (seen.contains(folder))
+                continue;
+            seen.insert(folder);
+            const QString real = resolvedPath(folder);
+            if (real == root + u'/' + walked)
+                continue;
+            if (std::any_of(said.cbegin(), said.cend(),
+                            [&](const QString& outer) { return folder.startsWith(outer + u'/'); }))
+                continue;
+            said << folder;
+            std::fprintf(stderr, "varomel: warning: %s is a link to %s; its files are taken once, under the link's name\n",
+                         qUtf8Printable(displayPath(folder)), qUtf8Printable(displayPath(real)));
+        }
     }
 }
 

@@ -20,6 +20,10 @@ class TerminalProgress;
 // folder; for a file named directly (`root` empty), in its own folder.
 void notePlaces(const FileQueue& queue, const QString& root, std::vector<QueuedPlace>& places);
 
+// Says each folder of the library that the walk reached through a link: its files are taken
+// once, under the link's name, and are known by that path in the record.
+void reportLinkedFolders(const std::vector<QueuedPlace>& places);
+
 // Notes the rows from `firstRow` on whose files are plainly not audio (AudioSignature.h).
 void notePlainlyNotAudio(const FileQueue& queue, int firstRow, std::vector<int>& rows);
 

@@ -1,6 +1,6 @@
 #include "batch/LibraryScope.h"
 
-#include "platform/NativePath.h"
+#include "platform/files/NativePath.h"
 
 #include <algorithm>
 #include <cerrno>

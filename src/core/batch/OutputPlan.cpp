@@ -5,9 +5,9 @@
 #include "library/NamePattern.h"
 #include "library/SafeName.h"
 #include "library/TrackInfo.h"
-#include "platform/FileKind.h"
-#include "platform/NativePath.h"
-#include "platform/PathSeparator.h"
+#include "platform/files/FileKind.h"
+#include "platform/files/NativePath.h"
+#include "platform/files/PathSeparator.h"
 #include "queue/FileQueue.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "batch/ProgressLine.h"
 #include "convert/ConversionRun.h"
-#include "platform/NativePath.h"
+#include "platform/files/NativePath.h"
 
 #include <QDir>
 #include <QElapsedTimer>

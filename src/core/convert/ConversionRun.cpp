@@ -7,8 +7,8 @@
 #include "convert/RunControl.h"
 #include "convert/ScratchFolder.h"
 #include "errors/ErrorReport.h"
-#include "platform/FileKind.h"
-#include "platform/PathSeparator.h"
+#include "platform/files/FileKind.h"
+#include "platform/files/PathSeparator.h"
 #include "queue/FileQueue.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "convert/DeliveryLedger.h"
 #include "convert/Destination.h"
 #include "convert/ScratchFolder.h"
-#include "platform/Shell32.h"
+#include "platform/process/Shell32.h"
 
 #include <functional>
 #include <memory>

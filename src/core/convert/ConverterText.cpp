@@ -1,7 +1,7 @@
 #include "convert/ConverterText.h"
 
 #include "base/PathHelpers.h"
-#include "platform/PathSeparator.h"
+#include "platform/files/PathSeparator.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

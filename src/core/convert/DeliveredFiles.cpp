@@ -1,7 +1,7 @@
 #include "convert/DeliveredFiles.h"
 
 #include "convert/Destination.h"
-#include "platform/PathSeparator.h"
+#include "platform/files/PathSeparator.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "convert/DeliveryLedger.h"
 #include "convert/Destination.h"
-#include "platform/DirectoryListing.h"
+#include "platform/files/DirectoryListing.h"
 
 #include <map>
 #include <memory>

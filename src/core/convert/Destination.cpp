@@ -1,7 +1,7 @@
 #include "convert/Destination.h"
 
 #include "base/PathHelpers.h"
-#include "platform/PathSeparator.h"
+#include "platform/files/PathSeparator.h"
 
 namespace varomel {
 

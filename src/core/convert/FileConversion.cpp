@@ -7,10 +7,10 @@
 #include "convert/FileTransfer.h"
 #include "convert/RunControl.h"
 #include "errors/ErrorReport.h"
-#include "platform/ChildProcess.h"
-#include "platform/FileClone.h"
-#include "platform/PathSeparator.h"
-#include "platform/PreciseSleep.h"
+#include "platform/process/ChildProcess.h"
+#include "platform/files/FileClone.h"
+#include "platform/files/PathSeparator.h"
+#include "platform/process/PreciseSleep.h"
 
 #include <QElapsedTimer>
 

@@ -3,7 +3,7 @@
 #include "convert/DeliveredFiles.h"
 #include "convert/OutputSync.h"
 #include "convert/ScratchFolder.h"
-#include "platform/Shell32.h"
+#include "platform/process/Shell32.h"
 
 #include <chrono>
 #include <functional>

@@ -1,11 +1,11 @@
 #include "convert/FileTransfer.h"
 
 #include "base/PathHelpers.h"
-#include "platform/Descriptor.h"
-#include "platform/FileClone.h"
-#include "platform/FileKind.h"
-#include "platform/NativePath.h"
-#include "platform/PathSeparator.h"
+#include "platform/files/Descriptor.h"
+#include "platform/files/FileClone.h"
+#include "platform/files/FileKind.h"
+#include "platform/files/NativePath.h"
+#include "platform/files/PathSeparator.h"
 
 #include <cerrno>
 #include <cstdio>

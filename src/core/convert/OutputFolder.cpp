@@ -3,8 +3,8 @@
 #include "base/AppEnvironment.h"
 #include "base/PathHelpers.h"
 #include "base/SettingsStore.h"
-#include "platform/FolderBrowser.h"
-#include "platform/PathSeparator.h"
+#include "platform/desktop/FolderBrowser.h"
+#include "platform/files/PathSeparator.h"
 #include "queue/MainWindow.h"
 
 namespace varomel {

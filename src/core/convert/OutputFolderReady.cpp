@@ -1,8 +1,8 @@
 #include "convert/OutputFolderReady.h"
 
-#include "platform/FileKind.h"
-#include "platform/NativePath.h"
-#include "platform/PathSeparator.h"
+#include "platform/files/FileKind.h"
+#include "platform/files/NativePath.h"
+#include "platform/files/PathSeparator.h"
 
 #include <cerrno>
 #include <cstring>

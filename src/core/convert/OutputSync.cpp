@@ -1,6 +1,6 @@
 #include "convert/OutputSync.h"
 
-#include "platform/NativePath.h"
+#include "platform/files/NativePath.h"
 
 #include <cerrno>
 #include <cstring>

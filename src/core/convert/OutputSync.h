@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Failure.h"
-#include "platform/StorageKind.h"
+#include "platform/files/StorageKind.h"
 
 #include <map>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "convert/RunControl.h"
 
-#include "platform/PreciseSleep.h"
+#include "platform/process/PreciseSleep.h"
 
 #include <cerrno>
 #include <cstring>

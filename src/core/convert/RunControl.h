@@ -2,7 +2,7 @@
 
 #include "convert/ScratchFolder.h"
 #include "platform/Failure.h"
-#include "platform/Launcher.h"
+#include "platform/process/Launcher.h"
 
 #include <chrono>
 #include <memory>

@@ -2,8 +2,8 @@
 
 #include "base/PathHelpers.h"
 #include "convert/FileTransfer.h"
-#include "platform/FileKind.h"
-#include "platform/PathSeparator.h"
+#include "platform/files/FileKind.h"
+#include "platform/files/PathSeparator.h"
 
 #include <array>
 #include <QDir>

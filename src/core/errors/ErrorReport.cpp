@@ -1,8 +1,8 @@
 #include "errors/ErrorReport.h"
 
 #include "base/BuildConfig.h"
-#include "platform/Dialogs.h"
-#include "platform/NativePath.h"
+#include "platform/desktop/Dialogs.h"
+#include "platform/files/NativePath.h"
 
 namespace varomel {
 

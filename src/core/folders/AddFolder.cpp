@@ -4,8 +4,8 @@
 #include "base/SettingsStore.h"
 #include "errors/ErrorReport.h"
 #include "folders/FolderWalk.h"
-#include "platform/Dialogs.h"
-#include "platform/FolderBrowser.h"
+#include "platform/desktop/Dialogs.h"
+#include "platform/desktop/FolderBrowser.h"
 #include "queue/MainWindow.h"
 #include "queue/PickFolder.h"
 

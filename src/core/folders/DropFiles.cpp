@@ -2,9 +2,9 @@
 
 #include "base/AppEnvironment.h"
 #include "folders/FolderWalk.h"
-#include "platform/Dialogs.h"
-#include "platform/FileKind.h"
-#include "platform/PathSeparator.h"
+#include "platform/desktop/Dialogs.h"
+#include "platform/files/FileKind.h"
+#include "platform/files/PathSeparator.h"
 #include "queue/FileQueue.h"
 #include "queue/MainWindow.h"
 

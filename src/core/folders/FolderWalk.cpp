@@ -1,9 +1,9 @@
 #include "folders/FolderWalk.h"
 
 #include "folders/WalkControl.h"
-#include "platform/DirectoryListing.h"
-#include "platform/PathSeparator.h"
-#include "platform/Wildcard.h"
+#include "platform/files/DirectoryListing.h"
+#include "platform/files/PathSeparator.h"
+#include "platform/files/Wildcard.h"
 #include "queue/FileQueue.h"
 #include "queue/MainWindow.h"
 

@@ -1,7 +1,7 @@
 #include "library/AudioSignature.h"
 
 #include "container/source.h"
-#include "platform/NativePath.h"
+#include "platform/files/NativePath.h"
 
 #include <array>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #include "library/ContentHash.h"
 
-#include "platform/NativePath.h"
+#include "platform/files/NativePath.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #include "library/FileList.h"
 
-#include "platform/NativePath.h"
+#include "platform/files/NativePath.h"
 
 #include <cstdio>
 #include <QFile>

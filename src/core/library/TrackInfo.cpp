@@ -2,8 +2,8 @@
 
 #include "container/comments.h"
 #include "container/length.h"
-#include "platform/FileKind.h"
-#include "platform/NativePath.h"
+#include "platform/files/FileKind.h"
+#include "platform/files/NativePath.h"
 #include "tags/fieldmap.h"
 
 #include <fstream>

@@ -1,6 +1,6 @@
 #include "library/UpToDate.h"
 
-#include "platform/NativePath.h"
+#include "platform/files/NativePath.h"
 
 #include <sys/stat.h>
 

@@ -1,8 +1,8 @@
 #include "queue/AddFiles.h"
 
 #include "base/AppEnvironment.h"
-#include "platform/Dialogs.h"
-#include "platform/PathSeparator.h"
+#include "platform/desktop/Dialogs.h"
+#include "platform/files/PathSeparator.h"
 #include "queue/FileQueue.h"
 #include "queue/PickFolder.h"
 

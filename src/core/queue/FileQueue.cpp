@@ -1,6 +1,6 @@
 #include "queue/FileQueue.h"
 
-#include "platform/NativePath.h"
+#include "platform/files/NativePath.h"
 
 namespace varomel {
 

@@ -1,7 +1,7 @@
 #include "record/OutputDirectory.h"
 
-#include "platform/NativePath.h"
-#include "platform/PathSeparator.h"
+#include "platform/files/NativePath.h"
+#include "platform/files/PathSeparator.h"
 
 #include <array>
 #include <atomic>
@@ -63,6 +63,18 @@ int openBeneath(int parent, const QByteArray& name) {
         noOpenat2 = true; // an older kernel, or a sandbox that forbids the call
     }
     return ::openat(parent, name.constData(), kFlags);
+}
+
+// A folder path of several parts below `parent` in one call, never through a link: only where
+// the kernel has openat2 (-1 with ENOSYS elsewhere, for the caller to go a part at a time).
+int openPathBeneath(int parent, const QByteArray& path) {
+    struct open_how how {};
+    how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, parent, path.constData(), &how, sizeof how);
+    if (fd < 0 && errno == EPERM)
+        errno = ENOSYS; // a sandbox that forbids the call
+    return int(fd);
 }
 
 // Why `name` in `parent` (shown as `path`) could not be opened as a folder, in words that
@@ -263,6 +275,20 @@ Result<PlaceInFolder> OutputDirectory::place(const QString& relative, Folders fo
 }
 
 std::optional<struct stat> OutputDirectory::statusOf(const QString& relative) const {
+    // The whole folder path in one call where the kernel resolves it beneath the folder (a
+    // plan looks at every MP3 of a library this way), else one folder at a time.
+    const qsizetype slash = relative.lastIndexOf(u'/');
+    if (isOpen() && slash > 0 && checkedParts(relative)) {
+        const Descriptor folder(openPathBeneath(m_root.get(), nativeBytes(relative.left(slash))));
+        struct stat status {};
+        if (!folder.isOpen() && errno != ENOSYS)
+            return std::nullopt; // missing, or a link on the way
+        if (folder.isOpen())
+            return ::fstatat(folder.get(), nativeBytes(relative.mid(slash + 1)).constData(),
+                             &status, AT_SYMLINK_NOFOLLOW) == 0
+                       ? std::optional(status)
+                       : std::nullopt;
+    }
     const Result<PlaceInFolder> where = place(relative, Folders::Existing);
     struct stat status {};
     if (!where ||

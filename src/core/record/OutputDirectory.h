@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Descriptor.h"
+#include "platform/files/Descriptor.h"
 #include "platform/Failure.h"
-#include "platform/StorageKind.h"
+#include "platform/files/StorageKind.h"
 #include "record/NameKey.h"
 
 #include <optional>

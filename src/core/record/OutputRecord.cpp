@@ -1,7 +1,7 @@
 #include "record/OutputRecord.h"
 
-#include "platform/NativePath.h"
-#include "platform/PathSeparator.h"
+#include "platform/files/NativePath.h"
+#include "platform/files/PathSeparator.h"
 #include "record/SqlStatement.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "record/RunLock.h"
 
-#include "platform/NativePath.h"
-#include "platform/PathSeparator.h"
+#include "platform/files/NativePath.h"
+#include "platform/files/PathSeparator.h"
 #include "record/RunOwner.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/NativePath.h"
+#include "platform/files/NativePath.h"
 
 #include <QByteArray>
 #include <QString>

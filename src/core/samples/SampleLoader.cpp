@@ -3,9 +3,9 @@
 #include "base/AppEnvironment.h"
 #include "errors/ErrorReport.h"
 #include "folders/FolderWalk.h"
-#include "platform/DesktopOpener.h"
-#include "platform/Dialogs.h"
-#include "platform/PathSeparator.h"
+#include "platform/desktop/DesktopOpener.h"
+#include "platform/desktop/Dialogs.h"
+#include "platform/files/PathSeparator.h"
 #include "queue/FileQueue.h"
 #include "queue/MainWindow.h"
 

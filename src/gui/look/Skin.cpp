@@ -3,7 +3,7 @@
 #include "look/Legibility.h"
 #include "look/SkinEngine.h"
 #include "look/WidgetLook.h"
-#include "platform/PathSeparator.h"
+#include "platform/files/PathSeparator.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "splash/SplashPicture.h"
 
-#include "platform/DirectoryListing.h"
-#include "platform/PathSeparator.h"
+#include "platform/files/DirectoryListing.h"
+#include "platform/files/PathSeparator.h"
 
 #include <QImageReader>
 

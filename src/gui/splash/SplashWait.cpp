@@ -1,6 +1,6 @@
 #include "splash/SplashWait.h"
 
-#include "platform/PreciseSleep.h"
+#include "platform/process/PreciseSleep.h"
 
 #include <QDeadlineTimer>
 

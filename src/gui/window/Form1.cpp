@@ -13,7 +13,7 @@
 #include "look/SkinEngine.h"
 #include "look/Twips.h"
 #include "look/WidgetLook.h"
-#include "platform/Dialogs.h"
+#include "platform/desktop/Dialogs.h"
 #include "queue/AddFiles.h"
 #include "queue/FileListActions.h"
 #include "queue/FileQueue.h"

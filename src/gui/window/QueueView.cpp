@@ -1,6 +1,6 @@
 #include "window/QueueView.h"
 
-#include "platform/NativePath.h"
+#include "platform/files/NativePath.h"
 
 #include <QDragEnterEvent>
 #include <QHeaderView>

@@ -11,7 +11,7 @@
 #include "look/Pointer.h"
 #include "look/Skin.h"
 #include "look/SkinEngine.h"
-#include "platform/Dialogs.h"
+#include "platform/desktop/Dialogs.h"
 #include "splash/Splash.h"
 #include "window/Form1.h"
 

@@ -1,4 +1,4 @@
-#include "platform/ProcessGroup.h"
+#include "platform/process/ProcessGroup.h"
 
 #include <csignal>
 #include <dirent.h>

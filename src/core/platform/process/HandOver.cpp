@@ -1,4 +1,4 @@
-#include "platform/HandOver.h"
+#include "platform/process/HandOver.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,7 +1,7 @@
-#include "platform/FileClone.h"
+#include "platform/files/FileClone.h"
 
-#include "platform/FileKind.h"
-#include "platform/NativePath.h"
+#include "platform/files/FileKind.h"
+#include "platform/files/NativePath.h"
 
 #include <array>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "platform/Wildcard.h"
+#include "platform/files/Wildcard.h"
 
 namespace varomel {
 

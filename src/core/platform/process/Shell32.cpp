@@ -1,7 +1,7 @@
-#include "platform/Shell32.h"
+#include "platform/process/Shell32.h"
 
-#include "platform/ChildProcess.h"
-#include "platform/PreciseSleep.h"
+#include "platform/process/ChildProcess.h"
+#include "platform/process/PreciseSleep.h"
 
 #include <array>
 #include <chrono>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Failure.h"
-#include "platform/Launcher.h"
+#include "platform/process/Launcher.h"
 
 #include <memory>
 #include <QCoro/QCoroTask>

@@ -1,6 +1,6 @@
-#include "platform/FolderBrowser.h"
+#include "platform/desktop/FolderBrowser.h"
 
-#include "platform/Dialogs.h"
+#include "platform/desktop/Dialogs.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "platform/FileKind.h"
+#include "platform/files/FileKind.h"
 
-#include "platform/PathSeparator.h"
+#include "platform/files/PathSeparator.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // The system's part of a folder listing (see DirectoryListing.h), one implementation per
 // system, chosen by CMake: DirectoryListingPosix.cpp here.
 
-#include "platform/DirectoryListing.h"
+#include "platform/files/DirectoryListing.h"
 
 namespace varomel {
 

@@ -1,6 +1,6 @@
-#include "platform/DirectoryListing.h"
+#include "platform/files/DirectoryListing.h"
 
-#include "platform/FolderReading.h"
+#include "platform/files/FolderReading.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 // The folder listing on POSIX systems: readdir, with the entry types it gives and a stat
 // where it gives none.
 
-#include "platform/FolderReading.h"
-#include "platform/NativePath.h"
-#include "platform/Wildcard.h"
+#include "platform/files/FolderReading.h"
+#include "platform/files/NativePath.h"
+#include "platform/files/Wildcard.h"
 
 #include <cctype>
 #include <cerrno>

@@ -1,8 +1,8 @@
-#include "platform/Launcher.h"
+#include "platform/process/Launcher.h"
 
-#include "platform/ChildProcess.h"
-#include "platform/DesktopOpener.h"
-#include "platform/FileKind.h"
+#include "platform/process/ChildProcess.h"
+#include "platform/desktop/DesktopOpener.h"
+#include "platform/files/FileKind.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/ExitSignals.h"
+#include "platform/process/ExitSignals.h"
 
 #include <cstdlib>
 #include <QSocketNotifier>

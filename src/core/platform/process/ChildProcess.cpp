@@ -1,8 +1,8 @@
-#include "platform/ChildProcess.h"
+#include "platform/process/ChildProcess.h"
 
-#include "platform/NativePath.h"
-#include "platform/ProcessGroup.h"
-#include "platform/ProcessSpawn.h"
+#include "platform/files/NativePath.h"
+#include "platform/process/ProcessGroup.h"
+#include "platform/process/ProcessSpawn.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,7 +1,7 @@
-#include "platform/StorageKind.h"
+#include "platform/files/StorageKind.h"
 
-#include "platform/Descriptor.h"
-#include "platform/NativePath.h"
+#include "platform/files/Descriptor.h"
+#include "platform/files/NativePath.h"
 
 #include <array>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "platform/ProcessSpawn.h"
+#include "platform/process/ProcessSpawn.h"
 
 #include <cerrno>
 #include <csignal>
