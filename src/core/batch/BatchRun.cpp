@@ -12,10 +12,10 @@
 #include "convert/OutputFolder.h"
 #include "convert/RunControl.h"
 #include "folders/FolderWalk.h"
-#include "platform/process/ExitSignals.h"
 #include "platform/files/FileKind.h"
 #include "platform/files/NativePath.h"
 #include "platform/files/PathSeparator.h"
+#include "platform/process/ExitSignals.h"
 #include "queue/FileQueue.h"
 #include "record/RunLock.h"
 
@@ -259,7 +259,7 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
     if (plan.toConvert > 0)
         partPattern = holdOutputFolder(output, outputFolder);
     else if (output.record) // a run that writes nothing still clears what killed runs left
-        RunLock::removeEndedRunsLeftovers(outputFolder);
+        RunLock::removeEndedRunsLeftovers(outputFolder, RunLock::Reach::LocksHere);
     auto ledger = std::make_shared<RecordedDelivery>(
         plan, options, output.folder, output.record.get(), partPattern, say, plannedNs);
     if (output.recordUnusable)

@@ -11,10 +11,11 @@
 #include "platform/files/NativePath.h"
 #include "queue/FileQueue.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <QDir>
 #include <QSet>
+#include <sys/stat.h>
 
 namespace varomel {
 
@@ -30,27 +31,26 @@ void notePlaces(const FileQueue& queue, const QString& root, std::vector<QueuedP
 
 void reportLinkedFolders(const std::vector<QueuedPlace>& places) {
     QSet<QString> seen;
-    QStringList said; // the outermost linked folders only
     for (const QueuedPlace& place : places) {
-        if (place.root.isEmpty() || place.folder.isEmpty() || seen.contains(place.root + u'/' + place.folder))
+        if (place.root.isEmpty() || place.folder.isEmpty())
             continue;
-        const QString root = resolvedPath(place.root);
-        QString walked;
+        // Each folder on the way once, from the outside in: a link's own subfolders are not
+        // links of their own.
+        QString folder = place.root;
         for (const QStringView part : QStringView(place.folder).split(u'/')) {
-            walked += (walked.isEmpty() ? u"" : u"/") + part.toString();
-            const QString folder = place.root + u'/' + walked;
+            folder += u'/' + part.toString();
             if (seen.contains(folder))
                 continue;
             seen.insert(folder);
-            const QString real = resolvedPath(folder);
-            if (real == root + u'/' + walked)
+            struct stat status {};
+            if (::lstat(nativeBytes(folder).constData(), &status) != 0 || !S_ISLNK(status.st_mode))
                 continue;
-            if (std::any_of(said.cbegin(), said.cend(),
-                            [&](const QString& outer) { return folder.startsWith(outer + u'/'); }))
-                continue;
-            said << folder;
-            std::fprintf(stderr, "varomel: warning: %s is a link to %s; its files are taken once, under the link's name\n",
-                         qUtf8Printable(displayPath(folder)), qUtf8Printable(displayPath(real)));
+            std::fprintf(stderr,
+                         "varomel: warning: %s is a link to %s; its files are taken once, under "
+                         "the link's name\n",
+                         qUtf8Printable(displayPath(folder)),
+                         qUtf8Printable(displayPath(resolvedPath(folder))));
+            break;
         }
     }
 }

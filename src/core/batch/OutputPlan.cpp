@@ -77,7 +77,9 @@ QString shown(const QString& path) {
 // The absolute, cleaned path: how the record names sources as given and how inputs are found
 // in the output folder.
 QString absoluteOf(const QString& path) {
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    // A batch never changes its folder: asked once, not for every file of a library.
+    static const QString current = QDir::currentPath();
+    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : current + u'/' + path);
 }
 
 // The path with every link resolved, when it exists; otherwise as it is.
@@ -212,7 +214,7 @@ private:
     QString libraryOf(const QString& folder) {
         auto known = m_libraries.find(folder);
         if (known == m_libraries.end())
-            known = m_libraries.insert(folder, canonicalOf(folder));
+            known = m_libraries.insert(folder, canonicalOf(absoluteOf(folder)));
         return known.value();
     }
 
@@ -221,8 +223,7 @@ private:
         file.input = input;
         file.source = absoluteOf(input);
         const QString name = fileNameOf(input);
-        file.root =
-            libraryOf(place.root.isEmpty() ? folderOf(file.source) : absoluteOf(place.root));
+        file.root = libraryOf(place.root.isEmpty() ? folderOf(file.source) : place.root);
         file.relative =
             place.root.isEmpty() || place.folder.isEmpty() ? name : place.folder + u'/' + name;
         const Result<QString> destination =

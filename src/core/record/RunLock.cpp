@@ -74,6 +74,20 @@ struct Leftovers {
     std::vector<PartFile> parts;
 };
 
+// The locks in the folder itself (its runs keep them there), without walking its tree.
+Leftovers locksIn(const fs::path& folder) {
+    Leftovers found;
+    const qint64 self = ::getpid();
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        const auto owner = lockOwner(it->path().filename().native());
+        if (owner && *owner != self && it->symlink_status(error).type() == fs::file_type::regular)
+            found.locks.emplace(it->path(), *owner);
+    }
+    return found;
+}
+
 Leftovers leftoversIn(const fs::path& folder) {
     Leftovers found;
     const qint64 self = ::getpid();
@@ -190,8 +204,9 @@ QString RunLock::partPattern() const {
     return QString::fromLatin1(kPartPrefix) + QString::number(::getpid()) + u"-XXXXXX";
 }
 
-int RunLock::removeEndedRunsLeftovers(const QString& outputFolder) {
-    const Leftovers found = leftoversIn(nativePath(outputFolder));
+int RunLock::removeEndedRunsLeftovers(const QString& outputFolder, Reach reach) {
+    const Leftovers found = reach == Reach::WholeTree ? leftoversIn(nativePath(outputFolder))
+                                                      : locksIn(nativePath(outputFolder));
     RunJudge judge(found);
     int removed = 0;
     for (const PartFile& part : found.parts) {

@@ -27,7 +27,12 @@ public:
     // files they left. A part file is judged by its run's lock in its own folder or the
     // nearest folder above it (a run on a subfolder keeps its lock there), and without one by
     // whether its process still exists. Returns how many part files went.
-    static int removeEndedRunsLeftovers(const QString& outputFolder);
+    // With Reach::LocksHere only the lock files in the folder itself go (a run that writes
+    // nothing need not walk a whole library's tree); their runs' part files are judged later
+    // by their process numbers.
+    enum class Reach { WholeTree, LocksHere };
+    static int removeEndedRunsLeftovers(const QString& outputFolder,
+                                        Reach reach = Reach::WholeTree);
 
 private:
     RunLock(QString path, int descriptor);
