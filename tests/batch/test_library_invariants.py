@@ -5,11 +5,16 @@ Each seed builds a small library (names that differ only in case, in folders and
 names; a composed and a decomposed name; tags that give two files one --name; a long name and
 one a stick refuses) and runs a random sequence of steps on it: convert, touch or edit a
 source, rename or delete one, change the pattern or --on-clash, --delete, kill -9 mid-run,
-two batches at once. After each step it checks, on ext4 and (as root) on an exFAT image through exfat-fuse
-and on a FAT image through fusefat (ASCII names only there):
+three batches at once, edit an MP3 the program made, remove the record, --delete while the
+library's disk is away (an empty folder in its place), the library through a link, the record
+held by another program for a while. After each step it checks, on ext4 and (as root) on an
+exFAT image through exfat-fuse and on a FAT image through fusefat (ASCII names only there):
 
 - every MP3 in the output is recorded to exactly one source (one that exists, after
-  --delete), or is a file the program never made;
+  --delete), or is a file the program never made (or cannot know it made: its record gone);
+- an MP3 a person edited, and a file of the person's own, keep their bytes: never removed or
+  replaced;
+- batches at once convert each file once between them;
 - every queued input is delivered, up to date, or reported by name;
 - the closing line's "converted" count is the number of MP3 files the record took in;
 - the exit status is 1 exactly when something was reported (a warning is not);
@@ -112,6 +117,9 @@ class Seed:
         with open(os.path.join(out, "Queen", "mine.mp3"), "w") as mine:
             mine.write("the user's own")
         self.own = {self.name(os.path.join("Queen", "mine.mp3").encode())}
+        # Files whose bytes nobody but their owner changes: the user's own, and MP3 files the
+        # user edited after the program made them (path -> bytes).
+        self.kept = {os.path.join(out, "Queen", "mine.mp3"): b"the user's own"}
 
     def command(self, extra=()):
         args = [os.path.join(self.app, "varomel-batch"), "-u", "-o", self.out]
@@ -153,6 +161,27 @@ class Seed:
     def change_clash_rule(self):
         self.lib.on_clash = "number" if self.lib.on_clash == "refuse" else "refuse"
 
+    def edit_mp3(self):
+        made = [row[1] for row in self.record() if not row[1].startswith(b"..")]
+        if not made:
+            return
+        path = os.path.join(self.out, self.rng.choice(made).decode(errors="surrogateescape"))
+        with open(path, "ab") as mp3:
+            mp3.write(b"retagged by a person")
+        with open(path, "rb") as mp3:
+            self.kept[path] = mp3.read()
+
+    def remove_record(self):
+        for companion in ("", "-journal", "-wal", "-shm"):
+            try:
+                os.unlink(os.path.join(self.out, RECORD + companion))
+            except FileNotFoundError:
+                pass
+        # Nothing proves any more which MP3 files the program made, or which a person edited.
+        self.own |= self.mp3s()
+        self.kept = {path: data for path, data in self.kept.items()
+                     if path.endswith("mine.mp3")}
+
     def kill_mid_run(self):
         child = subprocess.Popen(self.command(["-j", "2"]), env=self.env(self.home),
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -186,7 +215,17 @@ class Seed:
                 errors="surrogateescape")) for name in files if name.endswith(".mp3")}
         return found
 
+    def check_kept(self):
+        for path, data in self.kept.items():
+            try:
+                with open(path, "rb") as kept:
+                    if kept.read() != data:
+                        raise Broken(f"{path} was replaced, though a person made or changed it")
+            except FileNotFoundError:
+                raise Broken(f"{path} was removed, though a person made or changed it") from None
+
     def check_run(self, runs, started_ns, deleted, counted=True):
+        self.check_kept()
         failures, converted = [], 0
         for ran in runs:
             err = ran.stderr.decode(errors="replace").splitlines()
@@ -212,11 +251,11 @@ class Seed:
         on_disk = self.mp3s()
         recorded = {self.name(row[1]): row[2] for row in rows}
         for mp3 in on_disk:
-            if mp3 in self.own:
+            if mp3 in self.own or self.edited(mp3):
                 continue
             if mp3 not in recorded:
                 raise Broken(f"{mp3!r} is in the output but nobody's")
-            if deleted and not os.path.exists(recorded[mp3]):
+            if deleted and not os.path.exists(recorded[mp3]) and not self.edited(mp3):
                 raise Broken(f"{mp3!r} stayed after --delete, though its source is gone")
         if len({row[0] for row in rows}) != len(rows):
             raise Broken("two record rows for one key")
@@ -233,6 +272,10 @@ class Seed:
                 raise Broken("part files survived: " + ", ".join(parts))
         return failures
 
+    def edited(self, mp3):
+        return any(self.name(os.path.relpath(path, self.out).encode(errors="surrogateescape"))
+                   == mp3 for path in self.kept)
+
     def converge(self, runs, started_ns, deleted, counted=True):
         failures = self.check_run(runs, started_ns, deleted, counted)
         again = self.batch()
@@ -244,32 +287,74 @@ class Seed:
         if len(reported) != len(failures) // len(runs):
             raise Broken(f"the re-run reported {len(reported)} files, the run {len(failures)}")
 
-    def two_at_once(self):
-        # Both batches plan the same files: an MP3 may be made by both (the later one replaces
-        # the earlier one's MP3 of the same source), so the counts are not the record's.
-        other = os.path.join(self.work, "home2")
+    def three_at_once(self):
+        # All three plan the same files and claim each before converting it: between them
+        # they convert each file once, so their counts add up to what the record took in.
+        homes = [self.home] + [os.path.join(self.work, f"home{i}") for i in (2, 3)]
         children = [subprocess.Popen(self.command(), env=self.env(home), stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE) for home in (self.home, other)]
+                                     stderr=subprocess.PIPE) for home in homes]
         runs = []
         for child in children:
             out, err = child.communicate()
             runs.append(subprocess.CompletedProcess(child.args, child.returncode, out, err))
-        if runs[0].returncode != runs[1].returncode:
-            raise Broken("two batches at once ended with "
-                         f"{[ran.returncode for ran in runs]}:\n"
-                         + runs[1].stderr.decode(errors="replace"))
         return runs
+
+    def away_then_delete(self):
+        # The library's disk is not there: its folder is, empty. --delete removes nothing.
+        before = self.mp3s()
+        away = self.lib.root + ".away"
+        os.rename(self.lib.root, away)
+        os.makedirs(self.lib.root)
+        try:
+            ran = self.batch(["--delete"])
+        finally:
+            os.rmdir(self.lib.root)
+            os.rename(away, self.lib.root)
+        if self.record() and self.mp3s() != before:
+            raise Broken("--delete removed MP3 files while the library was away")
+        if self.record() and b"holds none of the files" not in ran.stderr:
+            raise Broken("--delete said nothing while the library was away: "
+                         + ran.stderr.decode(errors="replace"))
+
+    def through_link(self):
+        link = os.path.join(self.work, "liblink")
+        if not os.path.islink(link):
+            os.symlink(self.lib.root, link)
+        args = self.command()
+        args[-1] = link
+        ran = subprocess.run(args, env=self.env(self.home), capture_output=True)
+        closing = ran.stderr.decode(errors="replace").splitlines()[-1:]
+        if not closing or not closing[0].startswith("0 converted, "):
+            raise Broken("the library through a link was converted again: " + " ".join(closing))
+
+    def record_held(self):
+        # Another program holds the record for a moment: the batch waits, and says so.
+        path = os.path.join(self.out, RECORD)
+        if not os.path.exists(path):
+            return [self.batch()]
+        holder = sqlite3.connect(path, timeout=60)
+        holder.execute("BEGIN EXCLUSIVE")
+        child = subprocess.Popen(self.command(), env=self.env(self.home), stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE)
+        time.sleep(2.5)
+        holder.rollback()
+        holder.close()
+        out, err = child.communicate()
+        return [subprocess.CompletedProcess(child.args, child.returncode, out, err)]
 
     def step(self, name):
         deleted, counted = False, True
         if name in ("touch", "edit", "rename", "delete", "change_pattern", "change_clash_rule",
-                    "kill_mid_run"):
+                    "kill_mid_run", "edit_mp3", "remove_record", "away_then_delete",
+                    "through_link"):
             getattr(self, name)()
         started = time.time_ns()
         if name == "delete_stale":
             runs, deleted = [self.batch(["--delete"])], True
-        elif name == "two_at_once":
-            runs, counted = self.two_at_once(), False
+        elif name == "three_at_once":
+            runs = self.three_at_once()
+        elif name == "record_held":
+            runs = self.record_held()
         else:
             runs = [self.batch(["-j", str(self.rng.randint(1, 3))])]
         self.converge(runs, started, deleted, counted)
@@ -280,7 +365,8 @@ class Seed:
 
 VERBOSE = False
 STEPS = ["convert", "touch", "edit", "rename", "delete", "change_pattern", "change_clash_rule",
-         "delete_stale", "kill_mid_run", "two_at_once"]
+         "delete_stale", "kill_mid_run", "three_at_once", "edit_mp3", "remove_record",
+         "away_then_delete", "through_link", "record_held"]
 
 
 def run_seed(app, seed, out, kind):

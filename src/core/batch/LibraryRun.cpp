@@ -145,6 +145,7 @@ RecordEntry foundEntry(const PlannedFile& file, const RecordEntry* known,
         entry.pattern = options.namePattern.value_or(QString());
         entry.mp3Size = mp3 ? mp3->size : 0;
         entry.mp3ModifiedNs = mp3 ? mp3->modifiedNs : 0;
+        entry.deliveredNs = entry.mp3ModifiedNs; // made then, as far as anyone can tell
         entry.adopted = true;
     }
     entry.source = file.source;

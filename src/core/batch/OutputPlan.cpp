@@ -530,7 +530,7 @@ void OutputPlan::reportRefusals(std::FILE* stream) const {
 void OutputPlan::reportEdited(std::FILE* stream) const {
     for (const PlannedFile& file : files)
         if (file.step == PlanStep::Edited)
-            std::fprintf(stream, "varomel: %s\n", qUtf8Printable(shown(file.refusal)));
+            std::fprintf(stream, "varomel: warning: %s\n", qUtf8Printable(shown(file.refusal)));
 }
 
 void OutputPlan::printDryRun(std::FILE* stream, ExistingMp3 rule) const {

@@ -217,7 +217,7 @@ int OutputRecord::waitWhileBusy(void* opened, int attempt) {
     const qint64 waited = now - record->m_busySinceMs;
     if (waited >= kSayWaitAfterMilliseconds && !record->m_waitSaid) {
         record->m_waitSaid = true;
-        record->m_notice(u"The record " + displayPath(record->m_path) +
+        record->m_notice(u"warning: the record " + displayPath(record->m_path) +
                          u" is held by another program; waiting up to " +
                          QString::number(kBusyMilliseconds / 1000) + u" seconds for it");
     }
