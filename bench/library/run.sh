@@ -7,7 +7,7 @@
 #   3. ten tagged stereo files of 60 s converted with and without --keep-folders and --name.
 # Each time is the median of RUNS runs (default 5), the variants of 3 run in turn.
 #
-# Usage: bench/library/run.sh [BUILD_DIR]   (default: build)
+# Usage: [NAMING=0] bench/library/run.sh [BUILD_DIR]   (default: build)
 set -eu
 
 app=$(cd "${1:-build}/app" && pwd)
@@ -55,7 +55,7 @@ while [ "$i" -lt "$runs" ]; do
     i=$((i + 1))
 done
 u=$(median <"$work/u"); r=$(median <"$work/r")
-echo "varomel -b -u -k, all up to date: $u ms (goal < 1000)   rsync -a --dry-run: $r ms"
+echo "varomel -b -u -k, all up to date: $u ms (goal < 300)   rsync -a --dry-run: $r ms"
 [ -d "$HOME/.local/share/Varomel/jobs" ] && echo "scratch folders were made" || echo "no scratch folder made, no converter started"
 
 # --- 2. peak memory with 10,000 files queued ---------------------------------------------
@@ -69,6 +69,9 @@ peak=$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status")
 kill -TERM "$pid"
 wait "$pid" || true
 echo "peak resident memory, 10,000 files queued and converting: $((peak / 1024)) MiB (goal < 50)"
+
+# NAMING=0 leaves out the third part, which converts music for minutes.
+[ "${NAMING:-1}" = 0 ] && exit 0
 
 # --- 3. --keep-folders and --name on ten tagged 60-second files --------------------------
 for i in 01 02 03 04 05 06 07 08 09 10; do
