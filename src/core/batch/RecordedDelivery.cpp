@@ -176,7 +176,12 @@ Result<Delivery> RecordedDelivery::deliver(int position, const QString& input, c
     }
     const Result<bool> placed = completeDelivery(*pending, input, arrival);
     if (!placed || !*placed) {
-        undo(*file, before);
+        // A failure after the rename (the folder's sync) leaves the MP3 under its name: the
+        // record keeps it, so that it is never an MP3 of the program's that nobody knows.
+        const std::optional<FileStamp> there = stampOf(m_folder, file->mp3);
+        if (placed || !there || there->size != pending->size ||
+            there->modifiedNs != pending->modifiedNs)
+            undo(*file, before);
         return placed ? Result<Delivery>(Delivery::AlreadyThere) : std::unexpected(placed.error());
     }
     if (m_recordLost)
