@@ -264,6 +264,7 @@ Result<Descriptor> OutputDirectory::openFolder(const QStringList& parts, qsizety
 }
 
 Result<PlaceInFolder> OutputDirectory::place(const QString& relative, Folders folders) const {
+    m_lookedInto.clear(); // what changes below the folder is looked at afresh
     const Result<QStringList> parts = checkedParts(relative);
     if (!parts)
         return std::unexpected(parts.error());
@@ -279,12 +280,17 @@ std::optional<struct stat> OutputDirectory::statusOf(const QString& relative) co
     // plan looks at every MP3 of a library this way), else one folder at a time.
     const qsizetype slash = relative.lastIndexOf(u'/');
     if (isOpen() && slash > 0 && checkedParts(relative)) {
-        const Descriptor folder(openPathBeneath(m_root.get(), nativeBytes(relative.left(slash))));
+        // The files of a folder come one after another: its descriptor is kept for the next.
+        const QString folderPath = relative.left(slash);
+        if (folderPath != m_lookedInto) {
+            m_lookedIntoFd = Descriptor(openPathBeneath(m_root.get(), nativeBytes(folderPath)));
+            m_lookedInto = m_lookedIntoFd.isOpen() ? folderPath : QString();
+            if (!m_lookedIntoFd.isOpen() && errno != ENOSYS)
+                return std::nullopt; // missing, or a link on the way
+        }
         struct stat status {};
-        if (!folder.isOpen() && errno != ENOSYS)
-            return std::nullopt; // missing, or a link on the way
-        if (folder.isOpen())
-            return ::fstatat(folder.get(), nativeBytes(relative.mid(slash + 1)).constData(),
+        if (m_lookedIntoFd.isOpen())
+            return ::fstatat(m_lookedIntoFd.get(), nativeBytes(relative.mid(slash + 1)).constData(),
                              &status, AT_SYMLINK_NOFOLLOW) == 0
                        ? std::optional(status)
                        : std::nullopt;
@@ -298,6 +304,7 @@ std::optional<struct stat> OutputDirectory::statusOf(const QString& relative) co
 }
 
 Result<bool> OutputDirectory::remove(const QString& relative) {
+    m_lookedInto.clear(); // what changes below the folder is looked at afresh
     const Result<PlaceInFolder> where = place(relative, Folders::Existing);
     const auto cannot = [&](const QString& cause) {
         return fail(FailureNumber::PathFileAccess,
@@ -315,6 +322,7 @@ Result<bool> OutputDirectory::remove(const QString& relative) {
 }
 
 void OutputDirectory::removeEmptyFolders(const QString& relative) {
+    m_lookedInto.clear(); // what changes below the folder is looked at afresh
     const Result<QStringList> parts = checkedParts(relative);
     if (!parts || m_access != Access::Write)
         return;

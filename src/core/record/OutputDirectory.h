@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/files/Descriptor.h"
 #include "platform/Failure.h"
+#include "platform/files/Descriptor.h"
 #include "platform/files/StorageKind.h"
 #include "record/NameKey.h"
 
@@ -118,6 +118,10 @@ private:
     qint64 m_timeGranularityNs = 1;
     DevicePolicy m_policy;
     std::set<QString> m_changed; // folders (below the output folder) that lost an entry
+    // The folder statusOf looked into last, kept open for the next file there (a plan looks
+    // at a library's MP3 files folder by folder); forgotten whenever the run changes a folder.
+    mutable QString m_lookedInto;
+    mutable Descriptor m_lookedIntoFd;
 };
 
 } // namespace varomel
