@@ -92,6 +92,11 @@ inline QString withoutFolder(const QString& closingLine) {
     return QString(closingLine).remove(folder);
 }
 
+// The lines a run printed that report something (warnings among them).
+inline QStringList failuresIn(const QByteArray& err) {
+    return linesOf(err).filter(QStringLiteral("varomel: "));
+}
+
 // The last line a run printed: a batch's closing line, without the folder it names.
 inline QString lastLine(const QByteArray& output) {
     const QStringList lines = linesOf(output);

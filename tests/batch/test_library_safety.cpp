@@ -20,10 +20,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QStringList failuresIn(const QByteArray& err) {
-    return linesOf(err).filter(u"varomel: "_s);
-}
-
 // Each file of a folder tree with its bytes' digest and its time, and the folder's own time:
 // what a look that may change nothing must leave as it was.
 QMap<QString, QByteArray> stateOf(const QString& folder) {

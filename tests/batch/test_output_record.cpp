@@ -24,10 +24,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QStringList failuresIn(const QByteArray& err) {
-    return linesOf(err).filter(u"varomel: "_s);
-}
-
 // Files a run writes before giving an MP3 its name.
 QStringList partFilesIn(const QString& folder) {
     QStringList found;

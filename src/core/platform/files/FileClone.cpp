@@ -1,5 +1,6 @@
 #include "platform/files/FileClone.h"
 
+#include "platform/files/Descriptor.h"
 #include "platform/files/FileKind.h"
 #include "platform/files/NativePath.h"
 
@@ -19,30 +20,6 @@
 namespace varomel {
 
 namespace {
-
-// Owns an open file descriptor.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return m_fd; }
-    bool isOpen() const { return m_fd >= 0; }
-    // Closes now: some file systems report a failed write only here. 0 or the error number.
-    int close() {
-        const int result = ::close(m_fd);
-        m_fd = -1;
-        return result == 0 ? 0 : errno;
-    }
-
-private:
-    int m_fd;
-};
 
 QString causeOf(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
