@@ -235,10 +235,12 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
         co_return kSomethingFailed;
 
     const QString outputFolder = window.outputFolderText();
+    // What the plan knows of the record is what was delivered before this moment: anything
+    // delivered from now on is another batch's newer work.
+    const qint64 plannedNs = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
     LibraryOutput output =
         openLibraryOutput(outputFolder, options, window.queue().count() > 0 || options.deleteStale);
     noteEmptyLibraries(scope, output);
-    const qint64 plannedNs = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
     OutputPlan plan =
         planOutputs(window.queue(), places, outputFolder, options, output.context(scope, options));
     plan.passOver(notAudio);

@@ -115,7 +115,7 @@ Result<std::optional<Delivery>> RecordedDelivery::claimName(const PlannedFile& f
                         u" meanwhile, which keeps it");
     }
     // An MP3 delivered after this batch made its plan is another batch's newer work.
-    if (owner && owner->deliveredNs > m_plannedNs) {
+    if (owner && owner->deliveredNs >= m_plannedNs) {
         m_record->rollback();
         return std::optional<Delivery>(Delivery::AlreadyThere);
     }

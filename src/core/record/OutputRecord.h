@@ -106,7 +106,8 @@ public:
 
     // A batch claims an MP3 before converting its source, so that batches on one output
     // folder do not convert one file twice. Claimed: this run converts it. Else the entry
-    // delivered there after `plannedNs` (another batch made it meanwhile), or none when a run
+    // delivered there at or after `plannedNs` (another batch made it meanwhile; taken before
+    // the record was read for the plan), or none when a run
     // that still goes on holds the claim.
     struct Claim {
         bool claimed = false;

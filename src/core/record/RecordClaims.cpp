@@ -40,7 +40,7 @@ Result<OutputRecord::Claim> OutputRecord::claim(const QString& key, qint64 plann
     Result<std::optional<RecordEntry>> entry = beginDelivery(key);
     if (!entry)
         return std::unexpected(entry.error());
-    if (*entry && (*entry)->deliveredNs > plannedNs) {
+    if (*entry && (*entry)->deliveredNs >= plannedNs) { // the clock's step counts as after
         rollback();
         return Claim{false, std::move(*entry)};
     }
