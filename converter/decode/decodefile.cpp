@@ -275,9 +275,10 @@ std::expected<void, std::string> decodeFile(const std::filesystem::path& file, W
     return out.finish();
 }
 
-std::expected<Decoded, std::string> decodeWithNotes(const char* input, std::FILE* out,
+namespace {
+
+std::expected<Decoded, std::string> decodeWithNotes(const char* input, WavWriter& writer,
                                                     bool checkLength) {
-    WavWriter writer(out);
     std::vector<std::string> notes;
     auto decoded = decodeFile(input, writer, checkLength, notes);
     for (const std::string& note : notes)
@@ -285,6 +286,20 @@ std::expected<Decoded, std::string> decodeWithNotes(const char* input, std::FILE
     if (!decoded)
         return std::unexpected(decoded.error());
     return Decoded{writer.format(), writer.frames()};
+}
+
+} // namespace
+
+std::expected<Decoded, std::string> decodeWithNotes(const char* input, std::FILE* out,
+                                                    bool checkLength) {
+    WavWriter writer(out);
+    return decodeWithNotes(input, writer, checkLength);
+}
+
+std::expected<Decoded, std::string> decodeWithNotes(const char* input, PcmOutput& out,
+                                                    bool checkLength) {
+    WavWriter writer(out);
+    return decodeWithNotes(input, writer, checkLength);
 }
 
 void reportDecodeFailure(const char* input, const std::string& reason) {

@@ -31,6 +31,10 @@ struct Decoded {
 std::expected<Decoded, std::string> decodeWithNotes(const char* input, std::FILE* out,
                                                     bool checkLength);
 
+// The same into an encoder in this process.
+std::expected<Decoded, std::string> decodeWithNotes(const char* input, PcmOutput& out,
+                                                    bool checkLength);
+
 // The decoder's failure on stderr, as its notes.
 void reportDecodeFailure(const char* input, const std::string& reason);
 

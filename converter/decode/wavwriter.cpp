@@ -51,6 +51,8 @@ std::expected<void, std::string> WavWriter::begin(const PcmFormat& format,
     downmix_ = std::move(downmix);
     written_ = downmix_ ? PcmFormat{format.rate, 2} : format;
     begun_ = true;
+    if (output_ != nullptr)
+        return output_->start(written_);
     const std::string bytes = header(written_, unknownSize);
     if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size())
         return writeError();
@@ -66,6 +68,10 @@ std::expected<void, std::string> WavWriter::write(std::span<const std::int16_t> 
         downmix_->apply(samples, mixed_);
         samples = mixed_;
     }
+    if (output_ != nullptr) {
+        dataBytes_ += samples.size() * sizeof(std::int16_t);
+        return output_->samples(samples);
+    }
     if (std::fwrite(samples.data(), sizeof(std::int16_t), samples.size(), out_) != samples.size())
         return writeError();
     dataBytes_ += samples.size() * sizeof(std::int16_t);
@@ -73,6 +79,8 @@ std::expected<void, std::string> WavWriter::write(std::span<const std::int16_t> 
 }
 
 std::expected<void, std::string> WavWriter::finish() {
+    if (output_ != nullptr)
+        return output_->end();
     if (std::fflush(out_) != 0)
         return writeError();
     // Only a file can be rewound to put the true sizes in; a pipe keeps "until the end".

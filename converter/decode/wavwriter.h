@@ -21,11 +21,25 @@ struct PcmFormat {
 // "44100 Hz stereo", for messages.
 std::string describe(const PcmFormat& format);
 
+// Where decoded audio goes instead of a WAV file: an encoder in this process.
+class PcmOutput {
+public:
+    virtual ~PcmOutput() = default;
+    // Before the first samples: the format they come in (after any mix down).
+    virtual std::expected<void, std::string> start(const PcmFormat& format) = 0;
+    // Interleaved 16-bit samples, whole frames.
+    virtual std::expected<void, std::string> samples(std::span<const std::int16_t> samples) = 0;
+    // After the last samples.
+    virtual std::expected<void, std::string> end() = 0;
+};
+
 // Writes 16-bit PCM as a WAV file. On a pipe the sizes in the header stay at their maximum,
 // which lame reads as "until the end"; a file gets its true sizes when it is finished.
+// Given a PcmOutput instead, it hands the same samples there.
 class WavWriter {
 public:
     explicit WavWriter(std::FILE* out) : out_(out) {}
+    explicit WavWriter(PcmOutput& output) : output_(&output) {}
 
     // `format` is the decoded audio's; with a downmix, the WAV holds its stereo mix.
     std::expected<void, std::string> begin(const PcmFormat& format,
@@ -40,7 +54,8 @@ public:
     std::uint64_t frames() const { return begun_ ? dataBytes_ / (2 * written_.channels) : 0; }
 
 private:
-    std::FILE* out_;
+    std::FILE* out_ = nullptr;
+    PcmOutput* output_ = nullptr;
     PcmFormat format_;  // decoded
     PcmFormat written_; // in the WAV
     std::optional<Downmix> downmix_;

@@ -73,6 +73,16 @@ Run decodeToWav(const QString& input, const QString& wav) {
     return run(appFile("varomel-decode"), {input, wav});
 }
 
+// The bytes of an MP3 after its ID3v2 tag, if any.
+QByteArray withoutId3v2(const QByteArray& mp3) {
+    if (!mp3.startsWith("ID3") || mp3.size() < 10)
+        return mp3;
+    qsizetype size = 0;
+    for (int i = 6; i < 10; ++i)
+        size = (size << 7) | (static_cast<unsigned char>(mp3[i]) & 0x7F);
+    return mp3.mid(10 + size);
+}
+
 // Starts the application folder's script in the scratch folder, as the program does.
 bool startScript(QProcess& script, const Scratch& scratch) {
     script.setWorkingDirectory(scratch.path());
@@ -107,6 +117,8 @@ private Q_SLOTS:
     void toolFoundBesideScriptInFolderWithSpaces();
     void lameOptionsFromTheEnvironment_data();
     void lameOptionsFromTheEnvironment();
+    void sameMp3AsTheLameProgram_data();
+    void sameMp3AsTheLameProgram();
     void lowRatesKeepTheExactLength_data();
     void lowRatesKeepTheExactLength();
     void surroundIsMixedDownToStereo_data();
@@ -359,6 +371,46 @@ void ConversionTest::lameOptionsFromTheEnvironment() {
         QCOMPARE(header.quality, quality);
     else
         QCOMPARE(header.firstFrameKbps, kbps);
+}
+
+// The encoder in the converter is lame's library: with the same settings and samples, the MP3
+// after its tags must be the lame program's byte for byte (audio frames, Info frame and LAME
+// header with its ReplayGain and CRCs), so that the switch changes nothing anyone hears.
+void ConversionTest::sameMp3AsTheLameProgram_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<Sound>("sound");
+    QTest::addColumn<QString>("options");
+    QTest::newRow("Vorbis, 44.1 kHz stereo, -V2") << "vorbis" << Sound{2.5, 44100, 2} << "-V2";
+    QTest::newRow("FLAC, 48 kHz mono, CBR 128") << "flac" << Sound{2.0, 48000, 1} << "-b 128 --cbr";
+    QTest::newRow("FLAC, 44.1 kHz stereo, -V 0") << "flac" << Sound{3.1, 44100, 2} << "-V 0";
+    QTest::newRow("FLAC, 32 kHz stereo, ABR 160, -q 3")
+        << "flac" << Sound{2.2, 32000, 2} << "--abr 160 -q 3";
+    QTest::newRow("Vorbis, 48 kHz stereo, CBR 320, joint")
+        << "vorbis" << Sound{1.7, 48000, 2} << "-b 320 --cbr -m j";
+}
+
+void ConversionTest::sameMp3AsTheLameProgram() {
+    QFETCH(QString, kind);
+    QFETCH(Sound, sound);
+    QFETCH(QString, options);
+    const QString input =
+        inputs_.filePath(QString("same-%1.%2").arg(QTest::currentDataTag()).arg(kind));
+    VERIFY_RUN(kind == "flac" ? makeNativeFlac(input, sound) : makeVorbis(input, sound));
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("VAROMEL_LAME_OPTIONS", options);
+    Scratch scratch;
+    QVERIFY(scratch.place(input));
+    VERIFY_RUN(scratch.convert(env));
+    const QString wav = scratch.path("same.wav");
+    const QString reference = scratch.path("same.mp3");
+    VERIFY_RUN(decodeToWav(input, wav));
+    VERIFY_RUN(
+        run("lame", QStringList{"--quiet"} + options.split(' ') + QStringList{wav, reference}));
+    const QByteArray ours = withoutId3v2(scratch.read("vesk.mp3"));
+    const QByteArray theirs = withoutId3v2(readFile(reference));
+    QVERIFY(!theirs.isEmpty());
+    QCOMPARE(ours.size(), theirs.size());
+    QVERIFY(ours == theirs);
 }
 
 // lame writes no Info frame where a frame at the bit rate is too small to hold it: the one
