@@ -12,6 +12,7 @@ namespace varomel::convert {
 namespace {
 
 constexpr std::size_t chunkFrames = 4608;          // the most samples handed to lame at once
+constexpr float fullScale = 32768.0f;              // a float 1.0 to lame
 constexpr std::size_t maxTagRoom = (1u << 28) - 1; // what an ID3v2 size can say
 
 // An ID3v2.4 tag without frames: its header and `room` bytes of padding.
@@ -93,8 +94,10 @@ std::expected<void, std::string> LameEncoder::write(int bytes) {
     return {};
 }
 
-// lame scales floats as 16-bit samples: the same numbers the program reads from a WAV file.
-std::expected<void, std::string> LameEncoder::samples(std::span<const std::int16_t> samples) {
+// lame takes floats on the scale of 16-bit samples: a 16-bit source gives it the very numbers
+// the lame program reads from a WAV file, and a louder or finer one is neither clipped nor
+// rounded on the way.
+std::expected<void, std::string> LameEncoder::samples(std::span<const float> samples) {
     const std::size_t frames = samples.size() / channels_;
     for (std::size_t first = 0; first < frames; first += chunkFrames) {
         const std::size_t count = std::min(chunkFrames, frames - first);
@@ -102,8 +105,8 @@ std::expected<void, std::string> LameEncoder::samples(std::span<const std::int16
         right_.resize(count);
         for (std::size_t i = 0; i < count; ++i) {
             const std::size_t at = (first + i) * channels_;
-            left_[i] = samples[at];
-            right_[i] = samples[at + channels_ - 1];
+            left_[i] = samples[at] * fullScale;
+            right_[i] = samples[at + channels_ - 1] * fullScale;
         }
         out_.resize(count * 5 / 4 + 7200); // lame's bound for a buffer that always suffices
         const int bytes =

@@ -32,7 +32,7 @@ public:
     LameEncoder& operator=(const LameEncoder&) = delete;
 
     std::expected<void, std::string> start(const decode::PcmFormat& format) override;
-    std::expected<void, std::string> samples(std::span<const std::int16_t> samples) override;
+    std::expected<void, std::string> samples(std::span<const float> samples) override;
     std::expected<void, std::string> end() override;
 
     // Why the encoder failed, once it has: the failure is then the encoder's, whatever the
