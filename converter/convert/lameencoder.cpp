@@ -30,6 +30,34 @@ std::string systemError(const std::string& what) {
 
 } // namespace
 
+std::expected<Mp3File, std::string> createMp3(const std::filesystem::path& mp3,
+                                              std::size_t tagRoom) {
+    const int fd = ::open(mp3.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "wb");
+    if (file == nullptr) {
+        const std::string reason = systemError("cannot create " + mp3.string());
+        if (fd >= 0)
+            close(fd);
+        return std::unexpected(reason);
+    }
+    const std::string tag = tagRoom > 0 ? emptyTag(std::min(tagRoom, maxTagRoom)) : "";
+    if (std::fwrite(tag.data(), 1, tag.size(), file) != tag.size()) {
+        const std::string reason = systemError("cannot write " + mp3.string());
+        std::fclose(file);
+        return std::unexpected(reason);
+    }
+    return Mp3File{file, tag.size()};
+}
+
+void splitChannels(std::span<const float> samples, unsigned int channels, std::size_t first,
+                   std::span<float> left, std::span<float> right) {
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        const std::size_t at = (first + i) * channels;
+        left[i] = samples[at] * fullScale;
+        right[i] = samples[at + channels - 1] * fullScale;
+    }
+}
+
 std::expected<std::unique_ptr<LameEncoder>, std::string>
 LameEncoder::open(const std::filesystem::path& mp3, std::span<const std::string_view> options,
                   std::size_t tagRoom) {
@@ -40,20 +68,12 @@ LameEncoder::open(const std::filesystem::path& mp3, std::span<const std::string_
         lame_close(lame);
         return std::unexpected(applied.error());
     }
-    const int fd = ::open(mp3.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "wb");
-    if (file == nullptr) {
-        const std::string reason = systemError("cannot create " + mp3.string());
-        if (fd >= 0)
-            close(fd);
+    const auto file = createMp3(mp3, tagRoom);
+    if (!file) {
         lame_close(lame);
-        return std::unexpected(reason);
+        return std::unexpected(file.error());
     }
-    const std::string tag = tagRoom > 0 ? emptyTag(std::min(tagRoom, maxTagRoom)) : "";
-    auto encoder = std::unique_ptr<LameEncoder>(new LameEncoder(lame, file, mp3, tag.size()));
-    if (std::fwrite(tag.data(), 1, tag.size(), file) != tag.size())
-        return encoder->writeFailed();
-    return encoder;
+    return std::unique_ptr<LameEncoder>(new LameEncoder(lame, file->file, mp3, file->audioStart));
 }
 
 LameEncoder::LameEncoder(lame_t lame, std::FILE* file, std::filesystem::path mp3,
@@ -103,11 +123,7 @@ std::expected<void, std::string> LameEncoder::samples(std::span<const float> sam
         const std::size_t count = std::min(chunkFrames, frames - first);
         left_.resize(count);
         right_.resize(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t at = (first + i) * channels_;
-            left_[i] = samples[at] * fullScale;
-            right_[i] = samples[at + channels_ - 1] * fullScale;
-        }
+        splitChannels(samples, channels_, first, left_, right_);
         out_.resize(count * 5 / 4 + 7200); // lame's bound for a buffer that always suffices
         const int bytes =
             lame_encode_buffer_float(lame_, left_.data(), right_.data(), static_cast<int>(count),

@@ -18,6 +18,21 @@ namespace varomel::convert {
 // lame's library in this process, encoding the decoder's samples into an MP3 file as the lame
 // program does with the same options: the same audio frames, and its Xing/Info frame with the
 // LAME header (frame count, seek table, delay and padding) put in front of them at the end.
+// Creates `mp3` for an encoder (emptied where it is; a link there is refused, not followed),
+// led by an empty ID3v2.4 tag of `tagRoom` bytes (none for 0) for the tag step to write over.
+// Its audio starts at `audioStart`.
+struct Mp3File {
+    std::FILE* file = nullptr;
+    std::size_t audioStart = 0;
+};
+std::expected<Mp3File, std::string> createMp3(const std::filesystem::path& mp3,
+                                              std::size_t tagRoom);
+
+// The samples' channels apart, on the scale lame takes floats (16-bit samples'), for lame's
+// float input: frames `first` to `first + left.size()` of interleaved `samples`.
+void splitChannels(std::span<const float> samples, unsigned int channels, std::size_t first,
+                   std::span<float> left, std::span<float> right);
+
 class LameEncoder : public decode::PcmOutput {
 public:
     // Creates `mp3` (emptied where it is; a link there is refused, not followed), led by an

@@ -26,9 +26,14 @@
 #include "decodefile.h"
 #include "infoframe.h"
 #include "lameencoder.h"
+#include "length.h"
 #include "scriptend.h"
+#include "segmentedencoder.h"
 #include "tagstep.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <span>
 #include <string>
@@ -55,22 +60,81 @@ int encoderFailed(const std::string& reason) {
     return exitEncoder;
 }
 
-// Decodes into the encoder. A decode that failed because the encoder did is the encoder's
-// failure.
-int transcode(const char* input, const char* part, std::span<const std::string_view> options,
-              std::size_t tagRoom, varomel::decode::Decoded& audio) {
-    auto encoder = varomel::convert::LameEncoder::open(part, options, tagRoom);
-    if (!encoder)
-        return encoderFailed(encoder.error());
-    const auto decoded = varomel::decode::decodeWithNotes(input, **encoder, true);
-    if ((*encoder)->failure())
-        return encoderFailed(*(*encoder)->failure());
+// A file this long or longer is cut into segments for several threads, where it may use
+// more than one: below it, one encoder is as fast (see bench/converter/bench-threads.sh).
+constexpr double segmentedFromSeconds = 30;
+
+// The threads a file may use: VAROMEL_THREADS, which the program sets (1 when unset).
+unsigned int threadsAllowed() {
+    const char* value = std::getenv("VAROMEL_THREADS");
+    if (value == nullptr)
+        return 1;
+    char* end = nullptr;
+    const unsigned long threads = std::strtoul(value, &end, 10);
+    return end != value && *end == '\0' && threads >= 1 ? unsigned(std::min(threads, 256ul)) : 1u;
+}
+
+// How `input` is cut for its threads, or nothing where one encoder does it.
+std::optional<varomel::convert::SegmentPlan> segmentPlan(const char* input) {
+    const unsigned int threads = threadsAllowed();
+    if (threads < 2)
+        return std::nullopt;
+    std::ifstream in(input, std::ios::binary);
+    const auto headers = varomel::container::readAudioHeaders(in);
+    if (!headers)
+        return std::nullopt;
+    const auto seconds = varomel::container::declaredSeconds(in, *headers);
+    if (!seconds || *seconds < segmentedFromSeconds)
+        return std::nullopt;
+    varomel::convert::SegmentPlan plan;
+    plan.threads = threads;
+    // Every thread a segment at least, and more where the file is long, so that a thread
+    // that is slower (the machine is shared) holds the others back less.
+    plan.segmentSeconds = std::clamp(*seconds / threads, 5.0, 20.0);
+    return plan;
+}
+
+template <class Encoder>
+int encodeWith(Encoder& encoder, const char* input, bool showNotes,
+               varomel::decode::Decoded& audio) {
+    const auto decoded = varomel::decode::decodeWithNotes(input, encoder, true, showNotes);
+    if (encoder.failure())
+        return encoderFailed(*encoder.failure());
     if (!decoded) {
         varomel::decode::reportDecodeFailure(input, decoded.error());
         return exitDecoder;
     }
     audio = *decoded;
     return 0;
+}
+
+// Decodes into the encoder: on several threads where the file is long and may use them,
+// else (or where the segments' encode must be left to one encoder) on one. A decode that
+// failed because the encoder did is the encoder's failure.
+int transcode(const char* input, const char* part, std::span<const std::string_view> options,
+              std::size_t tagRoom, varomel::decode::Decoded& audio) {
+    bool notesShown = false;
+    if (const auto plan = segmentPlan(input)) {
+        auto encoder = varomel::convert::SegmentedEncoder::open(part, options, tagRoom, *plan);
+        if (!encoder)
+            return encoderFailed(encoder.error());
+        const auto decoded = varomel::decode::decodeWithNotes(input, **encoder, true);
+        if (!(*encoder)->mustEncodeSerially()) {
+            if ((*encoder)->failure())
+                return encoderFailed(*(*encoder)->failure());
+            if (!decoded) {
+                varomel::decode::reportDecodeFailure(input, decoded.error());
+                return exitDecoder;
+            }
+            audio = *decoded;
+            return 0;
+        }
+        notesShown = true;
+    }
+    auto encoder = varomel::convert::LameEncoder::open(part, options, tagRoom);
+    if (!encoder)
+        return encoderFailed(encoder.error());
+    return encodeWith(**encoder, input, !notesShown, audio);
 }
 
 // Completes lame's MP3 where it left out its Info frame, and says where it resampled.
