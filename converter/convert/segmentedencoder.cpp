@@ -96,14 +96,16 @@ SegmentedEncoder::~SegmentedEncoder() {
         std::fclose(file_);
 }
 
+// The stop is asked for under the lock that a waiting worker checks it under, so that no
+// worker misses it.
 void SegmentedEncoder::stopWorkers() {
     {
         const std::lock_guard lock(mutex_);
         if (!failure_ && !workers_.empty() && !open_.empty())
             failure_ = "the encode was abandoned";
+        for (std::jthread& worker : workers_)
+            worker.request_stop();
     }
-    for (std::jthread& worker : workers_)
-        worker.request_stop();
     changed_.notify_all();
     workers_.clear(); // joins them
 }
