@@ -17,7 +17,9 @@ void handConverterThreads(int filesAtOnce) {
     const int cap = qEnvironmentVariableIntValue("VAROMEL_MAX_THREADS", &ok);
     const int threads = converterThreads(filesAtOnce, QThread::idealThreadCount(),
                                          ok ? std::optional(cap) : std::nullopt);
-    qputenv("VAROMEL_THREADS", QByteArray::number(threads));
+    // Changed only when it must: a process's environment is best left alone while it runs.
+    if (const QByteArray value = QByteArray::number(threads); qgetenv("VAROMEL_THREADS") != value)
+        qputenv("VAROMEL_THREADS", value);
 }
 
 } // namespace varomel
