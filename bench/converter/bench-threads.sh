@@ -9,6 +9,9 @@
 #      against --threads 1;
 #   4. the converter's own scaling on the 600 s file with VAROMEL_THREADS 1, 2 and 4;
 #   5. the converter's peak memory (resident) for a 3-hour file on every core.
+# With BEFORE=APP_DIR (an application folder whose converter is an earlier one: its
+# ogg2mp3.sh and varomel-convert beside this build's programs), figures 1 to 3 are measured
+# with it too, in the same rounds; SKIP_MEMORY=1 leaves figures 4 and 5 out.
 # Each figure is the median of RUNS runs (default 3); figures that are compared run in turn,
 # one of each at a time, so that a change in the machine's load touches all alike.
 #
@@ -38,6 +41,7 @@ timed() { # prints the milliseconds the command takes, its output folder made fr
 }
 
 batch() { "$app/varomel" --batch -o "$work/out" "$@"; }
+before() { "$BEFORE/varomel" --batch -o "$work/out" "$@"; }
 bare() { oggdec -Q -o - "$1" | lame --quiet -V2 - "$work/out/bare.mp3"; }
 ffmpeg_one() { ffmpeg -v quiet -i "$1" -c:a libmp3lame -q:a 2 "$work/out/ff.mp3"; }
 
@@ -46,7 +50,7 @@ script_one() { # threads, input: the window's way, the script in a scratch folde
     mkdir "$work/scratch"
     cp "$2" "$work/scratch/vesk.ogg"
     cp "$2" "$work/scratch/vesk.nfo"
-    (cd "$work/scratch" && VAROMEL_THREADS=$1 "$app/ogg2mp3.sh")
+    (cd "$work/scratch" && VAROMEL_THREADS=$1 "${3:-$app}/ogg2mp3.sh")
 }
 
 convert_only() { # threads, input
@@ -76,7 +80,14 @@ for round in $(seq "$runs"); do
         >>"$work/mixed-1"
     timed batch -j 2 "$work/tens" >>"$work/tens-new"
     timed batch -j 2 --threads 1 "$work/tens" >>"$work/tens-1"
-    for threads in 1 2 4; do
+    if [ -n "${BEFORE:-}" ]; then
+        timed before "$work/in/long.ogg" >>"$work/long-before"
+        timed script_one 1 "$work/in/one.ogg" "$BEFORE" >>"$work/window-before"
+        timed before -j 2 "$work/in/long.ogg" "$work/in/one.ogg" "$work/in/two.ogg" \
+            >>"$work/mixed-before"
+        timed before -j 2 "$work/tens" >>"$work/tens-before"
+    fi
+    [ -n "${SKIP_MEMORY:-}" ] || for threads in 1 2 4; do
         timed convert_only "$threads" "$work/in/long.ogg" >>"$work/scaling-$threads"
     done
 done
@@ -93,6 +104,13 @@ report "600 s + 2 x 60 s, -j 2" "$work/mixed"
 report "600 s + 2 x 60 s, -j 2 --threads 1" "$work/mixed-1"
 report "10 x 60 s, -j 2" "$work/tens-new"
 report "10 x 60 s, -j 2 --threads 1" "$work/tens-1"
+if [ -n "${BEFORE:-}" ]; then
+    report "600 s file, varomel --batch, the earlier converter" "$work/long-before"
+    report "60 s file, the window's script, the earlier converter" "$work/window-before"
+    report "600 s + 2 x 60 s, -j 2, the earlier converter" "$work/mixed-before"
+    report "10 x 60 s, -j 2, the earlier converter" "$work/tens-before"
+fi
+[ -z "${SKIP_MEMORY:-}" ] || exit 0
 for threads in 1 2 4; do
     report "600 s file, varomel-convert, VAROMEL_THREADS=$threads" "$work/scaling-$threads"
 done

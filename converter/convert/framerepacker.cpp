@@ -18,8 +18,8 @@ std::size_t sizeAt(const MpegFrame& frame, unsigned int index) {
 
 } // namespace
 
-std::expected<std::vector<LooseFrame>, std::string>
-takeApart(std::span<const unsigned char> stream, bool withInfoFrame) {
+std::expected<std::vector<LooseFrame>, std::string> takeApart(std::span<const unsigned char> stream,
+                                                              bool withInfoFrame) {
     std::vector<LooseFrame> frames;
     std::vector<unsigned char> reservoir; // every frame's data bytes so far, in order
     std::size_t at = 0;

@@ -24,8 +24,8 @@ struct LooseFrame {
 // is `withInfoFrame` (the room lame keeps for its Xing/Info frame, which it fills in only
 // once the stream is done). Fails on bytes that are no such stream, or a main_data_begin
 // that points before it.
-std::expected<std::vector<LooseFrame>, std::string>
-takeApart(std::span<const unsigned char> stream, bool withInfoFrame);
+std::expected<std::vector<LooseFrame>, std::string> takeApart(std::span<const unsigned char> stream,
+                                                              bool withInfoFrame);
 
 // Joins frames taken apart from several streams into one stream, laying each frame's main
 // data out again in the joined stream's own bit reservoir: as early as the format allows

@@ -23,6 +23,7 @@
 // work, and the program ends as the script would (see scriptend.h): on a failure or a stop,
 // PART.mp3, FINAL.mp3 and each FILE are removed; a failure is told as NAME's and exits 1.
 
+#include "decodeahead.h"
 #include "decodefile.h"
 #include "infoframe.h"
 #include "lameencoder.h"
@@ -94,20 +95,6 @@ std::optional<varomel::convert::SegmentPlan> segmentPlan(const char* input) {
     return plan;
 }
 
-template <class Encoder>
-int encodeWith(Encoder& encoder, const char* input, bool showNotes,
-               varomel::decode::Decoded& audio) {
-    const auto decoded = varomel::decode::decodeWithNotes(input, encoder, true, showNotes);
-    if (encoder.failure())
-        return encoderFailed(*encoder.failure());
-    if (!decoded) {
-        varomel::decode::reportDecodeFailure(input, decoded.error());
-        return exitDecoder;
-    }
-    audio = *decoded;
-    return 0;
-}
-
 // Decodes into the encoder: on several threads where the file is long and may use them,
 // else (or where the segments' encode must be left to one encoder) on one. A decode that
 // failed because the encoder did is the encoder's failure.
@@ -134,7 +121,16 @@ int transcode(const char* input, const char* part, std::span<const std::string_v
     auto encoder = varomel::convert::LameEncoder::open(part, options, tagRoom);
     if (!encoder)
         return encoderFailed(encoder.error());
-    return encodeWith(**encoder, input, !notesShown, audio);
+    varomel::convert::DecodeAhead ahead(**encoder);
+    const auto decoded = varomel::decode::decodeWithNotes(input, ahead, true, !notesShown);
+    if ((*encoder)->failure())
+        return encoderFailed(*(*encoder)->failure());
+    if (!decoded) {
+        varomel::decode::reportDecodeFailure(input, decoded.error());
+        return exitDecoder;
+    }
+    audio = *decoded;
+    return 0;
 }
 
 // Completes lame's MP3 where it left out its Info frame, and says where it resampled.
