@@ -53,8 +53,15 @@ public:
     std::expected<void, std::string> samples(std::span<const float> samples) override;
     std::expected<void, std::string> end() override;
 
-    const std::optional<std::string>& failure() const { return failure_; }
-    bool mustEncodeSerially() const { return serialOnly_; }
+    // Read under the lock: a worker may still be at a segment when the decoder has failed.
+    std::optional<std::string> failure() const {
+        const std::lock_guard lock(mutex_);
+        return failure_;
+    }
+    bool mustEncodeSerially() const {
+        const std::lock_guard lock(mutex_);
+        return serialOnly_;
+    }
 
     // What the seams cost: frames encoded in all, frames kept, frames whose bit rate rose.
     struct Counts {
