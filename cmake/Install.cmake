@@ -57,7 +57,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 # Besides the libraries the binaries link (the codec libraries among them): Qt's platform
 # plugins, the encoder the converter script runs, and the font the window asks for.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, lame, fonts-liberation")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Converts a batch of OGG files into MP3 files.\n Queue files with a dialog, a whole folder tree or drag and drop, pick an\n output folder and press Start Converting. Tags and cover pictures are kept.")
 include(CPack)

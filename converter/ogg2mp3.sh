@@ -9,14 +9,15 @@
 #
 # Decoding: varomel-decode, which tells the content from the bytes (Ogg Vorbis, Opus, FLAC or
 # Speex, multiplexed or chained; Ogg in a RIFF/WAVE wrapper; native FLAC), decodes every
-# sample and checks the length the stream declares. Encoding: lame, -V2 unless
-# VAROMEL_LAME_OPTIONS holds other quality options (for example "-V 0" or "-b 128 --cbr").
+# sample and checks the length the stream declares. Encoding: lame's library, -V2 unless
+# VAROMEL_LAME_OPTIONS holds other quality options (for example "-V 0" or "-b 128 --cbr"),
+# the same MP3 as the lame program makes with them.
 # Tags and pictures: as varomel-tags copies them, as ID3v2.4 or, with VAROMEL_ID3_VERSION=2.3,
 # ID3v2.3. One program of ours does all three steps: varomel-convert, beside this script,
-# decodes into lame (its child), tags lame's MP3, puts it in place and removes vesk.nfo.
+# decodes into lame, tags the MP3, puts it in place and removes vesk.nfo.
 #
 # A batch runs this script once per file, so it starts as few programs as it can: sh, then
-# varomel-convert in its place (exec: no shell stays to wait for it), and lame. From there on
+# varomel-convert in its place (exec: no shell stays to wait for it). From there on
 # varomel-convert keeps this script's promises: on a failure or a stop it removes vesk.mp3 and
 # vesk.mp3.part, then vesk.nfo, and tells a failure in this script's words.
 
@@ -73,7 +74,7 @@ check_working_folder() {
     [ -x "$converter" ] || fail "$converter is missing: the converter is not installed completely"
 }
 
-# Leftovers of an earlier run could be links that lame or a redirection would follow.
+# Leftovers of an earlier run could be links that a later step would follow.
 remove_stale_files() {
     for file in vesk.mp3 vesk.mp3.part; do
         if [ -e "$file" ] || [ -L "$file" ]; then
@@ -88,7 +89,8 @@ bad_lame_options() {
 }
 
 # Only lame's options for quality and bit rate pass, each with its value where it takes
-# one: nothing that names files, tags or the input format reaches lame.
+# one: nothing that names files, tags or the input format reaches the encoder, which checks
+# the values itself.
 check_lame_options() {
     wants_value=""
     for word in $lame_options; do
@@ -132,15 +134,13 @@ read_settings() {
 
 # The converter takes this shell's place, and with it the clean-up: the traps end with the
 # shell, and varomel-convert removes what a failure or a stop leaves, vesk.nfo last, and tells
-# a failure as this script's (exit status 1). Its steps: the decoder's failure wins over
-# lame's, so a failing decoder does not hide behind a lame that encoded what it got; the
-# decoder's and the tag step's messages go straight to stderr (their notes matter when they
-# succeed too), lame's only when lame is the cause. Once vesk.mp3 is in place, it removes
-# vesk.nfo.
+# a failure as this script's (exit status 1). The decoder's and the tag step's messages go
+# straight to stderr (their notes matter when they succeed too). Once vesk.mp3 is in place, it
+# removes vesk.nfo.
 convert() {
     # $lame_options is split on purpose: it holds checked words.
     exec "$converter" --as-script "$program" --id3 "$id3_version" --then-remove vesk.nfo \
-        vesk.ogg vesk.mp3.part vesk.mp3 -- lame --quiet $lame_options - vesk.mp3.part
+        vesk.ogg vesk.mp3.part vesk.mp3 -- $lame_options
 }
 
 main() {

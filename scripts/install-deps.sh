@@ -6,14 +6,14 @@
 set -eu
 PACKAGES="build-essential cmake ninja-build pkg-config clang-format clang-19 libclang-rt-19-dev llvm-19
 qt6-base-dev qt6-base-dev-tools qcoro-qt6-dev libtag1-dev
-libogg-dev libvorbis-dev libopus-dev libopusfile-dev libflac-dev libspeex-dev
+libogg-dev libvorbis-dev libopus-dev libopusfile-dev libflac-dev libspeex-dev libmp3lame-dev
 vorbis-tools lame opus-tools flac sox speex
 fonts-liberation xvfb xauth x11-apps x11-utils openbox imagemagick xdotool
 sound-theme-freedesktop desktop-file-utils id3v2 eyed3 dpkg-dev file util-linux qt6-gtk-platformtheme
 parallel exfat-fuse exfatprogs rsync strace libsqlite3-dev fusefat dosfstools python3 sqlite3 python3-mutagen mpg123"
 RUN_PACKAGES="build-essential cmake ninja-build pkg-config
 qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qcoro-qt6-dev libtag1-dev
-libogg-dev libvorbis-dev libopus-dev libflac-dev libspeex-dev libsqlite3-dev lame fonts-liberation"
+libogg-dev libvorbis-dev libopus-dev libflac-dev libspeex-dev libsqlite3-dev libmp3lame-dev fonts-liberation"
 case ${1:-} in
 --run) PACKAGES=$RUN_PACKAGES ;;
 "") ;;

@@ -4,7 +4,8 @@
 # a real user are touched, and no display or converter setting of the caller's leaks in.
 use_private_home() {
     export HOME="$1/home" XDG_CONFIG_HOME="$1/home/.config" XDG_DATA_HOME="$1/home/.local/share"
-    unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM VAROMEL_LAME_OPTIONS VAROMEL_ID3_VERSION
+    unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM VAROMEL_LAME_OPTIONS VAROMEL_ID3_VERSION \
+        VAROMEL_THREADS VAROMEL_MAX_THREADS
     mkdir -p "$HOME"
 }
 

@@ -44,17 +44,6 @@ AudioFrames scanFrames(std::string_view file, std::size_t start, const MpegFrame
     return frames;
 }
 
-// CRC-16 as the LAME part uses it (polynomial 0x8005, reflected, starting at 0).
-std::uint16_t crc16(std::string_view bytes) {
-    std::uint16_t crc = 0;
-    for (const char byte : bytes) {
-        crc ^= static_cast<unsigned char>(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-    }
-    return crc;
-}
-
 void putBe(std::string& to, std::size_t at, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i)
         to[at + static_cast<std::size_t>(i)] =

@@ -1,22 +1,20 @@
-// varomel-convert: the converter script's one program a file. It decodes IN into the
-// encoder, started as its child, then copies the tags into the encoder's MP3 and puts it in
-// place:
+// varomel-convert: the converter script's one program a file. It decodes IN into lame's
+// library, then copies the tags into the MP3 and puts it in place:
 //
 //   varomel-convert [--as-script NAME] [--id3 2.3|2.4] [--then-remove FILE]... IN PART.mp3
-//                   FINAL.mp3 -- LAME...
+//                   FINAL.mp3 -- [LAME OPTION]...
 //
-// LAME... is the encoder's whole command line (its program looked up in PATH); it reads the
-// decoded audio as WAV on its standard input and writes PART.mp3. For an ID3v2.4 tag it is
-// also asked to begin PART.mp3 with an empty tag large enough for the one to come, so that
-// the tag is written over it and the audio is written once. Then PART.mp3 is tagged
-// as varomel-tags tags it, renamed to FINAL.mp3, and each FILE removed in the order given.
-// The decoder's and the tag step's notes and failures go to stderr as those of
-// varomel-decode and varomel-tags; the encoder's only when it is the cause.
+// LAME OPTION... are lame's quality and bit rate options as the lame program takes them (see
+// lameoptions.h; none: -V2), and the MP3 is the one the lame program makes of the same
+// samples with them. For an ID3v2.4 tag PART.mp3 begins with an empty tag large enough for
+// the one to come, so that the tag is written over it and the audio is written once. Then
+// PART.mp3 is tagged as varomel-tags tags it, renamed to FINAL.mp3, and each FILE removed in
+// the order given. The decoder's and the tag step's notes and failures go to stderr as those
+// of varomel-decode and varomel-tags.
 //
-// Exit status: 0 done; 1 the decoder failed (this wins over the encoder: an encoder that
-// encoded what it got must not hide a failed decode); 2 usage; 3 the encoder failed or could
-// not be started; 4 the tags could not be written or the MP3 not put in place; 5 the Info
-// frame that lame left out could not be added (see infoframe.h).
+// Exit status: 0 done; 1 the decoder failed; 2 usage; 3 the encoder failed (its options, or
+// the MP3 could not be written); 4 the tags could not be written or the MP3 not put in place;
+// 5 the Info frame that lame left out could not be added (see infoframe.h).
 //
 // Where lame resampled (a rate above 48 kHz, a low bit rate or quality), a note says so, as
 // "varomel-convert: IN was resampled from 96000 Hz to 48000 Hz ...".
@@ -25,20 +23,25 @@
 // work, and the program ends as the script would (see scriptend.h): on a failure or a stop,
 // PART.mp3, FINAL.mp3 and each FILE are removed; a failure is told as NAME's and exits 1.
 
+#include "decodeahead.h"
 #include "decodefile.h"
-#include "encoderchild.h"
 #include "infoframe.h"
+#include "lameencoder.h"
+#include "length.h"
 #include "scriptend.h"
+#include "segmentedencoder.h"
 #include "tagstep.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
-
-using varomel::convert::EncoderChild;
 
 constexpr int exitDecoder = 1;
 constexpr int exitUsage = 2;
@@ -49,33 +52,83 @@ constexpr int exitInfoFrame = 5;
 int usage() {
     std::cerr
         << "usage: varomel-convert [--as-script NAME] [--id3 2.3|2.4] [--then-remove FILE]... "
-           "IN PART.mp3 FINAL.mp3 -- LAME [OPTION]...\n";
+           "IN PART.mp3 FINAL.mp3 -- [LAME OPTION]...\n";
     return exitUsage;
 }
 
-int encoderFailed(const EncoderChild& encoder, const char* program, int status) {
-    std::cerr << encoder.errorOutput();
-    std::cerr << "varomel-convert: " << program << " ended with exit status " << status << '\n';
+int encoderFailed(const std::string& reason) {
+    std::cerr << "varomel-convert: " << reason << '\n';
     return exitEncoder;
 }
 
-// Decodes into the encoder and waits for it. A decoder that lost its reader (the encoder
-// failed) leaves the failure to the encoder.
-int transcode(const char* input, char** encoderArgv, varomel::decode::Decoded& audio) {
-    auto encoder = EncoderChild::start(encoderArgv);
-    if (!encoder) {
-        std::cerr << "varomel-convert: " << encoder.error() << '\n';
-        return exitEncoder;
+// A file this long or longer is cut into segments for several threads, where it may use
+// more than one: below it, one encoder is as fast (see bench/converter/bench-threads.sh).
+constexpr double segmentedFromSeconds = 30;
+
+// The threads a file may use: VAROMEL_THREADS, which the program sets (1 when unset).
+unsigned int threadsAllowed() {
+    const char* value = std::getenv("VAROMEL_THREADS");
+    if (value == nullptr)
+        return 1;
+    char* end = nullptr;
+    const unsigned long threads = std::strtoul(value, &end, 10);
+    return end != value && *end == '\0' && threads >= 1 ? unsigned(std::min(threads, 256ul)) : 1u;
+}
+
+// How `input` is cut for its threads, or nothing where one encoder does it.
+std::optional<varomel::convert::SegmentPlan> segmentPlan(const char* input) {
+    const unsigned int threads = threadsAllowed();
+    if (threads < 2)
+        return std::nullopt;
+    std::ifstream in(input, std::ios::binary);
+    const auto headers = varomel::container::readAudioHeaders(in);
+    if (!headers)
+        return std::nullopt;
+    const auto seconds = varomel::container::declaredSeconds(in, *headers);
+    if (!seconds || *seconds < segmentedFromSeconds)
+        return std::nullopt;
+    varomel::convert::SegmentPlan plan;
+    plan.threads = threads;
+    // Every thread a segment at least, and more where the file is long, so that a thread
+    // that is slower (the machine is shared) holds the others back less.
+    plan.segmentSeconds = std::clamp(*seconds / threads, 5.0, 20.0);
+    return plan;
+}
+
+// Decodes into the encoder: on several threads where the file is long and may use them,
+// else (or where the segments' encode must be left to one encoder) on one. A decode that
+// failed because the encoder did is the encoder's failure.
+int transcode(const char* input, const char* part, std::span<const std::string_view> options,
+              std::size_t tagRoom, varomel::decode::Decoded& audio) {
+    bool notesShown = false;
+    if (const auto plan = segmentPlan(input)) {
+        auto encoder = varomel::convert::SegmentedEncoder::open(part, options, tagRoom, *plan);
+        if (!encoder)
+            return encoderFailed(encoder.error());
+        const auto decoded = varomel::decode::decodeWithNotes(input, **encoder, true);
+        if (!(*encoder)->mustEncodeSerially()) {
+            if ((*encoder)->failure())
+                return encoderFailed(*(*encoder)->failure());
+            if (!decoded) {
+                varomel::decode::reportDecodeFailure(input, decoded.error());
+                return exitDecoder;
+            }
+            audio = *decoded;
+            return 0;
+        }
+        notesShown = true;
     }
-    const auto decoded = varomel::decode::decodeWithNotes(input, encoder->input(), true);
-    const bool readerGone = !decoded && encoder->stoppedReading();
-    const int status = encoder->finish();
-    if (!decoded && !(readerGone && status != 0)) {
+    auto encoder = varomel::convert::LameEncoder::open(part, options, tagRoom);
+    if (!encoder)
+        return encoderFailed(encoder.error());
+    varomel::convert::DecodeAhead ahead(**encoder);
+    const auto decoded = varomel::decode::decodeWithNotes(input, ahead, true, !notesShown);
+    if ((*encoder)->failure())
+        return encoderFailed(*(*encoder)->failure());
+    if (!decoded) {
         varomel::decode::reportDecodeFailure(input, decoded.error());
         return exitDecoder;
     }
-    if (status != 0)
-        return encoderFailed(*encoder, encoderArgv[0], status);
     audio = *decoded;
     return 0;
 }
@@ -97,22 +150,6 @@ int completeMp3(const char* input, const char* part, const varomel::decode::Deco
 
 } // namespace
 
-// The encoder's command line, asked to start its MP3 with an empty ID3v2 tag of `room` bytes
-// or more: the tag step then writes over it, and the audio is written once.
-std::vector<char*> withTagRoom(char** encoderArgv, std::size_t room, std::string& roomWord) {
-    std::vector<char*> argv(encoderArgv, encoderArgv + 1);
-    static char id3v2Only[] = "--id3v2-only";
-    static char pad[] = "--pad-id3v2-size";
-    if (room > 0) {
-        roomWord = std::to_string(room);
-        argv.insert(argv.end(), {id3v2Only, pad, roomWord.data()});
-    }
-    for (char** word = encoderArgv + 1; *word != nullptr; ++word)
-        argv.push_back(*word);
-    argv.push_back(nullptr);
-    return argv;
-}
-
 // The script's name after --as-script, or empty.
 std::string scriptName(int argc, char** argv, int& next) {
     if (next + 1 >= argc || std::string_view(argv[next]) != "--as-script")
@@ -122,13 +159,12 @@ std::string scriptName(int argc, char** argv, int& next) {
 }
 
 // Converts and tags; the exit status as the header says.
-int convert(const char* input, const char* part, const char* final, char** encoder,
-            const varomel::tags::TagStep& step) {
-    std::string roomWord;
-    std::vector<char*> encoderArgv =
-        withTagRoom(encoder, varomel::tags::tagRoom(input, step.write), roomWord);
+int convert(const char* input, const char* part, const char* final,
+            std::span<const std::string_view> options, const varomel::tags::TagStep& step) {
     varomel::decode::Decoded audio;
-    if (const int status = transcode(input, encoderArgv.data(), audio); status != 0)
+    if (const int status =
+            transcode(input, part, options, varomel::tags::tagRoom(input, step.write), audio);
+        status != 0)
         return status;
     if (const int status = completeMp3(input, part, audio); status != 0)
         return status;
@@ -144,16 +180,17 @@ int main(int argc, char** argv) {
     std::string script = scriptName(argc, argv, first);
     if (!varomel::tags::readTagOptions(argc, argv, first, step))
         return usage();
-    if (argc - first < 5 || std::string_view(argv[first]).starts_with("-") ||
+    if (argc - first < 4 || std::string_view(argv[first]).starts_with("-") ||
         std::string_view(argv[first + 3]) != "--")
         return usage();
     const char* input = argv[first];
     const char* part = argv[first + 1];
     const char* final = argv[first + 2];
-    char** encoder = argv + first + 4;
+    std::vector<std::string_view> options(argv + first + 4, argv + argc);
+    if (options.empty())
+        options = {"-V2"};
     const varomel::convert::ScriptEnd end(std::move(script), part, final, step.thenRemove);
     end.removeLeftoversOnStop();
-    const int status = convert(input, part, final, encoder, step);
-    return end.finish(status,
-                      varomel::convert::scriptFailure(status, input, part, final, encoder[0]));
+    const int status = convert(input, part, final, options, step);
+    return end.finish(status, varomel::convert::scriptFailure(status, input, part, final));
 }

@@ -22,6 +22,15 @@ std::size_t frameSize(unsigned int versionBits, unsigned int kbps, unsigned int 
     return perKbps * kbps / rate;
 }
 
+std::uint16_t crc16(std::string_view bytes, std::uint16_t crc) {
+    for (const char byte : bytes) {
+        crc ^= static_cast<unsigned char>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+    }
+    return crc;
+}
+
 std::optional<MpegFrame> readMpegFrame(std::string_view bytes) {
     if (bytes.size() < 4)
         return std::nullopt;

@@ -37,4 +37,7 @@ std::size_t frameSize(unsigned int versionBits, unsigned int kbps, unsigned int 
 // The bit rate of an index in that version's table; 0 for none.
 unsigned int kbpsOf(unsigned int versionBits, unsigned int index);
 
+// CRC-16 as the LAME header uses it (polynomial 0x8005, reflected), going on from `crc`.
+std::uint16_t crc16(std::string_view bytes, std::uint16_t crc = 0);
+
 } // namespace varomel::convert

@@ -1,7 +1,7 @@
 #include "scriptend.h"
 
-#include "encoderchild.h"
-
+#include <array>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <unistd.h>
@@ -12,9 +12,33 @@ namespace {
 // What the stop handler removes: kept as plain strings, as only unlink may run there.
 std::vector<std::string> stopLeftovers;
 
-extern "C" void removeStopLeftovers() {
+// Removes the leftovers, then dies of the signal: only async-signal-safe calls. The
+// encoder runs in this process, so the process's end ends it.
+extern "C" void removeLeftoversAndDie(int signal) {
     for (const std::string& file : stopLeftovers)
         unlink(file.c_str());
+    std::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    _exit(128 + signal);
+}
+
+bool ignored(int signal) {
+    struct sigaction current {};
+    return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+// An ignored signal stays ignored (nohup).
+void takeStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = removeLeftoversAndDie;
+    sigfillset(&action.sa_mask);
+    for (const int signal : std::array{SIGTERM, SIGHUP, SIGINT})
+        if (!ignored(signal))
+            sigaction(signal, &action, nullptr);
 }
 
 } // namespace
@@ -35,7 +59,7 @@ void ScriptEnd::removeLeftoversOnStop() const {
     if (!forScript())
         return;
     stopLeftovers = leftovers_; // set before the handler can run
-    EncoderChild::handleStopSignals(removeStopLeftovers);
+    takeStopSignals();
 }
 
 int ScriptEnd::finish(int status, const std::string& failure) const {
@@ -56,15 +80,13 @@ int ScriptEnd::finish(int status, const std::string& failure) const {
     return status == 0 ? 0 : 1;
 }
 
-std::string scriptFailure(int status, const char* input, const char* part, const char* final,
-                          const char* encoder) {
+std::string scriptFailure(int status, const char* input, const char* part, const char* final) {
     const std::string in(input);
     switch (status) {
     case 1:
         return "varomel-decode could not decode " + in + " (exit status 1)";
     case 3:
-        return std::filesystem::path(encoder).filename().string() + " could not encode " + in +
-               " into " + part;
+        return "lame could not encode " + in + " into " + part;
     case 4:
         return std::string("varomel-tags could not tag ") + part + " and rename it to " + final;
     default:

@@ -21,8 +21,8 @@ public:
 
     bool forScript() const { return !name_.empty(); }
 
-    // From here on a stop signal removes the leftovers once the encoder has ended, before the
-    // program dies of the signal.
+    // From here on a stop signal (SIGTERM, SIGHUP, SIGINT, each unless ignored at start)
+    // removes the leftovers before the program dies of it.
     void removeLeftoversOnStop() const;
 
     // The script's exit status for the program's `status`, its failure told and its files
@@ -36,7 +36,6 @@ private:
 };
 
 // What failed, in the script's words, for the program's exit status: the step and its files.
-std::string scriptFailure(int status, const char* input, const char* part, const char* final,
-                          const char* encoder);
+std::string scriptFailure(int status, const char* input, const char* part, const char* final);
 
 } // namespace varomel::convert

@@ -275,16 +275,31 @@ std::expected<void, std::string> decodeFile(const std::filesystem::path& file, W
     return out.finish();
 }
 
-std::expected<Decoded, std::string> decodeWithNotes(const char* input, std::FILE* out,
-                                                    bool checkLength) {
-    WavWriter writer(out);
+namespace {
+
+std::expected<Decoded, std::string> decodeWithNotes(const char* input, WavWriter& writer,
+                                                    bool checkLength, bool showNotes) {
     std::vector<std::string> notes;
     auto decoded = decodeFile(input, writer, checkLength, notes);
-    for (const std::string& note : notes)
+    for (const std::string& note : showNotes ? notes : std::vector<std::string>{})
         std::cerr << "varomel-decode: " << input << ' ' << note << '\n';
     if (!decoded)
         return std::unexpected(decoded.error());
     return Decoded{writer.format(), writer.frames()};
+}
+
+} // namespace
+
+std::expected<Decoded, std::string> decodeWithNotes(const char* input, std::FILE* out,
+                                                    bool checkLength) {
+    WavWriter writer(out);
+    return decodeWithNotes(input, writer, checkLength, true);
+}
+
+std::expected<Decoded, std::string> decodeWithNotes(const char* input, PcmOutput& out,
+                                                    bool checkLength, bool showNotes) {
+    WavWriter writer(out);
+    return decodeWithNotes(input, writer, checkLength, showNotes);
 }
 
 void reportDecodeFailure(const char* input, const std::string& reason) {

@@ -31,6 +31,11 @@ struct Decoded {
 std::expected<Decoded, std::string> decodeWithNotes(const char* input, std::FILE* out,
                                                     bool checkLength);
 
+// The same into an encoder in this process; `showNotes` false leaves the notes out (a second
+// decode of a file whose notes were shown).
+std::expected<Decoded, std::string> decodeWithNotes(const char* input, PcmOutput& out,
+                                                    bool checkLength, bool showNotes = true);
+
 // The decoder's failure on stderr, as its notes.
 void reportDecodeFailure(const char* input, const std::string& reason);
 

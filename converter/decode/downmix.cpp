@@ -69,23 +69,19 @@ std::optional<Downmix> Downmix::toStereo(unsigned int channels, ChannelOrder ord
     return mix;
 }
 
-void Downmix::apply(std::span<const std::int16_t> samples,
-                    std::vector<std::int16_t>& stereo) const {
+void Downmix::apply(std::span<const float> samples, std::vector<float>& stereo) const {
     const std::size_t frames = samples.size() / channels_;
     stereo.reserve(stereo.size() + 2 * frames);
-    const auto toSample = [](float value) {
-        return static_cast<std::int16_t>(std::clamp(std::lround(value), -32768L, 32767L));
-    };
     for (std::size_t f = 0; f < frames; ++f) {
-        const std::int16_t* frame = samples.data() + f * channels_;
+        const float* frame = samples.data() + f * channels_;
         float left = 0;
         float right = 0;
         for (unsigned int c = 0; c < channels_; ++c) {
             left += left_[c] * frame[c];
             right += right_[c] * frame[c];
         }
-        stereo.push_back(toSample(left));
-        stereo.push_back(toSample(right));
+        stereo.push_back(left);
+        stereo.push_back(right);
     }
 }
 

@@ -22,7 +22,7 @@ public:
     static std::optional<Downmix> toStereo(unsigned int channels, ChannelOrder order);
 
     // Appends the stereo frames of interleaved `samples` (whole frames) to `stereo`.
-    void apply(std::span<const std::int16_t> samples, std::vector<std::int16_t>& stereo) const;
+    void apply(std::span<const float> samples, std::vector<float>& stereo) const;
     // What was done, for a note: "its 6 channels (5.1) were mixed down to stereo: ...".
     std::string description() const;
 

@@ -1,5 +1,6 @@
 #include "flacdecoder.h"
 
+#include <cmath>
 #include <FLAC/stream_decoder.h>
 #include <memory>
 #include <vector>
@@ -13,7 +14,7 @@ struct Session {
     const std::function<std::expected<void, std::string>(const PcmFormat&)>& begin;
     FlacResult result;
     std::optional<std::string> error; // the first thing that went wrong
-    std::vector<std::int16_t> pcm;
+    std::vector<float> pcm;
 };
 
 FLAC__StreamDecoderReadStatus readBytes(const FLAC__StreamDecoder*, FLAC__byte buffer[],
@@ -29,8 +30,10 @@ FLAC__StreamDecoderReadStatus readBytes(const FLAC__StreamDecoder*, FLAC__byte b
                      : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
 }
 
-std::int16_t toPcm16(FLAC__int32 sample, unsigned int bits) {
-    return static_cast<std::int16_t>(bits >= 16 ? sample >> (bits - 16) : sample << (16 - bits));
+// Full scale at 1.0: exact for every depth FLAC has (up to 32 bits, the float's 24 bits of
+// precision), so that 24-bit audio keeps its resolution on its way to the encoder.
+float toFloat(FLAC__int32 sample, unsigned int bits) {
+    return static_cast<float>(std::ldexp(static_cast<double>(sample), -static_cast<int>(bits - 1)));
 }
 
 FLAC__StreamDecoderWriteStatus writeFrame(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
@@ -48,7 +51,7 @@ FLAC__StreamDecoderWriteStatus writeFrame(const FLAC__StreamDecoder*, const FLAC
     session.pcm.clear();
     for (unsigned int i = 0; i < frame->header.blocksize; ++i) {
         for (unsigned int c = 0; c < count; ++c)
-            session.pcm.push_back(toPcm16(channels[c][i], bits));
+            session.pcm.push_back(toFloat(channels[c][i], bits));
     }
     session.result.frames += frame->header.blocksize;
     if (const auto written = session.out.write(session.pcm); !written) {

@@ -47,7 +47,7 @@ private:
     bool checkLength_;
     std::string prefix_;
     unsigned int channels_;
-    std::vector<std::int16_t> held_;    // audio since the last position, until its end is known
+    std::vector<float> held_;           // audio since the last position, until its end is known
     std::uint64_t decoded_ = 0;         // frames, the codec's delay included
     std::uint64_t written_ = 0;         // frames taken from held_, the dropped ones included
     std::uint64_t dropped_;             // frames of delay at the start, to drop

@@ -39,7 +39,7 @@ public:
     }
 
     std::expected<void, std::string> decode(std::string_view packet,
-                                            std::vector<std::int16_t>& pcm) override {
+                                            std::vector<float>& pcm) override {
         frames_.resize(static_cast<std::size_t>(maxPacketFrames) * channels_);
         const int got = opus_multistream_decode_float(
             decoder_, reinterpret_cast<const unsigned char*>(packet.data()),
@@ -47,10 +47,8 @@ public:
         if (got < 0)
             return std::unexpected(std::string("has an Opus packet that cannot be decoded (") +
                                    opus_strerror(got) + ")");
-        const std::size_t base = pcm.size();
-        pcm.resize(base + static_cast<std::size_t>(got) * channels_);
-        for (std::size_t i = base; i < pcm.size(); ++i)
-            pcm[i] = toPcm16(frames_[i - base]);
+        pcm.insert(pcm.end(), frames_.begin(),
+                   frames_.begin() + static_cast<std::ptrdiff_t>(got * channels_));
         return {};
     }
 

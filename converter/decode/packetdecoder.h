@@ -38,21 +38,14 @@ public:
     // That delay where a stream's only page tells no start (its position marks the end): the
     // encoder's look-ahead, for codecs whose encoders count it so (Speex); else 0.
     virtual std::uint64_t encoderDelay() const { return 0; }
-    // Appends the packet's audio, interleaved, to `pcm`.
+    // Appends the packet's audio, interleaved, to `pcm`: full scale is 1.0, and what lies
+    // beyond it is kept.
     virtual std::expected<void, std::string> decode(std::string_view packet,
-                                                    std::vector<std::int16_t>& pcm) = 0;
+                                                    std::vector<float>& pcm) = 0;
 };
 
 std::unique_ptr<PacketDecoder> makeVorbisDecoder();
 std::unique_ptr<PacketDecoder> makeOpusDecoder();
 std::unique_ptr<PacketDecoder> makeSpeexDecoder();
-
-// Rounds a float sample in [-1, 1] to 16 bits, clipping what lies beyond. Plain arithmetic
-// rather than library calls: this runs for every sample, and the compiler can vectorise it.
-inline std::int16_t toPcm16(float sample) {
-    float scaled = sample * 32768.0f;
-    scaled = scaled > 32767.0f ? 32767.0f : scaled < -32768.0f ? -32768.0f : scaled;
-    return static_cast<std::int16_t>(scaled + (scaled >= 0.0f ? 0.5f : -0.5f));
-}
 
 } // namespace varomel::decode

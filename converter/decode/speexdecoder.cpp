@@ -35,7 +35,7 @@ public:
     }
 
     std::expected<void, std::string> decode(std::string_view packet,
-                                            std::vector<std::int16_t>& pcm) override {
+                                            std::vector<float>& pcm) override {
         speex_bits_read_from(&bits_, const_cast<char*>(packet.data()),
                              static_cast<int>(packet.size()));
         for (int i = 0; i < framesPerPacket_; ++i) {
@@ -46,8 +46,9 @@ public:
                 return std::unexpected("has a Speex packet that cannot be decoded");
             if (channels_ == 2)
                 speex_decode_stereo_int(frame_.data(), frameSize_, &stereo_);
-            pcm.insert(pcm.end(), frame_.begin(),
-                       frame_.begin() + static_cast<std::ptrdiff_t>(frameSize_ * channels_));
+            // Speex decodes 16-bit speech: those samples, at full scale 1.0.
+            for (std::size_t i = 0; i < static_cast<std::size_t>(frameSize_) * channels_; ++i)
+                pcm.push_back(static_cast<float>(frame_[i]) / 32768.0f);
         }
         return {};
     }

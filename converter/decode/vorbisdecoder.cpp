@@ -49,7 +49,7 @@ public:
     }
 
     std::expected<void, std::string> decode(std::string_view bytes,
-                                            std::vector<std::int16_t>& pcm) override {
+                                            std::vector<float>& pcm) override {
         ogg_packet packet = asPacket(bytes, false);
         // A packet libvorbis cannot read is skipped by the reference decoder too; the length
         // check then reports the audio it lacks.
@@ -65,25 +65,15 @@ public:
     }
 
 private:
-    void interleave(float* const* channels, std::size_t frames, std::vector<std::int16_t>& pcm) {
+    void interleave(float* const* channels, std::size_t frames, std::vector<float>& pcm) {
         const auto count = static_cast<std::size_t>(info_.channels);
         const std::size_t base = pcm.size();
         pcm.resize(base + frames * count);
-        if (count == 2) { // most music: one pass the compiler turns into vector code
-            const float* left = channels[0];
-            const float* right = channels[1];
-            std::int16_t* to = pcm.data() + base;
-            for (std::size_t i = 0; i < frames; ++i) {
-                to[2 * i] = toPcm16(left[i]);
-                to[2 * i + 1] = toPcm16(right[i]);
-            }
-            return;
-        }
         for (std::size_t c = 0; c < count; ++c) {
             const float* samples = channels[c];
-            std::int16_t* to = pcm.data() + base + c;
+            float* to = pcm.data() + base + c;
             for (std::size_t i = 0; i < frames; ++i)
-                to[i * count] = toPcm16(samples[i]);
+                to[i * count] = samples[i];
         }
     }
 

@@ -51,13 +51,15 @@ std::expected<void, std::string> WavWriter::begin(const PcmFormat& format,
     downmix_ = std::move(downmix);
     written_ = downmix_ ? PcmFormat{format.rate, 2} : format;
     begun_ = true;
+    if (output_ != nullptr)
+        return output_->start(written_);
     const std::string bytes = header(written_, unknownSize);
     if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size())
         return writeError();
     return {};
 }
 
-std::expected<void, std::string> WavWriter::write(std::span<const std::int16_t> samples) {
+std::expected<void, std::string> WavWriter::write(std::span<const float> samples) {
     static_assert(std::endian::native == std::endian::little, "WAV samples are little-endian");
     if (samples.empty())
         return {};
@@ -66,18 +68,26 @@ std::expected<void, std::string> WavWriter::write(std::span<const std::int16_t> 
         downmix_->apply(samples, mixed_);
         samples = mixed_;
     }
-    if (std::fwrite(samples.data(), sizeof(std::int16_t), samples.size(), out_) != samples.size())
+    samples_ += samples.size();
+    if (output_ != nullptr)
+        return output_->samples(samples);
+    pcm16_.resize(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) // one loop the compiler vectorises
+        pcm16_[i] = toPcm16(samples[i]);
+    if (std::fwrite(pcm16_.data(), sizeof(std::int16_t), pcm16_.size(), out_) != pcm16_.size())
         return writeError();
-    dataBytes_ += samples.size() * sizeof(std::int16_t);
     return {};
 }
 
 std::expected<void, std::string> WavWriter::finish() {
+    if (output_ != nullptr)
+        return output_->end();
     if (std::fflush(out_) != 0)
         return writeError();
     // Only a file can be rewound to put the true sizes in; a pipe keeps "until the end".
-    if (dataBytes_ < unknownSize - 36 && std::fseek(out_, 0, SEEK_SET) == 0) {
-        const std::string bytes = header(written_, static_cast<std::uint32_t>(dataBytes_));
+    const std::uint64_t dataBytes = samples_ * sizeof(std::int16_t);
+    if (dataBytes < unknownSize - 36 && std::fseek(out_, 0, SEEK_SET) == 0) {
+        const std::string bytes = header(written_, static_cast<std::uint32_t>(dataBytes));
         if (std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size() ||
             std::fflush(out_) != 0)
             return writeError();

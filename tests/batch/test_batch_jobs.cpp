@@ -96,44 +96,33 @@ private Q_SLOTS:
     }
 
     // A converter that never finishes a file is ended with everything it started after the
-    // time limit, the file is reported, and the batch goes on with the next. The encoder
-    // stands in for a hung one the first time it is started, and is the real one after that.
+    // time limit, the file is reported, and the batch goes on with the next. The converter of
+    // the first file is stopped (SIGSTOP) as soon as it shows, standing in for a hung one.
     void aConverterOverItsTimeIsEndedAndReported() {
         const QString home = path(u"home-timeout"_s);
-        const QString tools = path(u"hanging-tools"_s);
-        QVERIFY(QDir().mkpath(tools));
-        const QString hungPid = tools + u"/hung.pid"_s;
-        writeScript(tools + u"/lame"_s, "#!/bin/sh\n"
-                                        "if [ ! -e \"" +
-                                            hungPid.toUtf8() +
-                                            "\" ]; then\n"
-                                            "    echo $$ > \"" +
-                                            hungPid.toUtf8() +
-                                            "\"\n"
-                                            "    exec sleep 100000\n"
-                                            "fi\n"
-                                            "PATH=${PATH#*:} exec lame \"$@\"\n");
-        QProcessEnvironment env = headless(home);
-        env.insert(u"PATH"_s, tools + u':' + env.value(u"PATH"_s));
-
-        const Run batch = run(kBatchProgram,
-                              {u"-j"_s, u"1"_s, u"--timeout"_s, u"2"_s, u"-o"_s,
-                               path(u"out-timeout"_s), path(u"a.ogg"_s), path(u"b.ogg"_s)},
-                              {}, env);
-        QVERIFY2(batch.started && !batch.crashed, batch.describe().constData());
-        QCOMPARE(batch.exitCode, 1);
-        const QStringList failures = linesOf(batch.err).filter(u"varomel: "_s);
+        QProcess batch;
+        batch.setProcessEnvironment(headless(home));
+        batch.start(kBatchProgram,
+                    {u"-j"_s, u"1"_s, u"--timeout"_s, u"2"_s, u"-o"_s, path(u"out-timeout"_s),
+                     path(u"long-1.ogg"_s), path(u"b.ogg"_s)});
+        QVERIFY(batch.waitForStarted());
+        QList<qint64> hung;
+        QTRY_VERIFY_WITH_TIMEOUT(!(hung = convertersIn(jobsFolderOf(home))).isEmpty(), 60000);
+        for (const qint64 pid : hung)
+            ::kill(static_cast<pid_t>(pid), SIGSTOP);
+        QVERIFY(batch.waitForFinished(60000));
+        QCOMPARE(batch.exitCode(), 1);
+        const QString err = QString::fromLocal8Bit(batch.readAllStandardError());
+        const QStringList failures = linesOf(err.toLocal8Bit()).filter(u"varomel: "_s);
         QCOMPARE(failures.size(), 1);
-        QVERIFY2(
-            failures[0].contains(u"did not finish "_s + path(u"a.ogg"_s) + u" within 2 seconds"_s),
-            qPrintable(failures[0]));
-        QCOMPARE(linesOf(batch.err).constLast(),
+        QVERIFY2(failures[0].contains(u"did not finish "_s + path(u"long-1.ogg"_s) +
+                                      u" within 2 seconds"_s),
+                 qPrintable(failures[0]));
+        QCOMPARE(linesOf(err.toLocal8Bit()).constLast(),
                  u"1 of 2 files converted into "_s + path(u"out-timeout"_s) + u"."_s);
         QCOMPARE(contentsOf(path(u"out-timeout"_s)).keys(), QStringList{u"b.mp3"_s});
-        QFile pidFile(hungPid);
-        QVERIFY(pidFile.open(QIODevice::ReadOnly));
-        QTRY_COMPARE_WITH_TIMEOUT(stateOf(pidFile.readAll().trimmed().toLongLong()), char(0),
-                                  10000);
+        for (const qint64 pid : hung)
+            QTRY_COMPARE_WITH_TIMEOUT(stateOf(pid), char(0), 10000);
         QVERIFY2(leftovers(home).isEmpty(), listed(leftovers(home)).constData());
     }
 

@@ -103,7 +103,7 @@ private Q_SLOTS:
     }
 
     // A hang-up while the converter's shell is still starting its pipeline: strace holds each
-    // process's first fork back for half a second, so that the decoder and lame come to be
+    // process's first fork back for half a second, so that the converter comes to be
     // after the signal and the script's trap runs before it knows its job. Three rounds: no
     // process of the converter outlives the batch, and no file is left in its job folder.
     void aHangUpWhileThePipelineStartsLeavesNothing() {

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -182,12 +183,16 @@ private Q_SLOTS:
     void encoderChoicesReachTheConverter_data() {
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QByteArray>("seen");
-        QTest::newRow("none") << QStringList{} << QByteArray("lame=[] id3=[]");
+        // One file: it gets every core, unless --threads caps it.
+        const QByteArray cores = QByteArray::number(QThread::idealThreadCount());
+        QTest::newRow("none") << QStringList{} << "lame=[] id3=[] threads=[" + cores + "]";
         QTest::newRow("quality") << QStringList{u"--quality"_s, u"0"_s}
-                                 << QByteArray("lame=[-V 0] id3=[]");
+                                 << "lame=[-V 0] id3=[] threads=[" + cores + "]";
         QTest::newRow("bit rate and id3")
             << QStringList{u"--bitrate"_s, u"128"_s, u"--id3"_s, u"2.3"_s}
-            << QByteArray("lame=[-b 128 --cbr] id3=[2.3]");
+            << "lame=[-b 128 --cbr] id3=[2.3] threads=[" + cores + "]";
+        QTest::newRow("threads") << QStringList{u"--threads"_s, u"1"_s}
+                                 << QByteArray("lame=[] id3=[] threads=[1]");
     }
     void encoderChoicesReachTheConverter() {
         QFETCH(QStringList, options);
@@ -198,11 +203,14 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(QStringLiteral(VAROMEL_APP_DIR "/varomel-batch"),
                             app + u"/varomel-batch"_s));
         writeScript(app + u"/ogg2mp3.sh"_s,
-                    "#!/bin/sh\nprintf 'lame=[%s] id3=[%s]' \"${VAROMEL_LAME_OPTIONS-}\" "
-                    "\"${VAROMEL_ID3_VERSION-}\" >vesk.mp3\nrm -f vesk.nfo\n");
+                    "#!/bin/sh\nprintf 'lame=[%s] id3=[%s] threads=[%s]' "
+                    "\"${VAROMEL_LAME_OPTIONS-}\" \"${VAROMEL_ID3_VERSION-}\" "
+                    "\"${VAROMEL_THREADS-}\" >vesk.mp3\nrm -f vesk.nfo\n");
         QProcessEnvironment env = headless(path(u"home"_s));
         env.insert(u"VAROMEL_LAME_OPTIONS"_s, u"-b 8"_s);
         env.insert(u"VAROMEL_ID3_VERSION"_s, u"1.0"_s);
+        env.insert(u"VAROMEL_MAX_THREADS"_s, u"1"_s); // a cap the batch was not given
+        env.insert(u"VAROMEL_THREADS"_s, u"1"_s);
         const QString out = path(u"out-recording"_s);
         const Run batch = run(
             app + u"/varomel-batch"_s,

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -73,6 +74,16 @@ Run decodeToWav(const QString& input, const QString& wav) {
     return run(appFile("varomel-decode"), {input, wav});
 }
 
+// The bytes of an MP3 after its ID3v2 tag, if any.
+QByteArray withoutId3v2(const QByteArray& mp3) {
+    if (!mp3.startsWith("ID3") || mp3.size() < 10)
+        return mp3;
+    qsizetype size = 0;
+    for (int i = 6; i < 10; ++i)
+        size = (size << 7) | (static_cast<unsigned char>(mp3[i]) & 0x7F);
+    return mp3.mid(10 + size);
+}
+
 // Starts the application folder's script in the scratch folder, as the program does.
 bool startScript(QProcess& script, const Scratch& scratch) {
     script.setWorkingDirectory(scratch.path());
@@ -107,6 +118,9 @@ private Q_SLOTS:
     void toolFoundBesideScriptInFolderWithSpaces();
     void lameOptionsFromTheEnvironment_data();
     void lameOptionsFromTheEnvironment();
+    void sameMp3AsTheLameProgram_data();
+    void sameMp3AsTheLameProgram();
+    void aPeakAboveFullScaleIsNotClipped();
     void lowRatesKeepTheExactLength_data();
     void lowRatesKeepTheExactLength();
     void surroundIsMixedDownToStereo_data();
@@ -359,6 +373,87 @@ void ConversionTest::lameOptionsFromTheEnvironment() {
         QCOMPARE(header.quality, quality);
     else
         QCOMPARE(header.firstFrameKbps, kbps);
+}
+
+// The encoder in the converter is lame's library: with the same settings and samples, the MP3
+// after its tags must be the lame program's byte for byte (audio frames, Info frame and LAME
+// header with its ReplayGain and CRCs), so that the switch changes nothing anyone hears. The
+// program reads integer WAV only (it clips floats), so the sources are FLAC, whose samples
+// flac's own decoder writes exactly; 24 bits reach both encoders whole.
+void ConversionTest::sameMp3AsTheLameProgram_data() {
+    QTest::addColumn<Sound>("sound");
+    QTest::addColumn<QString>("options");
+    QTest::newRow("44.1 kHz stereo, -V2") << Sound{2.5, 44100, 2} << "-V2";
+    QTest::newRow("48 kHz mono, CBR 128") << Sound{2.0, 48000, 1} << "-b 128 --cbr";
+    QTest::newRow("44.1 kHz stereo 24-bit, -V 0") << Sound{3.1, 44100, 2, 24} << "-V 0";
+    QTest::newRow("32 kHz stereo, ABR 160, -q 3") << Sound{2.2, 32000, 2} << "--abr 160 -q 3";
+    QTest::newRow("48 kHz stereo 24-bit, CBR 320, joint")
+        << Sound{1.7, 48000, 2, 24} << "-b 320 --cbr -m j";
+}
+
+void ConversionTest::sameMp3AsTheLameProgram() {
+    QFETCH(Sound, sound);
+    QFETCH(QString, options);
+    const QString flac = inputs_.filePath(QString("same %1.flac").arg(QTest::currentDataTag()));
+    VERIFY_RUN(makeNativeFlac(flac, sound));
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("VAROMEL_LAME_OPTIONS", options);
+    Scratch scratch;
+    QVERIFY(scratch.place(flac));
+    VERIFY_RUN(scratch.convert(env));
+    const QString wav = scratch.path("same.wav");
+    const QString reference = scratch.path("same.mp3");
+    VERIFY_RUN(run("flac", {"-s", "-d", "-o", wav, flac}));
+    VERIFY_RUN(
+        run("lame", QStringList{"--quiet"} + options.split(' ') + QStringList{wav, reference}));
+    const QByteArray ours = withoutId3v2(scratch.read("vesk.mp3"));
+    const QByteArray theirs = withoutId3v2(readFile(reference));
+    QVERIFY(!theirs.isEmpty());
+    QCOMPARE(ours.size(), theirs.size());
+    QVERIFY(ours == theirs);
+}
+
+// Vorbis decodes to floats, and a master louder than full scale keeps its peaks above it: the
+// encoder gets them as they are, so the MP3 holds the waveform, not a clipped one.
+void ConversionTest::aPeakAboveFullScaleIsNotClipped() {
+    const QString wav = inputs_.filePath("loud.wav");
+    const int rate = 44100;
+    QByteArray samples;
+    for (int i = 0; i < rate; ++i) {
+        const float value = 1.3f * static_cast<float>(std::sin(2 * M_PI * 440.0 * i / rate));
+        samples.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    QByteArray header = "RIFF____WAVEfmt ";
+    const auto put = [&header](quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            header.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    put(16, 4);
+    put(3, 2); // IEEE float
+    put(1, 2);
+    put(rate, 4);
+    put(rate * 4, 4);
+    put(4, 2);
+    put(32, 2);
+    header += "data";
+    put(static_cast<quint32>(samples.size()), 4);
+    qToLittleEndian<quint32>(static_cast<quint32>(header.size() - 8 + samples.size()),
+                             header.data() + 4);
+    QVERIFY(writeFile(wav, header + samples));
+    const QString ogg = inputs_.filePath("loud.ogg");
+    VERIFY_RUN(run("oggenc", {"-Q", "-o", ogg, wav}));
+    Scratch scratch;
+    QVERIFY(scratch.place(ogg));
+    VERIFY_RUN(scratch.convert());
+    const Run decoded = run("mpg123", {"-q", "-e", "f32", "-s", scratch.path("vesk.mp3")});
+    VERIFY_RUN(decoded);
+    float peak = 0;
+    for (qsizetype at = 0; at + 4 <= decoded.out.size(); at += 4) {
+        float value;
+        std::memcpy(&value, decoded.out.constData() + at, sizeof value);
+        peak = std::max(peak, std::abs(value));
+    }
+    QVERIFY2(peak > 1.2f, qPrintable(QString("the MP3's peak is %1").arg(peak)));
 }
 
 // lame writes no Info frame where a frame at the bit rate is too small to hold it: the one

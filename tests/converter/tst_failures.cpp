@@ -235,8 +235,8 @@ void FailureTest::badSettings() {
     QVERIFY2(scratch.failureLeftovers().isEmpty(), scratch.failureLeftovers().constData());
 }
 
-// "-m x" passes the script's check, and lame refuses it before it reads all the audio: the
-// decoder then only lost its reader, and lame, the cause, is named with its own message.
+// "-m x" passes the script's check, and the encoder refuses it before any audio is decoded:
+// lame, the cause, is named with the reason, and the decoder is not blamed.
 void FailureTest::lameRefusesAnOption() {
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert("VAROMEL_LAME_OPTIONS", "-m x");

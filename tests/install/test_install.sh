@@ -84,7 +84,7 @@ deb=$(ls "$work/package"/varomel_*.deb 2>/dev/null | head -n 1)
 check "CPack makes a Debian package" test -f "$deb"
 if [ -f "$deb" ]; then
     depends=$(dpkg-deb -f "$deb" Depends)
-    for need in libqt6widgets6 qt6-qpa-plugins lame libtag1v5 libogg0 libvorbis0a libopus0 \
+    for need in libqt6widgets6 qt6-qpa-plugins libmp3lame0 libtag1v5 libogg0 libvorbis0a libopus0 \
         libflac12 libspeex1 fonts-liberation; do
         check "the package depends on $need" sh -c "printf '%s' '$depends' | grep -q '$need'"
     done

@@ -46,6 +46,7 @@ struct BatchOptions {
     // For the converter script, through its environment; none: the script's own choice.
     std::optional<QString> lameOptions; // VAROMEL_LAME_OPTIONS, such as "-V 0" or "-b 128 --cbr"
     std::optional<QString> id3Version;  // VAROMEL_ID3_VERSION: "2.3" or "2.4"
+    std::optional<QString> threads;     // VAROMEL_MAX_THREADS: the most threads of one file
     // More inputs from a list ("-" for standard input), one a line or NUL-separated.
     std::optional<QString> filesFrom;
     bool nulSeparated = false;

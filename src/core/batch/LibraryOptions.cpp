@@ -133,6 +133,10 @@ const std::vector<QCommandLineOption>& libraryOptions() {
                "Variable bit rate quality <n>, 0 (best) to 9 (default: 2).", "n"),
         option({QStringLiteral("bitrate")},
                "Constant bit rate of <kbps> kbit/s, 32 to 320, for players that need one.", "kbps"),
+        option({QStringLiteral("threads")},
+               "Encode one file on at most <n> threads, 1 to 256 (default: the cores each job "
+               "gets; a long file is encoded in segments on its threads).",
+               "n"),
         option({QStringLiteral("id3")},
                "Write ID3v2 tags of <version> 2.4 (default) or 2.3 (for car stereos and older "
                "players).",
@@ -181,6 +185,12 @@ std::expected<void, QString> readLibraryOptions(const QCommandLineParser& parser
     options.existing = *existing;
     options.lameOptions = *lame;
     options.id3Version = *id3;
+    if (parser.isSet(QStringLiteral("threads"))) {
+        const auto threads = numberIn(parser, QStringLiteral("threads"), 1, 256);
+        if (!threads)
+            return std::unexpected(threads.error());
+        options.threads = QString::number(*threads);
+    }
     return {};
 }
 

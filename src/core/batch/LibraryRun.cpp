@@ -228,6 +228,7 @@ void handConverterOptions(const BatchOptions& options) {
     };
     hand("VAROMEL_LAME_OPTIONS", options.lameOptions);
     hand("VAROMEL_ID3_VERSION", options.id3Version);
+    hand("VAROMEL_MAX_THREADS", options.threads);
 }
 
 } // namespace varomel

@@ -2,6 +2,7 @@
 
 #include "base/AppEnvironment.h"
 #include "convert/ConversionObserver.h"
+#include "convert/ConverterThreads.h"
 #include "convert/FileConversion.h"
 #include "convert/OutputFolderReady.h"
 #include "convert/RunControl.h"
@@ -210,6 +211,8 @@ QCoro::Task<> convertQueue(RunInput input, AppEnvironment& env, std::shared_ptr<
         files.push_back(std::make_unique<FileConversion>(
             *control, guard, delivered, sync, std::move(folder), converterCommand(env.appDir),
             env.pauseBeforeFile, converterEnd, staging));
+    handConverterThreads(
+        static_cast<int>(std::min<qsizetype>(std::ssize(files), input.queue.count())));
     Run run{std::move(input), observer, control, guard, delivered, {}, clearAfterEachFile};
     run.stopWhenOutputFull = stopWhenOutputFull;
     control->begin();

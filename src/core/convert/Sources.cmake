@@ -1,6 +1,7 @@
 target_sources(varomel_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/ConversionRun.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConverterText.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ConverterThreads.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DeliveredFiles.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Destination.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FileConversion.cpp
