@@ -377,7 +377,8 @@ private Q_SLOTS:
             QSKIP("mounting an exFAT image needs root; run as root to test a full stick");
         ExfatStick stick(path(u"full.img"_s), path(u"full"_s), 8);
         QVERIFY(stick.ready());
-        // Room for about one MP3 of three seconds, and the record's tables.
+        // Room for one or two MP3 files of three seconds and the record's tables: how many fit
+        // depends on the encoder's sizes and the record's, not what is tested.
         const qint64 room = QStorageInfo(path(u"full"_s)).bytesAvailable() - 84'000;
         QFile filler(path(u"full/filler"_s));
         QVERIFY(filler.open(QIODevice::WriteOnly) && filler.write(QByteArray(room, 'f')) == room);
@@ -392,19 +393,24 @@ private Q_SLOTS:
             kProgram, QStringList{u"--batch"_s, u"-j"_s, u"1"_s, u"-o"_s, path(u"full"_s)} + inputs,
             {}, headless(path(u"home-full"_s)));
         QCOMPARE(batch.exitCode, 1);
+        const QList<QByteArray> names = bytesOfNamesIn(path(u"full"_s));
+        const int made = int(names.size()) - 1;
+        QVERIFY2(made >= 1 && made < 5, batch.err.constData());
+        const QList<QByteArray> firstOnes{"filler", "one.mp3", "two.mp3", "three.mp3"};
+        QCOMPARE(names, firstOnes.mid(0, made + 1));
         // The record cannot grow on a full stick either; it says so, and is no file's failure.
         QStringList failures = failuresIn(batch);
         failures.removeIf(
             [](const QString& line) { return line.contains(batchtest::kRecordName); });
         const QStringList notTaken = failures.filter(u"Not converted: "_s);
-        QVERIFY2(failures.size() == 4 && failures[0].contains(u"No space left on device"_s) &&
-                     notTaken.size() == 3,
+        QVERIFY2(failures.size() == 5 - made &&
+                     failures[0].contains(u"No space left on device"_s) &&
+                     notTaken.size() == 4 - made,
                  batch.err.constData());
-        QCOMPARE(closingLineOf(batch),
-                 u"1 of 5 files converted into "_s + path(u"full"_s) + u"."_s);
-        for (int i = 2; i < 5; ++i)
-            QVERIFY(notTaken[i - 2].contains(inputs[i]));
-        QCOMPARE(bytesOfNamesIn(path(u"full"_s)), (QList<QByteArray>{"filler", "one.mp3"}));
+        QCOMPARE(closingLineOf(batch), QString::number(made) + u" of 5 files converted into "_s +
+                                           path(u"full"_s) + u"."_s);
+        for (int i = made + 1; i < 5; ++i)
+            QVERIFY(notTaken[i - made - 1].contains(inputs[i]));
     }
 
     // Qt cannot name the files whose names are not UTF-8, nor enter the locked folders.
