@@ -95,6 +95,21 @@ std::optional<varomel::convert::SegmentPlan> segmentPlan(const char* input) {
     return plan;
 }
 
+// How a decode into an encoder ended: the encoder's failure first (a decode that failed
+// because the encoder did is the encoder's), then the decoder's; else the audio is kept.
+template <typename Decoding>
+int decodeEnded(const char* input, const std::optional<std::string>& encoderFailure,
+                const Decoding& decoded, varomel::decode::Decoded& audio) {
+    if (encoderFailure)
+        return encoderFailed(*encoderFailure);
+    if (!decoded) {
+        varomel::decode::reportDecodeFailure(input, decoded.error());
+        return exitDecoder;
+    }
+    audio = *decoded;
+    return 0;
+}
+
 // Decodes into the encoder: on several threads where the file is long and may use them,
 // else (or where the segments' encode must be left to one encoder) on one. A decode that
 // failed because the encoder did is the encoder's failure.
@@ -106,16 +121,8 @@ int transcode(const char* input, const char* part, std::span<const std::string_v
         if (!encoder)
             return encoderFailed(encoder.error());
         const auto decoded = varomel::decode::decodeWithNotes(input, **encoder, true);
-        if (!(*encoder)->mustEncodeSerially()) {
-            if ((*encoder)->failure())
-                return encoderFailed(*(*encoder)->failure());
-            if (!decoded) {
-                varomel::decode::reportDecodeFailure(input, decoded.error());
-                return exitDecoder;
-            }
-            audio = *decoded;
-            return 0;
-        }
+        if (!(*encoder)->mustEncodeSerially())
+            return decodeEnded(input, (*encoder)->failure(), decoded, audio);
         notesShown = true;
     }
     auto encoder = varomel::convert::LameEncoder::open(part, options, tagRoom);
@@ -123,14 +130,7 @@ int transcode(const char* input, const char* part, std::span<const std::string_v
         return encoderFailed(encoder.error());
     varomel::convert::DecodeAhead ahead(**encoder);
     const auto decoded = varomel::decode::decodeWithNotes(input, ahead, true, !notesShown);
-    if ((*encoder)->failure())
-        return encoderFailed(*(*encoder)->failure());
-    if (!decoded) {
-        varomel::decode::reportDecodeFailure(input, decoded.error());
-        return exitDecoder;
-    }
-    audio = *decoded;
-    return 0;
+    return decodeEnded(input, (*encoder)->failure(), decoded, audio);
 }
 
 // Completes lame's MP3 where it left out its Info frame, and says where it resampled.

@@ -103,8 +103,7 @@ StaleDecision staleMp3s(const OutputPlan& plan, const OutputRecord& record,
     return decision;
 }
 
-QStringList noteFoldersHoldingNone(LibraryScope& scope, const OutputRecord& record) {
-    QStringList folders;
+void noteFoldersHoldingNone(LibraryScope& scope, const OutputRecord& record) {
     for (const QString& folder : scope.folders()) {
         bool known = false;
         bool present = false;
@@ -115,12 +114,9 @@ QStringList noteFoldersHoldingNone(LibraryScope& scope, const OutputRecord& reco
             known = true;
             present = scope.presenceOf(source) == LibraryScope::Presence::There;
         }
-        if (known && !present) {
+        if (known && !present)
             scope.noteHoldsNone(folder);
-            folders << folder;
-        }
     }
-    return folders;
 }
 
 void listStale(const std::vector<StaleMp3>& stale, const QString& outputFolder, std::FILE* stream) {

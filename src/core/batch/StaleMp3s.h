@@ -41,8 +41,8 @@ StaleDecision staleMp3s(const OutputPlan& plan, const OutputRecord& record,
 
 // The folder arguments that hold none of the sources the record knows under them (what an
 // unmounted disk or share leaves): noted in the scope, so that nothing under them counts as
-// gone. One line each for --delete.
-QStringList noteFoldersHoldingNone(LibraryScope& scope, const OutputRecord& record);
+// gone; --delete says so for each (StaleDecision::notes).
+void noteFoldersHoldingNone(LibraryScope& scope, const OutputRecord& record);
 
 // --dry-run --delete: one line per MP3 that would go.
 void listStale(const std::vector<StaleMp3>& stale, const QString& outputFolder, std::FILE* stream);

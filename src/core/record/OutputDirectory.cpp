@@ -1,11 +1,11 @@
 #include "record/OutputDirectory.h"
 
+#include "platform/files/DirectoryListing.h"
 #include "platform/files/NativePath.h"
 #include "platform/files/PathSeparator.h"
 
 #include <array>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -95,14 +95,6 @@ QString whyNoFolder(int parent, const QByteArray& name, const QString& path, int
     if (!S_ISDIR(status.st_mode))
         return path + (S_ISREG(status.st_mode) ? u" is a file, not a folder" : u" is not a folder");
     return systemText(error);
-}
-
-QByteArray swappedCase(const QByteArray& name) {
-    QByteArray other = name;
-    for (char& c : other)
-        c = std::islower(static_cast<unsigned char>(c)) ? char(std::toupper(c))
-                                                        : char(std::tolower(c));
-    return other;
 }
 
 bool exists(int folder, const QByteArray& name) {

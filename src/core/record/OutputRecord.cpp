@@ -188,7 +188,7 @@ QString RecordEntry::sourcePath() const {
 
 OutputRecord::OutputRecord(sqlite3* db, QString path, NameComparison comparison, Notice notice)
     : m_db(db), m_path(std::move(path)), m_comparison(comparison), m_notice(std::move(notice)),
-      m_run(RunIdentity::thisProcess()) {}
+      m_run(RunOwner::thisProcess()) {}
 
 OutputRecord::~OutputRecord() {
     sqlite3_close_v2(m_db);

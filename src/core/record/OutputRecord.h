@@ -3,6 +3,7 @@
 #include "platform/Failure.h"
 #include "record/NameKey.h"
 #include "record/OutputDirectory.h"
+#include "record/RunOwner.h"
 
 #include <functional>
 #include <memory>
@@ -49,14 +50,6 @@ struct RecordEntry {
 
     // The source's path: in its library where that is known, else as it was given.
     QString sourcePath() const;
-};
-
-// A run as other runs on the same output folder can tell whether it still goes on.
-struct RunIdentity {
-    QString host;
-    qint64 pid = 0;
-    qint64 started = 0; // the process's start time, so that a reused number is not taken for it
-    static RunIdentity thisProcess();
 };
 
 // The record an output folder keeps of the MP3 files the program made there: an SQLite
@@ -137,8 +130,8 @@ private:
     bool m_foreign = false; // the file there is another program's, or another version's
     QHash<QString, RecordEntry> m_entries;
     std::vector<QString> m_rekeyed; // stored keys that this file system would make otherwise
-    RunIdentity m_run;
-    qint64 m_busySinceMs = -1; // when the current wait for another program began
+    RunOwner m_run;                 // this process, as its claims name it
+    qint64 m_busySinceMs = -1;      // when the current wait for another program began
     bool m_waitSaid = false;
 };
 

@@ -5,8 +5,6 @@
 #include "record/SqlStatement.h"
 
 #include <QDateTime>
-#include <QSysInfo>
-#include <unistd.h>
 
 namespace varomel {
 
@@ -20,21 +18,26 @@ qint64 nowNs() {
     return QDateTime::currentMSecsSinceEpoch() * 1'000'000;
 }
 
-bool stillClaimed(const RunIdentity& holder, qint64 claimedNs, const RunIdentity& us) {
-    if (holder.host != us.host)
+// The run a claim row names: its computer, process number and start time.
+RunOwner claimant(const SqlStatement& row) {
+    RunOwner owner;
+    owner.host = row.text(0).toUtf8();
+    owner.pid = row.number(1);
+    owner.startTime = quint64(row.number(2));
+    return owner;
+}
+
+// A claim is judged as a run lock is (RunOwner), by the computer, the process number and its
+// start time; one of another computer only by its age.
+bool stillClaimed(const RunOwner& holder, qint64 claimedNs, const RunOwner& us) {
+    if (!holder.onThisComputer())
         return nowNs() - claimedNs < kForeignClaimNs;
-    if (holder.pid == us.pid && holder.started == us.started)
+    if (holder.pid == us.pid && holder.startTime == us.startTime)
         return false; // our own, from an earlier attempt
-    const std::optional<quint64> started = processStartTime(holder.pid);
-    return started && qint64(*started) == holder.started;
+    return holder.stillRuns();
 }
 
 } // namespace
-
-RunIdentity RunIdentity::thisProcess() {
-    const qint64 pid = ::getpid();
-    return {QSysInfo::machineHostName(), pid, qint64(processStartTime(pid).value_or(0))};
-}
 
 Result<OutputRecord::Claim> OutputRecord::claim(const QString& key, qint64 plannedNs) {
     Result<std::optional<RecordEntry>> entry = beginDelivery(key);
@@ -50,9 +53,7 @@ Result<OutputRecord::Claim> OutputRecord::claim(const QString& key, qint64 plann
         return std::unexpected(failure(QStringLiteral("read")));
     }
     holder.bind(1, key);
-    if (holder.step() == SQLITE_ROW &&
-        stillClaimed({holder.text(0), holder.number(1), holder.number(2)}, holder.number(3),
-                     m_run)) {
+    if (holder.step() == SQLITE_ROW && stillClaimed(claimant(holder), holder.number(3), m_run)) {
         rollback();
         return Claim{};
     }
@@ -63,9 +64,9 @@ Result<OutputRecord::Claim> OutputRecord::claim(const QString& key, qint64 plann
         return std::unexpected(failure(QStringLiteral("write")));
     }
     take.bind(1, key);
-    take.bindText(2, m_run.host);
+    take.bindText(2, QString::fromUtf8(m_run.host));
     take.bind(3, m_run.pid);
-    take.bind(4, m_run.started);
+    take.bind(4, qint64(m_run.startTime.value_or(0)));
     take.bind(5, nowNs());
     if (take.step() != SQLITE_DONE) {
         rollback();
@@ -81,7 +82,7 @@ void OutputRecord::release(const QString& key) {
     if (!drop.ok())
         return;
     drop.bind(1, key);
-    drop.bindText(2, m_run.host);
+    drop.bindText(2, QString::fromUtf8(m_run.host));
     drop.bind(3, m_run.pid);
     drop.step();
 }
@@ -90,7 +91,7 @@ void OutputRecord::releaseAll() {
     SqlStatement drop(m_db, "DELETE FROM claim WHERE host = ?1 AND pid = ?2");
     if (!drop.ok())
         return;
-    drop.bindText(1, m_run.host);
+    drop.bindText(1, QString::fromUtf8(m_run.host));
     drop.bind(2, m_run.pid);
     drop.step();
 }

@@ -61,8 +61,8 @@ std::optional<FolderIdentity> fileIdentityOf(const QString& path);
 // looked for under another. False when nothing can be made in the folder.
 bool folderFoldsCase(const QString& folder);
 
-// Whether the folder's file system takes a name in composed and in decomposed Unicode (NFC
-// and NFD) for one name. Asked as folderFoldsCase asks; none when nothing can be made there.
-std::optional<bool> folderNormalizesNames(const QString& folder);
+// A name with the case of each ASCII letter swapped: the spelling a case-blind file system
+// takes for the same name.
+QByteArray swappedCase(const QByteArray& name);
 
 } // namespace varomel

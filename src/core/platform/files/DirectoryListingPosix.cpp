@@ -128,6 +128,8 @@ std::optional<bool> findsOtherSpelling(const QString& folder, const QByteArray& 
     return found;
 }
 
+} // namespace
+
 QByteArray swappedCase(const QByteArray& name) {
     QByteArray other = name;
     for (char& c : other)
@@ -136,22 +138,9 @@ QByteArray swappedCase(const QByteArray& name) {
     return other;
 }
 
-// "\xC3\xA9" (é as one code point) becomes "e\xCC\x81" (e and the combining acute accent).
-QByteArray decomposed(const QByteArray& name) {
-    QByteArray other = name;
-    other.replace("\xC3\xA9", "e\xCC\x81");
-    return other;
-}
-
-} // namespace
-
 bool folderFoldsCase(const QString& folder) {
     // "varomel-case" holds only lower-case letters; the random tail may hold either case.
     return findsOtherSpelling(folder, ".varomel-case-", swappedCase).value_or(false);
-}
-
-std::optional<bool> folderNormalizesNames(const QString& folder) {
-    return findsOtherSpelling(folder, ".varomel-nfc-\xC3\xA9-", decomposed);
 }
 
 std::optional<FolderIdentity> identityOf(const QString& folder) {
