@@ -2,6 +2,7 @@
 // a name or a length, including damaged and hostile ones.
 #include "audio.h"
 #include "id3read.h"
+#include "library/AudioFingerprint.h"
 #include "library/AudioSignature.h"
 #include "library/FileList.h"
 #include "library/NamePattern.h"
@@ -177,6 +178,44 @@ private Q_SLOTS:
         QVERIFY(info.seconds && qAbs(*info.seconds - 1.0) < 0.05);
     }
 
+    // A tagger rewrites the comment header, adds pictures and lays the header pages out anew;
+    // the audio's fingerprint stays. A new encode, or pages that end the audio elsewhere,
+    // change it.
+    void anAudioFingerprintKnowsAudioFromTags_data() {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"vorbis", "opus", "ogg flac", "native flac", "wrapped vorbis"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    void anAudioFingerprintKnowsAudioFromTags() {
+        QFETCH(QString, kind);
+        const bool wrapped = kind == u"wrapped vorbis";
+        const QString codec = wrapped ? u"vorbis"_s : kind;
+        const QString base = m_dir.filePath(u"fp-"_s + QString(kind).replace(u' ', u'-'));
+        const QString file = base + u".ogg"_s;
+        const QString retagged = base + u"-retagged.ogg"_s;
+        const QString reencoded = base + u"-reencoded.ogg"_s;
+        QVERIFY(makeAudio(codec, file, false));
+        QVERIFY(QFile::copy(file, retagged));
+        VERIFY_RUN(retag(codec, retagged));
+        QVERIFY(makeAudio(codec, reencoded, true));
+        for (const QString& made : {file, retagged, reencoded})
+            if (wrapped)
+                writeFile(made, riffWrapped(contentsOf(made), 0x674f));
+        QVERIFY(contentsOf(retagged) != contentsOf(file));
+
+        const std::optional<QByteArray> before = audioFingerprint(file);
+        QVERIFY(before && !before->isEmpty());
+        QCOMPARE(audioFingerprint(retagged), before);
+        QVERIFY(audioFingerprint(reencoded) != before);
+        if (codec.contains(u"flac"_s) || wrapped)
+            return;
+        // The same packets with the last page's granule position earlier: shorter audio.
+        const QString trimmed = base + u"-trimmed.ogg"_s;
+        const QByteArray ogg = contentsOf(file);
+        writeFile(trimmed, shiftedGranules(ogg, -100, oggPages(ogg).size() - 1));
+        QVERIFY(audioFingerprint(trimmed) != before);
+    }
+
     // Cut files, lying lengths and bytes that are no audio give what could be read, at once.
     void damagedHeadersGiveWhatCanBeRead() {
         const QString whole = m_dir.filePath(u"whole.ogg"_s);
@@ -305,6 +344,52 @@ private Q_SLOTS:
     }
 
 private:
+    // One second of `codec`; `other` gives another encode of the same sound.
+    static bool makeAudio(const QString& codec, const QString& file, bool other) {
+        const QString level = other ? u"-0"_s : u"-5"_s;
+        Run made;
+        if (codec == u"opus")
+            made = makeOpus(file, {1.0}, {u"--bitrate"_s, other ? u"48"_s : u"96"_s});
+        else if (codec == u"ogg flac")
+            made = makeOggFlac(file, {1.0}, {level, u"-T"_s, u"TITLE=Eins"_s});
+        else if (codec == u"native flac")
+            made = makeNativeFlac(file, {1.0}, {level, u"-T"_s, u"TITLE=Eins"_s});
+        else if (other && (made = makeWav(file + u".wav"_s, {1.0})).ok())
+            made = run(u"oggenc"_s, {u"-Q"_s, u"-q"_s, u"1"_s, u"-o"_s, file, file + u".wav"_s});
+        else if (!other)
+            made = makeVorbis(file, {1.0});
+        if (made.ok() && codec == u"vorbis")
+            made = setVorbisComments(file, {u"TITLE=Eins"_s, u"ARTIST=Kapelle"_s});
+        return made.ok();
+    }
+
+    // Retags as a tagger would: a title changed, a genre added, a large cover added (the
+    // header pages are laid out anew), a field removed.
+    static Run retag(const QString& kind, const QString& file) {
+        static const char* script = R"(
+import sys, mutagen, mutagen.flac, base64
+path, kind = sys.argv[1], sys.argv[2]
+picture = mutagen.flac.Picture()
+picture.type, picture.mime, picture.data = 3, "image/png", bytes(range(256)) * 600
+f = mutagen.File(path)
+if f is None: sys.exit("not read: " + path)
+f["TITLE"] = "Zwei"
+f["GENRE"] = "Marsch"
+if "ARTIST" in f: del f["ARTIST"]
+if kind == "native flac":
+    f.add_picture(picture)
+else:
+    f["METADATA_BLOCK_PICTURE"] = base64.b64encode(picture.write()).decode()
+f.save()
+)";
+        return run(u"/usr/bin/python3"_s, {u"-c"_s, QString::fromLatin1(script), file, kind});
+    }
+
+    static QByteArray contentsOf(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
     static void writeFile(const QString& path, const QByteArray& bytes) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

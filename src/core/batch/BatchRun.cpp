@@ -267,6 +267,7 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
     if (output.recordUnusable)
         ledger->noteRecordUnusable();
     progress.countConvertedElsewhere([ledger] { return ledger->convertedElsewhere(); });
+    progress.countRetagged([ledger] { return ledger->retagged(); });
     if (plan.toConvert == 0 && (queued > 0 || options.deleteStale)) {
         progress.runEnded({});
     } else {

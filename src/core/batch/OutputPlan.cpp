@@ -1,6 +1,7 @@
 #include "batch/OutputPlan.h"
 
 #include "base/PathHelpers.h"
+#include "library/AudioFingerprint.h"
 #include "library/ContentHash.h"
 #include "library/NamePattern.h"
 #include "library/SafeName.h"
@@ -313,7 +314,8 @@ private:
             break;
         }
         decideUpdate(file, mp3);
-        file.replaces = mp3.has_value() && file.step == PlanStep::Convert;
+        file.replaces = mp3.has_value() &&
+                        (file.step == PlanStep::Convert || file.step == PlanStep::Retag);
     }
 
     // --update: an MP3 the record knows is judged by the record, and is replaced only while
@@ -321,7 +323,7 @@ private:
     void decideUpdate(PlannedFile& file, const std::optional<FileStamp>& mp3) const {
         const RecordEntry* entry = m_context.record ? m_context.record->find(file.key) : nullptr;
         if (!mp3)
-            return; // nothing there: converted
+            return planMove(file); // nothing there: converted, or moved here with new tags
         if (!entry) {
             if (!needsConverting(file.input, file.destination, m_options.existing)) {
                 file.step = PlanStep::Skip;
@@ -347,7 +349,59 @@ private:
             file.refusal = file.destination +
                            u" was changed after it was made; left as it is (its source " +
                            file.input + u" has changed since)";
+            return;
         }
+        if (ours && onlyTagsChanged(*entry, file)) {
+            file.step = PlanStep::Retag;
+            file.earlier = *entry;
+        }
+    }
+
+    // The source's MP3 that the record knows at another name, when the source's new tags gave
+    // it a new one (--name): it moves here with them, when it is still the MP3 delivered and
+    // nothing but the tags changed. A name changed by other options is a new MP3, as before.
+    void planMove(PlannedFile& file) const {
+        const RecordEntry* earlier = recordedElsewhere(file);
+        if (!earlier || earlier->sourceStamp.modifiedNs == file.sourceStamp->modifiedNs ||
+            earlier->pattern != m_options.namePattern.value_or(QString()))
+            return;
+        const std::optional<FileStamp> there =
+            m_context.folder ? stampOf(*m_context.folder, earlier->mp3) : std::nullopt;
+        if (!there || !stillDelivered(*earlier, *there, m_context.comparison) ||
+            !onlyTagsChanged(*earlier, file))
+            return;
+        file.step = PlanStep::Retag;
+        file.earlier = *earlier;
+    }
+
+    // The MP3 the record says was delivered from this very file under another name; never an
+    // adopted one, which the program did not make.
+    const RecordEntry* recordedElsewhere(const PlannedFile& file) const {
+        if (!m_context.record || !file.sourceStamp)
+            return nullptr;
+        if (!m_recordedSources) {
+            m_recordedSources.emplace();
+            const auto& entries = m_context.record->entries();
+            for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+                if (!it.value().adopted)
+                    m_recordedSources->insert(it.value().sourcePath(), &it.value());
+        }
+        const auto found = m_recordedSources->constFind(file.placePath());
+        if (found == m_recordedSources->cend() ||
+            nameKey(found.value()->mp3, m_context.comparison) == file.key)
+            return nullptr;
+        return found.value();
+    }
+
+    // Only the source's tags changed since its MP3 was made: the audio is what the MP3 was
+    // made from (its hash, which the record keeps since it knows audio apart from tags), and
+    // the encoder's settings are the same. The ID3 version may differ: the tags are written.
+    bool onlyTagsChanged(const RecordEntry& entry, const PlannedFile& file) const {
+        if (entry.audioHash.isEmpty() || settingsByEffect(entry.encoder, {}).first !=
+                                             settingsByEffect(m_context.lameOptions, {}).first)
+            return false;
+        const std::optional<QByteArray> audio = audioFingerprint(file.input);
+        return audio && *audio == entry.audioHash;
     }
 
     // The source is as it was read for the MP3, and the settings have the same effect.
@@ -362,6 +416,9 @@ private:
 
     void count(const PlannedFile& file) {
         switch (file.step) {
+        case PlanStep::Retag:
+            ++m_plan.retagged;
+            [[fallthrough]];
         case PlanStep::Convert:
             ++m_plan.toConvert;
             m_plan.m_converted.push_back(int(&file - m_plan.files.data()));
@@ -392,6 +449,8 @@ private:
     QHash<QString, QString> m_claimed;    // key -> the input queued first for it
     QHash<QString, QString> m_inputsHere; // key -> an input lying at that name
     QHash<QString, QString> m_libraries;  // a folder -> that folder, links resolved
+    // The record's delivered MP3 files by their sources' places, once a move is looked for.
+    mutable std::optional<QHash<QString, const RecordEntry*>> m_recordedSources;
 };
 
 OutputPlan planOutputs(const FileQueue& queue, const std::vector<QueuedPlace>& places,
@@ -491,10 +550,13 @@ DestinationRule OutputPlan::destinationRule() const {
 void OutputPlan::passOver(const std::vector<int>& positions) {
     for (int position : positions)
         files[position - 1].step = PlanStep::PassOver;
-    toConvert = skipped = refused = passedOver = edited = 0;
+    toConvert = retagged = skipped = refused = passedOver = edited = 0;
     m_converted.clear();
     for (int index = 0; index < int(files.size()); ++index) {
         switch (files[index].step) {
+        case PlanStep::Retag:
+            ++retagged;
+            [[fallthrough]];
         case PlanStep::Convert:
             ++toConvert;
             m_converted.push_back(index);
@@ -533,13 +595,27 @@ void OutputPlan::reportEdited(std::FILE* stream) const {
             std::fprintf(stream, "varomel: warning: %s\n", qUtf8Printable(shown(file.refusal)));
 }
 
+// What --dry-run says after a file's MP3, when it is not simply converted.
+QString dryRunNote(const PlannedFile& file, ExistingMp3 rule) {
+    switch (file.step) {
+    case PlanStep::Skip:
+        return rule == ExistingMp3::Keep ? u" (already there)"_s : u" (up to date)"_s;
+    case PlanStep::Retag:
+        if (file.earlier && file.earlier->mp3 != file.mp3)
+            return u" (new tags only, moved from "_s + shown(file.earlier->mp3) + u')';
+        return u" (new tags only)"_s;
+    default:
+        return {};
+    }
+}
+
 void OutputPlan::printDryRun(std::FILE* stream, ExistingMp3 rule) const {
-    const char* skipped = rule == ExistingMp3::Keep ? " (already there)" : " (up to date)";
     for (const PlannedFile& file : files)
-        if (file.step == PlanStep::Convert || file.step == PlanStep::Skip)
+        if (file.step == PlanStep::Convert || file.step == PlanStep::Retag ||
+            file.step == PlanStep::Skip)
             std::fprintf(stream, "%s -> %s%s\n", qUtf8Printable(shown(file.input)),
                          qUtf8Printable(shown(file.destination)),
-                         file.step == PlanStep::Skip ? skipped : "");
+                         qUtf8Printable(dryRunNote(file, rule)));
     std::fflush(stream);
 }
 

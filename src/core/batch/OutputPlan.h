@@ -18,6 +18,7 @@ class FileQueue;
 // What a batch does with one queued input.
 enum class PlanStep {
     Convert,  // its MP3 is made
+    Retag,    // --update: only its tags changed: the MP3 made before gets them, its audio kept
     Skip,     // its MP3 is there and stays (--update, --no-clobber)
     Edited,   // --update: its MP3 was changed after it was made, and stays as it is
     Refuse,   // missing, no MP3 can be named for it, or its name is another file's (a clash)
@@ -48,6 +49,9 @@ struct PlannedFile {
     // date (adopted), or a known one whose source now lies elsewhere or was copied.
     bool recordAsFound = false;
     mutable std::optional<std::optional<QByteArray>> hash; // of its bytes, once asked for
+    // Retag: the record's entry of the MP3 made before from the same audio, which the new tags
+    // go to; at another name when the tags changed the name (--name), and then it moves.
+    std::optional<RecordEntry> earlier;
 
     // The path a record entry of this source names: its place in its library.
     QString placePath() const;
@@ -73,7 +77,8 @@ struct PlanContext {
 // --no-clobber.
 struct OutputPlan {
     std::vector<PlannedFile> files; // in queue order
-    int toConvert = 0;
+    int toConvert = 0; // to be made: converted, or retagged
+    int retagged = 0;  // of those, to be retagged
     int skipped = 0;
     int refused = 0;
     int passedOver = 0;
@@ -82,7 +87,7 @@ struct OutputPlan {
     // The run's rule: row `position` of the queue `requeue` leaves is the position-th file to
     // convert; its folder is made when its MP3 is delivered.
     DestinationRule destinationRule() const;
-    // The file to convert in row `position` of that queue; null for any other row.
+    // The file to convert (or retag) in row `position` of that queue; null for any other row.
     const PlannedFile* converted(int position) const;
     // Whether a recorded MP3 still belongs to its source for `key`: the source is not proven
     // gone (LibraryScope), and this run does not name its MP3 otherwise.

@@ -1,12 +1,20 @@
 #include "batch/RecordedDelivery.h"
 
+#include "batch/StaleMp3s.h"
 #include "convert/FileTransfer.h"
+#include "library/AudioFingerprint.h"
 #include "library/ContentHash.h"
+#include "platform/files/FileClone.h"
+#include "platform/files/NativePath.h"
+#include "platform/files/PathSeparator.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace varomel {
 
 RecordedDelivery::RecordedDelivery(const OutputPlan& plan, const BatchOptions& options,
-                                   const OutputDirectory& folder, OutputRecord* record,
+                                   OutputDirectory& folder, OutputRecord* record,
                                    QString partPattern, Warning warn, qint64 plannedNs)
     : m_plan(plan), m_options(options), m_folder(folder), m_record(record),
       m_partPattern(std::move(partPattern)), m_warn(std::move(warn)), m_plannedNs(plannedNs) {}
@@ -19,10 +27,71 @@ Result<bool> RecordedDelivery::staging(int position, const QString& input) {
     const Result<bool> go = claimToConvert(*file);
     if (!go || !*go)
         return go;
-    // What the MP3 is made from: a copy of the library elsewhere is known by these bytes.
-    m_staged[position] = {stampOf(input),
-                          m_record ? contentHash(input).value_or(QByteArray()) : QByteArray()};
+    m_staged[position] = {stampOf(input), {}, {}, false};
     return true;
+}
+
+Result<Making> RecordedDelivery::staged(int position, const QString& staged,
+                                        const QString& earlierMp3) {
+    const PlannedFile* file = m_plan.converted(position);
+    const auto state = m_staged.find(position);
+    if (!file || state == m_staged.end())
+        return fail(FailureNumber::InvalidArgument,
+                    u"Cannot name the MP3 file for row " + QString::number(position) +
+                        u": it was not planned");
+    // What the MP3 is made from, as the converter reads it: a copy of the library elsewhere
+    // is known by these bytes, and a source retagged later by its audio.
+    if (m_record) {
+        state->second.hash = contentHash(staged).value_or(QByteArray());
+        state->second.audio = audioFingerprint(staged).value_or(QByteArray());
+    }
+    const Result<Making> making = retagOrConvert(*file, state->second, earlierMp3);
+    state->second.newTags = making && *making == Making::NewTags;
+    return making;
+}
+
+// New tags only, when the source still has the audio the MP3 was made from and the MP3 is
+// still the one delivered; else the MP3 is made anew. An MP3 changed since it was made stays
+// as it is: its source is not converted over it.
+Result<Making> RecordedDelivery::retagOrConvert(const PlannedFile& file, const Staged& staged,
+                                                const QString& earlierMp3) const {
+    if (file.step != PlanStep::Retag || !file.earlier || staged.audio.isEmpty() ||
+        staged.audio != file.earlier->audioHash)
+        return Making::Mp3;
+    const Result<bool> copied = copyEarlierMp3(*file.earlier, earlierMp3);
+    if (!copied)
+        return std::unexpected(copied.error());
+    if (*copied)
+        return Making::NewTags;
+    if (file.earlier->mp3 != file.mp3)
+        return Making::Mp3; // its new name is free: the MP3 changed at its old one stays
+    return fail(FailureNumber::PathFileAccess,
+                joinPath(m_folder.path(), file.earlier->mp3) +
+                    u" was changed after it was made; left as it is (its source " + file.input +
+                    u" has new tags since)");
+}
+
+// Copies the MP3 delivered before to `to`; false when it is no longer the file delivered.
+Result<bool> RecordedDelivery::copyEarlierMp3(const RecordEntry& earlier, const QString& to) const {
+    const QString shown = joinPath(m_folder.path(), earlier.mp3);
+    const Result<Descriptor> from = m_folder.openToRead(earlier.mp3);
+    if (!from)
+        return fail(FailureNumber::PathFileAccess,
+                    u"Cannot read " + shown + u" to give it new tags: " + from.error().description);
+    struct stat before {};
+    if (::fstat(from->get(), &before) != 0 ||
+        !stillDelivered(earlier, stampFrom(before), m_folder.names()))
+        return false;
+    Descriptor out(::open(nativeBytes(to).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const int error = out.isOpen() ? copyContents(from->get(), out.get()) : errno;
+    if (const int closing = out.isOpen() ? out.close() : 0; error != 0 || closing != 0)
+        return fail(FailureNumber::PathFileAccess,
+                    u"Cannot copy " + shown + u" to give it new tags: " +
+                        QString::fromLocal8Bit(std::strerror(error != 0 ? error : closing)));
+    // Changed while it was copied: not the MP3 delivered either.
+    struct stat after {};
+    return ::fstat(from->get(), &after) == 0 && stampFrom(after) == stampFrom(before);
 }
 
 // Another batch on the same output folder may convert this file now, or may have made its
@@ -66,6 +135,7 @@ RecordEntry RecordedDelivery::entryFor(int position, const PlannedFile& file,
     entry.root = file.root;
     entry.relative = file.relative;
     entry.hash = staged != m_staged.end() ? staged->second.hash : QByteArray();
+    entry.audioHash = staged != m_staged.end() ? staged->second.audio : QByteArray();
     return entry;
 }
 
@@ -187,7 +257,31 @@ Result<Delivery> RecordedDelivery::deliver(int position, const QString& input, c
     if (m_recordLost)
         m_unrecorded << file->destination;
     m_delivered.insert(file);
+    if (const auto state = m_staged.find(position); state != m_staged.end() && state->second.newTags) {
+        ++m_retagged;
+        if (file->earlier && nameKey(file->earlier->mp3, m_folder.names()) != file->key)
+            removeMovedFrom(*file->earlier);
+    }
     return Delivery::Made;
+}
+
+// The MP3 has moved to its new name with its new tags: the file at its old name goes, with
+// its row, when both are still what the plan read; anything else there stays.
+void RecordedDelivery::removeMovedFrom(const RecordEntry& earlier) {
+    if (!m_record)
+        return; // what the record cannot say is the program's stays
+    const StaleMp3 moved{nameKey(earlier.mp3, m_folder.names()), earlier, {}};
+    const Result<bool> removed = removeRecordedMp3(moved, *m_record, m_folder);
+    if (!removed) {
+        m_warn(u"Cannot remove " + joinPath(m_folder.path(), earlier.mp3) +
+               u", which has moved with its new tags: " + removed.error().description);
+        return;
+    }
+    if (*removed)
+        m_folder.removeEmptyFolders(earlier.mp3);
+    if (m_folder.policy().syncEachChange)
+        for (const Failure& unsynced : m_folder.syncRemovals())
+            m_warn(unsynced.description);
 }
 
 } // namespace varomel

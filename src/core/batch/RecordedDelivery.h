@@ -21,6 +21,11 @@ namespace varomel {
 // what the plan found there: a file that appears meanwhile stays and is counted as already
 // there. An MP3 the record gives to another source meanwhile is a clash, reported with its
 // owner. A delivery the record could not take in is kept and named at the end.
+//
+// A file planned for new tags only gets them when its staged copy still has the audio the MP3
+// was made from and the MP3 is still the one delivered: the converter is handed that MP3 to
+// tag anew, and its delivery replaces the MP3 as any delivery does. Where the new tags gave
+// the MP3 a new name, the one it was made from goes once the new one is in place.
 class RecordedDelivery final : public DeliveryLedger {
 public:
     using Warning = std::function<void(const QString&)>;
@@ -28,16 +33,18 @@ public:
     // `record` may be null (there is none to use); `partPattern` names the part files;
     // `plannedNs` is when the plan was made. Every MP3 is written below `folder`, synced as
     // its device asks.
-    RecordedDelivery(const OutputPlan& plan, const BatchOptions& options,
-                     const OutputDirectory& folder, OutputRecord* record, QString partPattern,
+    RecordedDelivery(const OutputPlan& plan, const BatchOptions& options, OutputDirectory& folder, OutputRecord* record, QString partPattern,
                      Warning warn, qint64 plannedNs);
 
     Result<bool> staging(int position, const QString& input) override;
+    Result<Making> staged(int position, const QString& staged, const QString& earlierMp3) override;
     Result<Delivery> deliver(int position, const QString& input, const QString& made,
                              FileSync sync) override;
 
     // The plan's files delivered in this run.
     const std::set<const PlannedFile*>& delivered() const { return m_delivered; }
+    // MP3 files that got new tags only (their audio kept).
+    int retagged() const { return m_retagged; }
     // Files passed over because another batch converts them or has just made their MP3.
     int convertedElsewhere() const { return m_elsewhere; }
     // MP3 files delivered that the record could not take in.
@@ -50,8 +57,14 @@ public:
 private:
     struct Staged {
         std::optional<FileStamp> stamp;
-        QByteArray hash;
+        QByteArray hash;  // of the bytes the converter read
+        QByteArray audio; // of their audio alone
+        bool newTags = false;
     };
+    Result<Making> retagOrConvert(const PlannedFile& file, const Staged& staged,
+                                  const QString& earlierMp3) const;
+    Result<bool> copyEarlierMp3(const RecordEntry& earlier, const QString& to) const;
+    void removeMovedFrom(const RecordEntry& earlier);
     RecordEntry entryFor(int position, const PlannedFile& file, const PendingDelivery& made) const;
     Arrival arrivalFor(const PlannedFile& file, bool ownMp3) const;
     Result<bool> claimToConvert(const PlannedFile& file);
@@ -64,7 +77,7 @@ private:
 
     const OutputPlan& m_plan;
     const BatchOptions& m_options;
-    const OutputDirectory& m_folder;
+    OutputDirectory& m_folder;
     OutputRecord* m_record;
     QString m_partPattern;
     Warning m_warn;
@@ -72,6 +85,7 @@ private:
     std::map<int, Staged> m_staged;
     std::set<const PlannedFile*> m_delivered;
     int m_elsewhere = 0;
+    int m_retagged = 0;
     QStringList m_unrecorded;
     bool m_recordLost = false;
 };

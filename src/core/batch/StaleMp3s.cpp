@@ -15,7 +15,7 @@ namespace {
 // this source was delivered as and still is.
 bool hasNewMp3(const PlannedFile& queued, const OutputRecord& record, const OutputDirectory& folder,
                const std::set<const PlannedFile*>& delivered, bool dryRun) {
-    if (queued.step == PlanStep::Convert)
+    if (queued.step == PlanStep::Convert || queued.step == PlanStep::Retag)
         return dryRun || delivered.contains(&queued);
     if (queued.step != PlanStep::Skip)
         return false;
@@ -49,31 +49,6 @@ QString shown(const QString& text) {
     return line;
 }
 
-// Removes one MP3 and its entry in one transaction; false, with the cause, when it stays.
-Result<bool> removeOne(const StaleMp3& stale, OutputRecord& record, OutputDirectory& folder) {
-    Result<std::optional<RecordEntry>> now = record.beginDelivery(stale.key);
-    if (!now)
-        return std::unexpected(now.error());
-    if (!*now || (*now)->source != stale.entry.source || (*now)->mp3 != stale.entry.mp3) {
-        record.rollback(); // another batch has delivered there meanwhile
-        return false;
-    }
-    const std::optional<FileStamp> there = stampOf(folder, stale.entry.mp3);
-    const bool ours = there && stillDelivered(stale.entry, *there, record.comparison());
-    if (const Result<bool> removed = ours ? folder.remove(stale.entry.mp3) : true; !removed) {
-        record.rollback();
-        return std::unexpected(removed.error());
-    }
-    Result<> erased = record.erase(stale.key);
-    if (erased)
-        erased = record.commit();
-    if (!erased) {
-        record.rollback();
-        return std::unexpected(erased.error());
-    }
-    return ours;
-}
-
 } // namespace
 
 StaleDecision staleMp3s(const OutputPlan& plan, const OutputRecord& record,
@@ -101,6 +76,31 @@ StaleDecision staleMp3s(const OutputPlan& plan, const OutputRecord& record,
     std::sort(decision.stale.begin(), decision.stale.end(),
               [](const StaleMp3& a, const StaleMp3& b) { return a.entry.mp3 < b.entry.mp3; });
     return decision;
+}
+
+Result<bool> removeRecordedMp3(const StaleMp3& stale, OutputRecord& record,
+                               OutputDirectory& folder) {
+    Result<std::optional<RecordEntry>> now = record.beginDelivery(stale.key);
+    if (!now)
+        return std::unexpected(now.error());
+    if (!*now || (*now)->source != stale.entry.source || (*now)->mp3 != stale.entry.mp3) {
+        record.rollback(); // another batch has delivered there meanwhile
+        return false;
+    }
+    const std::optional<FileStamp> there = stampOf(folder, stale.entry.mp3);
+    const bool ours = there && stillDelivered(stale.entry, *there, record.comparison());
+    if (const Result<bool> removed = ours ? folder.remove(stale.entry.mp3) : true; !removed) {
+        record.rollback();
+        return std::unexpected(removed.error());
+    }
+    Result<> erased = record.erase(stale.key);
+    if (erased)
+        erased = record.commit();
+    if (!erased) {
+        record.rollback();
+        return std::unexpected(erased.error());
+    }
+    return ours;
 }
 
 void noteFoldersHoldingNone(LibraryScope& scope, const OutputRecord& record) {
@@ -137,7 +137,7 @@ Removal removeStale(const std::vector<StaleMp3>& stale, OutputRecord& record,
             ++removal.overCap;
             continue;
         }
-        const Result<bool> removed = removeOne(mp3, record, folder);
+        const Result<bool> removed = removeRecordedMp3(mp3, record, folder);
         if (!removed) {
             ++removal.failed;
             std::fprintf(errors, "varomel: %s\n",

@@ -62,6 +62,12 @@ Removal removeStale(const std::vector<StaleMp3>& stale, OutputRecord& record,
                     OutputDirectory& folder, std::optional<int> most, std::FILE* stream,
                     std::FILE* errors);
 
+// Removes one recorded MP3 and its entry in one transaction, when the entry is still the one
+// read and the file still the one delivered (a file changed since stays, and only the entry
+// goes); true when the file was removed, a failure with its cause when nothing changed.
+Result<bool> removeRecordedMp3(const StaleMp3& stale, OutputRecord& record,
+                               OutputDirectory& folder);
+
 // Forgets adopted entries whose source is gone; their MP3 files stay.
 void forgetAdopted(const QStringList& keys, OutputRecord& record);
 

@@ -55,14 +55,17 @@ QString TerminalProgress::closingLine(const RunSummary& summary) const {
         return cancelledMessage(summary.converted, total).chopped(1) + into + u'.';
     QStringList counts;
     const int elsewhere = m_elsewhere ? m_elsewhere() : 0;
+    const int retagged = m_retagged ? m_retagged() : 0;
     if (m_rule == ExistingMp3::Replace)
         counts << QString::number(summary.converted) + u" of " + QString::number(total) +
                       u" files converted" + into;
     else
-        counts << count(summary.converted) + u" converted"
+        counts << count(summary.converted - retagged) + u" converted"
                << count(total - summary.converted - summary.kept) + u" failed"
                << count(m_skipped + summary.kept - elsewhere) +
                       (m_rule == ExistingMp3::Update ? u" up to date" : u" already there");
+    if (retagged > 0)
+        counts << count(retagged) + u" retagged";
     if (elsewhere > 0)
         counts << count(elsewhere) + u" converted by another run";
     for (const auto& [number, phrase] : m_moreCounts)

@@ -120,9 +120,18 @@ FileConversion::Step FileConversion::stageInput(int position, const QString& inp
     const QString staged = m_scratch.path(ScratchFile::Input);
     const Result<> copied =
         m_staging == Staging::TwoCopies ? copyFile(input, staged) : cloneFile(input, staged);
-    return copied ? Step::Next
-                  : reportAndSkip(ConvertQueueReport::StageInput,
-                                  inUserTerms(copied.error(), handOverFailed(input)));
+    if (!copied)
+        return reportAndSkip(ConvertQueueReport::StageInput,
+                             inUserTerms(copied.error(), handOverFailed(input)));
+    // Without a ledger's word, the converter encodes: no earlier MP3 lies beside the input.
+    m_scratch.remove(ScratchFile::EarlierMp3);
+    if (DeliveryLedger* ledger = m_delivered.ledger()) {
+        const Result<Making> making =
+            ledger->staged(position, staged, m_scratch.path(ScratchFile::EarlierMp3));
+        if (!making)
+            return reportAndSkip(ConvertQueueReport::StageInput, making.error());
+    }
+    return Step::Next;
 }
 
 QString FileConversion::handOverFailed(const QString& input) const {

@@ -14,7 +14,8 @@ namespace varomel {
 namespace {
 
 constexpr std::array kAllFiles{ScratchFile::Input, ScratchFile::Wave, ScratchFile::Output,
-                               ScratchFile::PartialOutput, ScratchFile::Sentinel};
+                               ScratchFile::PartialOutput, ScratchFile::Sentinel,
+                               ScratchFile::EarlierMp3};
 
 const char* nameOf(ScratchFile file) {
     switch (file) {
@@ -28,6 +29,8 @@ const char* nameOf(ScratchFile file) {
         return "vesk.mp3.part";
     case ScratchFile::Sentinel:
         return "vesk.nfo";
+    case ScratchFile::EarlierMp3:
+        return "vesk.old.mp3";
     }
     return "";
 }

@@ -11,6 +11,8 @@ enum class ScratchFile {
     Output,        // "vesk.mp3": the script's result
     PartialOutput, // "vesk.mp3.part": the script's result while it is written
     Sentinel,      // "vesk.nfo": present while the script works; its removal says the MP3 is final
+    EarlierMp3,    // "vesk.old.mp3": the MP3 made before, when only the input's tags changed:
+                   // the script keeps its audio and writes its tags anew
 };
 
 // How the input reaches the scratch folder. The window copies it twice, as vesk.ogg and as

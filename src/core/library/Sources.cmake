@@ -1,4 +1,5 @@
 target_sources(varomel_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/AudioFingerprint.cpp
     ${CMAKE_CURRENT_LIST_DIR}/AudioSignature.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ContentHash.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FileList.cpp

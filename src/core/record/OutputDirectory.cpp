@@ -267,6 +267,21 @@ Result<PlaceInFolder> OutputDirectory::place(const QString& relative, Folders fo
                          joinPath(m_path, relative)};
 }
 
+Result<Descriptor> OutputDirectory::openToRead(const QString& relative) const {
+    const Result<PlaceInFolder> where = place(relative, Folders::Existing);
+    if (!where)
+        return std::unexpected(where.error());
+    Descriptor file(::openat(where->folder.get(), where->name.constData(),
+                             O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    struct stat status {};
+    if (!file.isOpen() || ::fstat(file.get(), &status) != 0)
+        return fail(FailureNumber::PathFileAccess,
+                    errno == ELOOP ? QStringLiteral("it is a link") : systemText(errno));
+    if (!S_ISREG(status.st_mode))
+        return fail(FailureNumber::PathFileAccess, QStringLiteral("it is not a file"));
+    return file;
+}
+
 std::optional<struct stat> OutputDirectory::statusOf(const QString& relative) const {
     // The whole folder path in one call where the kernel resolves it beneath the folder (a
     // plan looks at every MP3 of a library this way), else one folder at a time.

@@ -90,6 +90,8 @@ public:
     // What lies at `relative` itself (a link is not followed); none when nothing does or it
     // cannot be reached.
     std::optional<struct stat> statusOf(const QString& relative) const;
+    // The regular file at `relative`, opened for reading without following a link.
+    Result<Descriptor> openToRead(const QString& relative) const;
     // Removes the file (or link) at `relative`; false when there was none.
     Result<bool> remove(const QString& relative);
     // Removes the folders of `relative` that are left empty, from its own up to the output

@@ -16,10 +16,11 @@ namespace {
 // "VRec": marks the database as this program's record.
 constexpr int kApplicationId = 0x56526563;
 // 1: MP3s by their sources' absolute paths; 2: sources by their place in a library, with a
-// hash of their bytes, adopted MP3s and claims of running batches. The record stays as small
+// hash of their bytes, adopted MP3s and claims of running batches; 3: a hash of the sources'
+// audio, so that a source whose tags alone changed is retagged. The record stays as small
 // as it can: some FUSE file systems of sticks lose data of files that grow by writes here and
 // there, as a database grows.
-constexpr int kFormat = 2;
+constexpr int kFormat = 3;
 // Another batch's delivery holds the record for a moment; a stick can be slow. A program that
 // holds it longer is said once, and waited for this long.
 constexpr qint64 kBusyMilliseconds = 60'000;
@@ -44,7 +45,8 @@ CREATE TABLE mp3 (
     source_root BLOB NOT NULL DEFAULT x'',     -- the folder the source was found under
     source_relative BLOB NOT NULL DEFAULT x'', -- its path below that folder
     source_hash BLOB NOT NULL DEFAULT x'',     -- a hash of its bytes as converted
-    adopted INTEGER NOT NULL DEFAULT 0         -- found up to date, not delivered by a run
+    adopted INTEGER NOT NULL DEFAULT 0,        -- found up to date, not delivered by a run
+    audio_hash BLOB NOT NULL DEFAULT x''       -- a hash of its audio alone, its tags left out
 );
 )";
 
@@ -61,12 +63,18 @@ CREATE TABLE IF NOT EXISTS claim (
 
 constexpr auto kColumns = "path, source, source_size, source_mtime_ns, source_device, "
                           "source_inode, encoder, id3, pattern, mp3_size, mp3_mtime_ns, "
-                          "delivered_ns, source_root, source_relative, source_hash, adopted";
-// The same columns from a record of the first format.
+                          "delivered_ns, source_root, source_relative, source_hash, adopted, "
+                          "audio_hash";
+// The same columns from a record of the first and the second format, read as they are (a dry
+// run changes no record).
 constexpr auto kFirstFormatColumns = "path, source, source_size, source_mtime_ns, "
                                      "source_device, source_inode, encoder, id3, pattern, "
-                                     "mp3_size, mp3_mtime_ns, delivered_ns, x'', x'', x'', 0";
-constexpr int kColumnCount = 16;
+                                     "mp3_size, mp3_mtime_ns, delivered_ns, x'', x'', x'', 0, x''";
+constexpr auto kSecondFormatColumns = "path, source, source_size, source_mtime_ns, "
+                                      "source_device, source_inode, encoder, id3, pattern, "
+                                      "mp3_size, mp3_mtime_ns, delivered_ns, source_root, "
+                                      "source_relative, source_hash, adopted, x''";
+constexpr int kColumnCount = 17;
 
 RecordEntry entryFrom(const SqlStatement& row) {
     RecordEntry entry;
@@ -84,6 +92,7 @@ RecordEntry entryFrom(const SqlStatement& row) {
     entry.relative = row.path(13);
     entry.hash = row.bytes(14);
     entry.adopted = row.number(15) != 0;
+    entry.audioHash = row.bytes(16);
     if (entry.source.isEmpty())
         entry.source = entry.sourcePath();
     return entry;
@@ -129,12 +138,6 @@ QString judgedByNames(const QString& cause) {
     return cause + u"; the MP3 files there are judged by their names and times alone";
 }
 
-FileStamp stampFrom(const struct stat& info) {
-    return FileStamp{info.st_size,
-                     qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
-                     quint64(info.st_dev), quint64(info.st_ino)};
-}
-
 // The record as an SQLite address that reads it without writing anything beside it: no
 // journal, no shared memory file. Only while no write-ahead log is there: one would hold rows
 // that the file itself does not yet.
@@ -167,6 +170,12 @@ sqlite3* openDatabase(const QString& path, bool writable, bool logThere, int& re
 }
 
 } // namespace
+
+FileStamp stampFrom(const struct stat& info) {
+    return FileStamp{info.st_size,
+                     qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+                     quint64(info.st_dev), quint64(info.st_ino)};
+}
 
 std::optional<FileStamp> stampOf(const QString& path) {
     struct stat info {};
@@ -320,24 +329,28 @@ Result<> OutputRecord::prepareSchema(bool writable, RecordJournal journal) {
     return {};
 }
 
-// A record of the first format gains the second's columns and tables; its rows keep their
-// sources' absolute paths, which identify them as before.
+// A record of an earlier format gains the later ones' columns and tables; rows of the first
+// keep their sources' absolute paths, which identify them as before, and no row knows its
+// source's audio yet.
 Result<> OutputRecord::migrate(qint64 format) {
     if (Result<> begun = exec("BEGIN IMMEDIATE"); !begun)
         return begun;
-    bool stillOld = false; // another batch may have done it
+    qint64 now = format; // another batch may have done it meanwhile
     {
         SqlStatement version(m_db, "SELECT user_version FROM pragma_user_version");
-        stillOld = version.ok() && version.step() == SQLITE_ROW && version.number(0) == format;
+        if (version.ok() && version.step() == SQLITE_ROW)
+            now = version.number(0);
     }
-    const QByteArray upgrade =
-        QByteArray(stillOld ? "ALTER TABLE mp3 ADD COLUMN source_root BLOB NOT NULL DEFAULT x'';"
-                              "ALTER TABLE mp3 ADD COLUMN source_relative BLOB NOT NULL "
-                              "DEFAULT x'';"
-                              "ALTER TABLE mp3 ADD COLUMN source_hash BLOB NOT NULL DEFAULT x'';"
-                              "ALTER TABLE mp3 ADD COLUMN adopted INTEGER NOT NULL DEFAULT 0;"
-                            : "") +
-        kSecondFormat + "PRAGMA user_version=" + QByteArray::number(kFormat) + ";COMMIT;";
+    QByteArray upgrade;
+    if (now < 2)
+        upgrade += "ALTER TABLE mp3 ADD COLUMN source_root BLOB NOT NULL DEFAULT x'';"
+                   "ALTER TABLE mp3 ADD COLUMN source_relative BLOB NOT NULL DEFAULT x'';"
+                   "ALTER TABLE mp3 ADD COLUMN source_hash BLOB NOT NULL DEFAULT x'';"
+                   "ALTER TABLE mp3 ADD COLUMN adopted INTEGER NOT NULL DEFAULT 0;";
+    if (now < 3)
+        upgrade += "ALTER TABLE mp3 ADD COLUMN audio_hash BLOB NOT NULL DEFAULT x'';";
+    upgrade += QByteArray(kSecondFormat) + "PRAGMA user_version=" + QByteArray::number(kFormat) +
+               ";COMMIT;";
     if (Result<> done = exec(upgrade.constData()); !done) {
         rollback();
         return done;
@@ -355,7 +368,9 @@ Result<> OutputRecord::load() {
     m_entries.clear();
     m_rekeyed.clear();
     const QByteArray sql =
-        QByteArray("SELECT ") + (m_format >= 2 ? kColumns : kFirstFormatColumns) + ", key FROM mp3";
+        QByteArray("SELECT ") +
+        (m_format >= 3 ? kColumns : m_format == 2 ? kSecondFormatColumns : kFirstFormatColumns) +
+        ", key FROM mp3";
     SqlStatement rows(m_db, sql.constData());
     if (!rows.ok())
         return std::unexpected(failure(QStringLiteral("read")));
@@ -446,8 +461,8 @@ Result<> OutputRecord::put(const RecordEntry& entry) {
                         "INSERT OR REPLACE INTO mp3 (key, path, source, source_size, "
                         "source_mtime_ns, source_device, source_inode, encoder, id3, pattern, "
                         "mp3_size, mp3_mtime_ns, delivered_ns, source_root, source_relative, "
-                        "source_hash, adopted) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
-                        "?11, ?12, ?13, ?14, ?15, ?16, ?17)");
+                        "source_hash, adopted, audio_hash) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
+                        "?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)");
     if (!insert.ok())
         return std::unexpected(failure(QStringLiteral("write")));
     const QString key = nameKey(entry.mp3, m_comparison);
@@ -473,6 +488,7 @@ Result<> OutputRecord::put(const RecordEntry& entry) {
     insert.bind(15, entry.relative);
     insert.bindBytes(16, entry.hash);
     insert.bind(17, qint64(entry.adopted ? 1 : 0));
+    insert.bindBytes(18, entry.audioHash);
     if (insert.step() != SQLITE_DONE)
         return std::unexpected(failure(QStringLiteral("write")));
     m_entries.insert(key, stored);

@@ -25,6 +25,8 @@ struct FileStamp {
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
+// The stamp of a file looked at.
+FileStamp stampFrom(const struct stat& info);
 // The file's stamp now, following links; none when it cannot be looked at.
 std::optional<FileStamp> stampOf(const QString& path);
 // The stamp of the file at `relative` below the output folder, not following a link.
@@ -47,6 +49,9 @@ struct RecordEntry {
     QString relative;
     QByteArray hash;      // a hash of the source's bytes as converted; empty when unknown
     bool adopted = false; // an MP3 found up to date that the record did not know yet
+    // A hash of the source's audio alone (see audioFingerprint); empty when unknown. A source
+    // whose bytes changed but not this was retagged: its MP3 needs new tags, not new audio.
+    QByteArray audioHash;
 
     // The source's path: in its library where that is known, else as it was given.
     QString sourcePath() const;

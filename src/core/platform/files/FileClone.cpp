@@ -76,15 +76,6 @@ bool cannotCopyThatWay(int error) {
 }
 #endif
 
-int copyContents(int in, int out) {
-#ifdef __linux__
-    if (::ioctl(out, FICLONE, in) == 0)
-        return 0;
-#endif
-    const std::optional<int> copied = copyInsideKernel(in, out);
-    return copied ? *copied : copyThroughBuffer(in, out);
-}
-
 Failure readFailure(const QString& from, const QString& cause) {
     return {FailureNumber::PathFileAccess, {}, u"Cannot read " + from + u": " + cause};
 }
@@ -121,6 +112,15 @@ std::optional<int> copyInsideKernel(int in, int out) {
         return error;
 #endif
     return std::nullopt;
+}
+
+int copyContents(int in, int out) {
+#ifdef __linux__
+    if (::ioctl(out, FICLONE, in) == 0)
+        return 0;
+#endif
+    const std::optional<int> copied = copyInsideKernel(in, out);
+    return copied ? *copied : copyThroughBuffer(in, out);
 }
 
 Result<> cloneFile(const QString& from, const QString& to) {

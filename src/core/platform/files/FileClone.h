@@ -19,6 +19,11 @@ Result<> cloneFile(const QString& from, const QString& to);
 // files, which then go on from where they are.
 std::optional<int> copyInsideKernel(int in, int out);
 
+// Copies what is left of `in` from its offset to `out` at its offset, the cheapest way the file
+// systems allow (a clone sharing blocks, a copy in the kernel, else through a buffer). 0 or
+// the error number.
+int copyContents(int in, int out);
+
 // Creates an empty file, or empties the one there is.
 Result<> createEmptyFile(const QString& path);
 
