@@ -94,6 +94,10 @@ private Q_SLOTS:
         QCOMPARE(lastLine(again.err), u"0 converted, 0 failed, 3 up to date"_s);
         QCOMPARE(filesIn(out), made);
 
+        // Encoded again: new audio. (A file touched or retagged gets new tags only.)
+        VERIFY_RUN(makeVorbis(path(u"lib/Sued/Erste/01 Intro.ogg"_s), {3.5, 22050, 1}));
+        VERIFY_RUN(setVorbisComments(path(u"lib/Sued/Erste/01 Intro.ogg"_s),
+                                     {u"TITLE=Intro"_s, u"ARTIST=Süd"_s, u"ALBUM=Erste"_s}));
         touchLater(path(u"lib/Sued/Erste/01 Intro.ogg"_s), 5);
         const Run changed = runBatch(batch + QStringList{u"-u"_s, path(u"lib"_s)});
         QCOMPARE(changed.exitCode, 0);

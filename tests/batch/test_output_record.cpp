@@ -169,7 +169,8 @@ private Q_SLOTS:
     }
 
     // A converter stand-in that, while it converts, edits the source (the next -u run must
-    // convert again: the record keeps the source as it was read) or has another writer put a
+    // make its MP3 again, here new tags for the same audio: the record keeps the source as it
+    // was read) or has another writer put a
     // file at the MP3's name (-n keeps it and counts it as already there).
     void whatHappensDuringAConversionIsSeen() {
         const QString app =
@@ -188,7 +189,7 @@ private Q_SLOTS:
         QVERIFY2(edited.ok(), edited.describe().constData());
         env.remove(u"EDIT"_s);
         const Run next = run(app + u"/varomel-batch"_s, update, {}, env);
-        QCOMPARE(lastLine(next.err), u"1 converted, 0 failed, 0 up to date"_s);
+        QCOMPARE(lastLine(next.err), u"0 converted, 0 failed, 0 up to date, 1 retagged"_s);
 
         const QString other = path(u"out-during-n"_s);
         env.insert(u"WRITE"_s, other + u"/song.mp3"_s);

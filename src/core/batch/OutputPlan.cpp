@@ -314,8 +314,8 @@ private:
             break;
         }
         decideUpdate(file, mp3);
-        file.replaces = mp3.has_value() &&
-                        (file.step == PlanStep::Convert || file.step == PlanStep::Retag);
+        file.replaces =
+            mp3.has_value() && (file.step == PlanStep::Convert || file.step == PlanStep::Retag);
     }
 
     // --update: an MP3 the record knows is judged by the record, and is replaced only while

@@ -77,8 +77,8 @@ struct PlanContext {
 // --no-clobber.
 struct OutputPlan {
     std::vector<PlannedFile> files; // in queue order
-    int toConvert = 0; // to be made: converted, or retagged
-    int retagged = 0;  // of those, to be retagged
+    int toConvert = 0;              // to be made: converted, or retagged
+    int retagged = 0;               // of those, to be retagged
     int skipped = 0;
     int refused = 0;
     int passedOver = 0;

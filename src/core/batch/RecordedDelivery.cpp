@@ -36,9 +36,9 @@ Result<Making> RecordedDelivery::staged(int position, const QString& staged,
     const PlannedFile* file = m_plan.converted(position);
     const auto state = m_staged.find(position);
     if (!file || state == m_staged.end())
-        return fail(FailureNumber::InvalidArgument,
-                    u"Cannot name the MP3 file for row " + QString::number(position) +
-                        u": it was not planned");
+        return fail(FailureNumber::InvalidArgument, u"Cannot name the MP3 file for row " +
+                                                        QString::number(position) +
+                                                        u": it was not planned");
     // What the MP3 is made from, as the converter reads it: a copy of the library elsewhere
     // is known by these bytes, and a source retagged later by its audio.
     if (m_record) {
@@ -257,7 +257,8 @@ Result<Delivery> RecordedDelivery::deliver(int position, const QString& input, c
     if (m_recordLost)
         m_unrecorded << file->destination;
     m_delivered.insert(file);
-    if (const auto state = m_staged.find(position); state != m_staged.end() && state->second.newTags) {
+    if (const auto state = m_staged.find(position);
+        state != m_staged.end() && state->second.newTags) {
         ++m_retagged;
         if (file->earlier && nameKey(file->earlier->mp3, m_folder.names()) != file->key)
             removeMovedFrom(*file->earlier);

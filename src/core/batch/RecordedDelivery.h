@@ -33,8 +33,8 @@ public:
     // `record` may be null (there is none to use); `partPattern` names the part files;
     // `plannedNs` is when the plan was made. Every MP3 is written below `folder`, synced as
     // its device asks.
-    RecordedDelivery(const OutputPlan& plan, const BatchOptions& options, OutputDirectory& folder, OutputRecord* record, QString partPattern,
-                     Warning warn, qint64 plannedNs);
+    RecordedDelivery(const OutputPlan& plan, const BatchOptions& options, OutputDirectory& folder,
+                     OutputRecord* record, QString partPattern, Warning warn, qint64 plannedNs);
 
     Result<bool> staging(int position, const QString& input) override;
     Result<Making> staged(int position, const QString& staged, const QString& earlierMp3) override;

@@ -7,9 +7,9 @@
 #include "convert/FileTransfer.h"
 #include "convert/RunControl.h"
 #include "errors/ErrorReport.h"
-#include "platform/process/ChildProcess.h"
 #include "platform/files/FileClone.h"
 #include "platform/files/PathSeparator.h"
+#include "platform/process/ChildProcess.h"
 #include "platform/process/PreciseSleep.h"
 
 #include <QElapsedTimer>

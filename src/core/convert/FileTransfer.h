@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/files/Descriptor.h"
 #include "platform/Failure.h"
+#include "platform/files/Descriptor.h"
 #include "record/OutputDirectory.h"
 
 #include <QString>

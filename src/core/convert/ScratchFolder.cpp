@@ -13,9 +13,9 @@ namespace varomel {
 
 namespace {
 
-constexpr std::array kAllFiles{ScratchFile::Input, ScratchFile::Wave, ScratchFile::Output,
-                               ScratchFile::PartialOutput, ScratchFile::Sentinel,
-                               ScratchFile::EarlierMp3};
+constexpr std::array kAllFiles{ScratchFile::Input,    ScratchFile::Wave,
+                               ScratchFile::Output,   ScratchFile::PartialOutput,
+                               ScratchFile::Sentinel, ScratchFile::EarlierMp3};
 
 const char* nameOf(ScratchFile file) {
     switch (file) {

@@ -367,10 +367,11 @@ bool OutputRecord::madeMeanwhile() const {
 Result<> OutputRecord::load() {
     m_entries.clear();
     m_rekeyed.clear();
-    const QByteArray sql =
-        QByteArray("SELECT ") +
-        (m_format >= 3 ? kColumns : m_format == 2 ? kSecondFormatColumns : kFirstFormatColumns) +
-        ", key FROM mp3";
+    const QByteArray sql = QByteArray("SELECT ") +
+                           (m_format >= 3   ? kColumns
+                            : m_format == 2 ? kSecondFormatColumns
+                                            : kFirstFormatColumns) +
+                           ", key FROM mp3";
     SqlStatement rows(m_db, sql.constData());
     if (!rows.ok())
         return std::unexpected(failure(QStringLiteral("read")));
