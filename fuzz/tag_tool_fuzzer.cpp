@@ -13,6 +13,7 @@
 // varomel_container, varomel_tags_core or varomel_decode_core (converter/CMakeLists.txt),
 // which this target links.
 
+#include "audiodata.h"
 #include "headers.h"
 #include "id3writer.h"
 #include "length.h"
@@ -129,6 +130,13 @@ using Reader = void (*)(const Input&);
 constexpr Reader readers[] = {
     readAndCopyTags,
     [](const Input& input) { (void)repairUtf8(input.bytes); },
+    // The audio apart from the tags, which tells a retagged source from one with new audio.
+    [](const Input& input) {
+        std::ifstream in(input.file, std::ios::binary);
+        std::size_t taken = 0;
+        (void)varomel::container::readAudioData(
+            in, [&taken](std::string_view piece) { taken += piece.size(); });
+    },
     // The length the program reads for its estimates and names, from the file's last pages.
     [](const Input& input) {
         std::ifstream in(input.file, std::ios::binary);

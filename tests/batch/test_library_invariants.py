@@ -16,7 +16,7 @@ exFAT image through exfat-fuse and on a FAT image through fusefat (ASCII names o
   replaced;
 - batches at once convert each file once between them;
 - every queued input is delivered, up to date, or reported by name;
-- the closing line's "converted" count is the number of MP3 files the record took in;
+- the closing line's "converted" and "retagged" counts are the MP3 files the record took in;
 - the exit status is 1 exactly when something was reported (a warning is not);
 - no part file survives a completed run;
 - a -u re-run converts nothing.
@@ -40,7 +40,8 @@ import time
 import unicodedata
 
 RECORD = ".varomel.sqlite"
-CLOSING = re.compile(r"^(\d+) converted, (\d+) failed, (\d+) (?:up to date|already there)")
+CLOSING = re.compile(r"^(\d+) converted, (\d+) failed, (\d+) (?:up to date|already there)"
+                     r"(?:, (\d+) retagged)?")
 
 
 class Broken(Exception):
@@ -242,7 +243,7 @@ class Seed:
             closing = CLOSING.match(err[-1] if err else "")
             if not closing:
                 raise Broken("no closing line: " + (err[-1] if err else ""))
-            converted += int(closing.group(1))
+            converted += int(closing.group(1)) + int(closing.group(4) or 0)
             failures += said
         rows = self.record()
         fresh = [row for row in rows if row[3] >= started_ns]
@@ -280,7 +281,7 @@ class Seed:
         failures = self.check_run(runs, started_ns, deleted, counted)
         again = self.batch()
         closing = again.stderr.decode(errors="replace").splitlines()[-1:]
-        if not closing or not closing[0].startswith("0 converted, "):
+        if not closing or not closing[0].startswith("0 converted, ") or "retagged" in closing[0]:
             raise Broken("a -u re-run converted again: " + " ".join(closing))
         reported = [line for line in again.stderr.decode(errors="replace").splitlines()
                     if line.startswith("varomel: ") and not line.startswith("varomel: warning: ")]
