@@ -193,9 +193,37 @@ bool kernelCopyUnavailable(int error) {
            error == EBADF || error == ETXTBSY;
 }
 
+// Writes all of `bytes` to `out`; false with errno set where it cannot.
+bool writeAll(int out, std::span<const char> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = write(out, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// One step of a copy through this process: the bytes copied from `in` at `from` on to the end
+// of `out`, 0 at the end of `in`, -1 with errno set.
+ssize_t copyThroughBuffer(int in, off_t& from, int out, std::span<char> chunk) {
+    const ssize_t got = pread(in, chunk.data(), chunk.size(), from);
+    if (got <= 0)
+        return got;
+    if (!writeAll(out, chunk.first(static_cast<std::size_t>(got))))
+        return -1;
+    from += got;
+    return got;
+}
+
 // Copies `audio` of the file open on `in` to the end of `out`: in the kernel where it can
-// (without reading the bytes into this process; a copy on write where the file system shares
-// blocks), else in large chunks.
+// (the bytes never pass through this process; a file system that shares blocks shares them),
+// else in large chunks.
 std::expected<void, KeptAudioError> copyAudio(int in, const AudioBytes& audio, int out,
                                               const std::string& earlier, const std::string& mp3) {
     auto from = static_cast<off_t>(audio.offset);
@@ -203,25 +231,18 @@ std::expected<void, KeptAudioError> copyAudio(int in, const AudioBytes& audio, i
     bool inKernel = true;
     std::vector<char> chunk;
     while (left > 0) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, copyChunk));
         ssize_t copied = 0;
         if (inKernel) {
-            copied = copy_file_range(in, &from, out, nullptr, want, 0);
+            copied = copy_file_range(
+                in, &from, out, nullptr,
+                static_cast<std::size_t>(std::min<std::uint64_t>(left, 1u << 30)), 0);
             if (copied < 0 && kernelCopyUnavailable(errno)) {
                 inKernel = false;
                 continue;
             }
         } else {
-            chunk.resize(copyChunk);
-            copied = pread(in, chunk.data(), want, from);
-            if (copied > 0) {
-                if (const auto written = write(out, chunk.data(), static_cast<std::size_t>(copied));
-                    written != copied)
-                    return failed(KeptAudioFailure::newMp3,
-                                  written < 0 ? systemError("cannot write " + mp3)
-                                              : "cannot write " + mp3 + ": the disk is full");
-                from += copied;
-            }
+            chunk.resize(static_cast<std::size_t>(std::min<std::uint64_t>(left, copyChunk)));
+            copied = copyThroughBuffer(in, from, out, chunk);
         }
         if (copied < 0 && errno == EINTR)
             continue;
