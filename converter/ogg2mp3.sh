@@ -16,6 +16,12 @@
 # ID3v2.3. One program of ours does all three steps: varomel-convert, beside this script,
 # decodes into lame, tags the MP3, puts it in place and removes vesk.nfo.
 #
+# Where only the tags of a file changed since its MP3 was made, the program places that MP3
+# here as well, as vesk.old.mp3: then nothing is decoded or encoded. The tags of vesk.ogg are
+# written anew and the audio of vesk.old.mp3 is kept byte for byte, which gives the MP3 that
+# converting vesk.ogg with the same settings gives. The lame options are checked all the same
+# (they say what that audio was made with). vesk.old.mp3 is the program's to remove.
+#
 # A batch runs this script once per file, so it starts as few programs as it can: sh, then
 # varomel-convert in its place (exec: no shell stays to wait for it). From there on
 # varomel-convert keeps this script's promises: on a failure or a stop it removes vesk.mp3 and
@@ -72,9 +78,18 @@ check_working_folder() {
     [ -r vesk.ogg ] || fail "vesk.ogg in $PWD cannot be read (permission denied)"
     [ -w . ] || fail "the working folder $PWD is not writable"
     [ -x "$converter" ] || fail "$converter is missing: the converter is not installed completely"
+    audio_from=""
+    if [ -L vesk.old.mp3 ]; then
+        fail "vesk.old.mp3 in $PWD is a link, not the MP3 to keep the audio of"
+    elif [ -f vesk.old.mp3 ]; then
+        audio_from="--audio-from vesk.old.mp3"
+    elif [ -e vesk.old.mp3 ]; then
+        fail "vesk.old.mp3 in $PWD is not a regular file"
+    fi
 }
 
-# Leftovers of an earlier run could be links that a later step would follow.
+# Leftovers of an earlier run could be links that a later step would follow. vesk.old.mp3 is
+# no leftover: the program placed it for this run.
 remove_stale_files() {
     for file in vesk.mp3 vesk.mp3.part; do
         if [ -e "$file" ] || [ -L "$file" ]; then
@@ -138,9 +153,9 @@ read_settings() {
 # straight to stderr (their notes matter when they succeed too). Once vesk.mp3 is in place, it
 # removes vesk.nfo.
 convert() {
-    # $lame_options is split on purpose: it holds checked words.
+    # $audio_from and $lame_options are split on purpose: they hold checked words.
     exec "$converter" --as-script "$program" --id3 "$id3_version" --then-remove vesk.nfo \
-        vesk.ogg vesk.mp3.part vesk.mp3 -- $lame_options
+        $audio_from vesk.ogg vesk.mp3.part vesk.mp3 -- $lame_options
 }
 
 main() {

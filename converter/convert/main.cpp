@@ -1,8 +1,8 @@
 // varomel-convert: the converter script's one program a file. It decodes IN into lame's
 // library, then copies the tags into the MP3 and puts it in place:
 //
-//   varomel-convert [--as-script NAME] [--id3 2.3|2.4] [--then-remove FILE]... IN PART.mp3
-//                   FINAL.mp3 -- [LAME OPTION]...
+//   varomel-convert [--as-script NAME] [--id3 2.3|2.4] [--then-remove FILE]...
+//                   [--audio-from OLD.mp3] IN PART.mp3 FINAL.mp3 -- [LAME OPTION]...
 //
 // LAME OPTION... are lame's quality and bit rate options as the lame program takes them (see
 // lameoptions.h; none: -V2), and the MP3 is the one the lame program makes of the same
@@ -12,9 +12,15 @@
 // the order given. The decoder's and the tag step's notes and failures go to stderr as those
 // of varomel-decode and varomel-tags.
 //
+// With --audio-from OLD.mp3, where only IN's tags changed since OLD.mp3 was made of it with
+// the same LAME OPTIONs, IN is not decoded: PART.mp3 is made of the same empty tag and OLD's
+// audio byte for byte (everything but its ID3v2, APEv2 and ID3v1 tags, see keptaudio.h), then
+// tagged and put in place as above. The MP3 is the one a conversion of IN would give.
+//
 // Exit status: 0 done; 1 the decoder failed; 2 usage; 3 the encoder failed (its options, or
 // the MP3 could not be written); 4 the tags could not be written or the MP3 not put in place;
-// 5 the Info frame that lame left out could not be added (see infoframe.h).
+// 5 the Info frame that lame left out could not be added (see infoframe.h); 6 OLD.mp3 could
+// not be read or holds no MP3 audio ("varomel-convert: OLD.mp3 holds no MP3 audio (...)").
 //
 // Where lame resampled (a rate above 48 kHz, a low bit rate or quality), a note says so, as
 // "varomel-convert: IN was resampled from 96000 Hz to 48000 Hz ...".
@@ -26,7 +32,9 @@
 #include "decodeahead.h"
 #include "decodefile.h"
 #include "infoframe.h"
+#include "keptaudio.h"
 #include "lameencoder.h"
+#include "lameoptions.h"
 #include "length.h"
 #include "scriptend.h"
 #include "segmentedencoder.h"
@@ -48,11 +56,12 @@ constexpr int exitUsage = 2;
 constexpr int exitEncoder = 3;
 constexpr int exitTags = 4;
 constexpr int exitInfoFrame = 5;
+constexpr int exitEarlierMp3 = 6;
 
 int usage() {
     std::cerr
         << "usage: varomel-convert [--as-script NAME] [--id3 2.3|2.4] [--then-remove FILE]... "
-           "IN PART.mp3 FINAL.mp3 -- [LAME OPTION]...\n";
+           "[--audio-from OLD.mp3] IN PART.mp3 FINAL.mp3 -- [LAME OPTION]...\n";
     return exitUsage;
 }
 
@@ -148,14 +157,34 @@ int completeMp3(const char* input, const char* part, const varomel::decode::Deco
     return 0;
 }
 
-} // namespace
-
 // The script's name after --as-script, or empty.
 std::string scriptName(int argc, char** argv, int& next) {
     if (next + 1 >= argc || std::string_view(argv[next]) != "--as-script")
         return {};
     next += 2;
     return argv[next - 1];
+}
+
+// The options before IN: the tag step's and --audio-from, in any order; false when one is
+// wrong.
+bool readOptions(int argc, char** argv, int& next, varomel::tags::TagStep& step,
+                 const char*& audioFrom) {
+    for (;;) {
+        if (!varomel::tags::readTagOptions(argc, argv, next, step))
+            return false;
+        if (next + 1 >= argc || std::string_view(argv[next]) != "--audio-from")
+            return true;
+        audioFrom = argv[next + 1];
+        next += 2;
+    }
+}
+
+int tagAndPlace(const char* input, const char* part, const char* final,
+                const varomel::tags::TagStep& step) {
+    if (!varomel::tags::copyTags(input, part, step.write) ||
+        !varomel::tags::placeAndClean(part, final, step))
+        return exitTags;
+    return 0;
 }
 
 // Converts and tags; the exit status as the header says.
@@ -168,17 +197,44 @@ int convert(const char* input, const char* part, const char* final,
         return status;
     if (const int status = completeMp3(input, part, audio); status != 0)
         return status;
-    if (!varomel::tags::copyTags(input, part, step.write) ||
-        !varomel::tags::placeAndClean(part, final, step))
-        return exitTags;
-    return 0;
+    return tagAndPlace(input, part, final, step);
 }
+
+// lame's options are checked as a conversion checks them, although no audio is encoded: the
+// same words fail both ways.
+int checkLameOptions(std::span<const std::string_view> options) {
+    lame_t lame = lame_init();
+    if (lame == nullptr)
+        return encoderFailed("lame cannot start (out of memory)");
+    const auto applied = varomel::convert::applyLameOptions(lame, options);
+    lame_close(lame);
+    return applied ? 0 : encoderFailed(applied.error());
+}
+
+// Tags the audio of `earlier` anew for `input` (see the header); the exit status likewise.
+int retag(const char* earlier, const char* input, const char* part, const char* final,
+          std::span<const std::string_view> options, const varomel::tags::TagStep& step) {
+    if (const int status = checkLameOptions(options); status != 0)
+        return status;
+    const auto kept =
+        varomel::convert::writeKeptAudio(earlier, part, varomel::tags::tagRoom(input, step.write));
+    if (!kept) {
+        std::cerr << "varomel-convert: " << kept.error().reason << '\n';
+        return kept.error().failure == varomel::convert::KeptAudioFailure::earlierMp3
+                   ? exitEarlierMp3
+                   : exitEncoder;
+    }
+    return tagAndPlace(input, part, final, step);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     varomel::tags::TagStep step;
     int first = 1; // the first operand
     std::string script = scriptName(argc, argv, first);
-    if (!varomel::tags::readTagOptions(argc, argv, first, step))
+    const char* audioFrom = nullptr; // OLD.mp3
+    if (!readOptions(argc, argv, first, step, audioFrom))
         return usage();
     if (argc - first < 4 || std::string_view(argv[first]).starts_with("-") ||
         std::string_view(argv[first + 3]) != "--")
@@ -191,6 +247,8 @@ int main(int argc, char** argv) {
         options = {"-V2"};
     const varomel::convert::ScriptEnd end(std::move(script), part, final, step.thenRemove);
     end.removeLeftoversOnStop();
-    const int status = convert(input, part, final, options, step);
-    return end.finish(status, varomel::convert::scriptFailure(status, input, part, final));
+    const int status = audioFrom != nullptr ? retag(audioFrom, input, part, final, options, step)
+                                            : convert(input, part, final, options, step);
+    return end.finish(status,
+                      varomel::convert::scriptFailure(status, input, part, final, audioFrom));
 }

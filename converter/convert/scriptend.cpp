@@ -80,8 +80,12 @@ int ScriptEnd::finish(int status, const std::string& failure) const {
     return status == 0 ? 0 : 1;
 }
 
-std::string scriptFailure(int status, const char* input, const char* part, const char* final) {
+std::string scriptFailure(int status, const char* input, const char* part, const char* final,
+                          const char* audioFrom) {
     const std::string in(input);
+    if (audioFrom != nullptr && (status == 3 || status == 6))
+        return std::string("varomel-convert could not keep the audio of ") + audioFrom + " in " +
+               part + " (exit status " + std::to_string(status) + ")";
     switch (status) {
     case 1:
         return "varomel-decode could not decode " + in + " (exit status 1)";

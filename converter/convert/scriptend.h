@@ -36,6 +36,8 @@ private:
 };
 
 // What failed, in the script's words, for the program's exit status: the step and its files.
-std::string scriptFailure(int status, const char* input, const char* part, const char* final);
+// `audioFrom` is the MP3 whose audio was to be kept, if any (--audio-from).
+std::string scriptFailure(int status, const char* input, const char* part, const char* final,
+                          const char* audioFrom = nullptr);
 
 } // namespace varomel::convert

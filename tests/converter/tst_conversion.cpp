@@ -74,16 +74,6 @@ Run decodeToWav(const QString& input, const QString& wav) {
     return run(appFile("varomel-decode"), {input, wav});
 }
 
-// The bytes of an MP3 after its ID3v2 tag, if any.
-QByteArray withoutId3v2(const QByteArray& mp3) {
-    if (!mp3.startsWith("ID3") || mp3.size() < 10)
-        return mp3;
-    qsizetype size = 0;
-    for (int i = 6; i < 10; ++i)
-        size = (size << 7) | (static_cast<unsigned char>(mp3[i]) & 0x7F);
-    return mp3.mid(10 + size);
-}
-
 // Starts the application folder's script in the scratch folder, as the program does.
 bool startScript(QProcess& script, const Scratch& scratch) {
     script.setWorkingDirectory(scratch.path());

@@ -71,6 +71,15 @@ Mp3Tags readMp3Tags(const QString& mp3) {
     return tags;
 }
 
+QByteArray withoutId3v2(const QByteArray& mp3) {
+    if (!mp3.startsWith("ID3") || mp3.size() < 10)
+        return mp3;
+    qsizetype size = 0;
+    for (int i = 6; i < 10; ++i)
+        size = (size << 7) | (static_cast<unsigned char>(mp3[i]) & 0x7F);
+    return mp3.mid(10 + size);
+}
+
 EyeD3View readWithEyeD3(const QString& mp3) {
     // Debian's own Python, which has the eyed3 module (another python3 may come first on PATH).
     const Run dump = run("/usr/bin/python3", {CONVERTER_TEST_DIR "/eyed3_dump.py", mp3});

@@ -32,6 +32,9 @@ struct Mp3Tags {
 
 Mp3Tags readMp3Tags(const QString& mp3);
 
+// The bytes of an MP3 after its ID3v2 tag, if any.
+QByteArray withoutId3v2(const QByteArray& mp3);
+
 // What eyeD3, a reader independent of TagLib, finds: the version ("2.4.0") and the frames.
 struct EyeD3View {
     QString version;

@@ -53,6 +53,10 @@ bool Scratch::placeBytes(const QByteArray& bytes) const {
     return writeFile(path("vesk.ogg"), bytes) && writeFile(path("vesk.nfo"), bytes);
 }
 
+bool Scratch::placeOldMp3(const QByteArray& mp3) const {
+    return writeFile(path("vesk.old.mp3"), mp3);
+}
+
 Run Scratch::convert(const QProcessEnvironment& env) const {
     // Every input a test converts is also decoded by the codec's reference library: our
     // decoder must never succeed with fewer samples than it yields. Inputs of many megabytes
@@ -73,7 +77,7 @@ QByteArray Scratch::leftoversBeside(const QStringList& kept) const {
     const QDir::Filters everything =
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
     for (const QString& name : QDir(path()).entryList(everything)) {
-        if (name != "vesk.ogg" && !kept.contains(name))
+        if (name != "vesk.ogg" && name != "vesk.old.mp3" && !kept.contains(name))
             wrong += QFile::encodeName(name) + " is left; ";
     }
     return wrong;

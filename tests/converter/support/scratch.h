@@ -29,6 +29,8 @@ public:
     // Copies `input` to vesk.ogg and vesk.nfo, as the program does before each file.
     bool place(const QString& input) const;
     bool placeBytes(const QByteArray& bytes) const;
+    // Writes `mp3` to vesk.old.mp3, as the program does where a file's tags alone changed.
+    bool placeOldMp3(const QByteArray& mp3) const;
 
     // Runs the application's ogg2mp3.sh here, by path, without arguments; first compares
     // our decoder with the codec's reference library on vesk.ogg, failing the test if ours
@@ -36,10 +38,10 @@ public:
     Run convert(const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) const;
 
     // Empty when the folder holds what a failed conversion must leave: vesk.ogg alone (no
-    // vesk.mp3, vesk.mp3.part, vesk.nfo or scratch file of the script). Otherwise says what
-    // is wrong.
+    // vesk.mp3, vesk.mp3.part, vesk.nfo or scratch file of the script), and vesk.old.mp3
+    // where it was placed (the program removes it). Otherwise says what is wrong.
     QByteArray failureLeftovers() const;
-    // Likewise for a success: vesk.ogg and vesk.mp3 alone.
+    // Likewise for a success: vesk.ogg and vesk.mp3 alone (and vesk.old.mp3).
     QByteArray successLeftovers() const;
 
 private:
