@@ -23,7 +23,7 @@ timed() {
     start=$(now_ms)
     "$@" 2>"$work/err" >/dev/null
     end=$(now_ms)
-    tail -1 "$work/err" | sed "s| in $work/[^,]*||" >"$work/closing"
+    tail -1 "$work/err" | sed "s| into $work/[^,]*\.$|.|; s| in $work/[^,]*||" >"$work/closing"
     echo $((end - start))
 }
 
