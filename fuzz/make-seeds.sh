@@ -1,6 +1,6 @@
 #!/bin/sh
 # Makes the fuzz target's seed inputs in DIR: tiny tagged files of each codec the tools
-# read, one they refuse, one cut short and one that is no Ogg at all; files whose pages give
+# read and a tagged MP3, one they refuse, one cut short and one that is no Ogg at all; files whose pages give
 # no positions, one with a tag after its last page, and one with thousands of comments (so
 # that a slow path through them exceeds the time limit per input). Every sound is a tone
 # made here with sox, every picture a few pixels made with ImageMagick.
@@ -58,3 +58,6 @@ printf 'RIFF\044\0\0\0WAVEfmt ' >"$seeds/not-ogg.ogg"
 seq 1 4000 | sed 's/^/NAME/; s/$/=v/' >"$work/names.txt"
 cp "$seeds/vorbis.ogg" "$seeds/many-names.ogg"
 vorbiscomment -w -c "$work/names.txt" "$seeds/many-names.ogg"
+# An MP3 with an ID3v2 tag before its audio and an ID3v1 tag after it: what a retag keeps the
+# audio of.
+lame --quiet --tt Seed --ta One --add-id3v2 "$work/tone.wav" "$seeds/tagged.mp3"

@@ -1,7 +1,7 @@
 // libFuzzer target for the converter's tools. Each input is saved as a file, since the
 // readers open files, and handed to every reader below in turn: the container reader, the
-// comment readers, the tag copy as varomel-tags does it (into an MP3 that already carries a
-// tag of its own), and the whole decoder as varomel-decode runs it, next to the codec's
+// comment readers, the reader of an earlier MP3's audio that a retag keeps, the tag copy as
+// varomel-tags does it (into an MP3 that already carries a tag of its own), and the whole decoder as varomel-decode runs it, next to the codec's
 // reference library: a file that our decoder turns into fewer samples than the reference
 // while reporting success is a failure of the run, as a crash is.
 //
@@ -11,11 +11,12 @@
 //
 // A new reader of untrusted bytes joins with one line in `readers`; its source belongs in
 // varomel_container, varomel_tags_core or varomel_decode_core (converter/CMakeLists.txt),
-// which this target links.
+// which this target links (or among the converter's sources in fuzz/CMakeLists.txt).
 
 #include "audiodata.h"
 #include "headers.h"
 #include "id3writer.h"
+#include "keptaudio.h"
 #include "length.h"
 #include "oggtags.h"
 #include "referencedecode.h"
@@ -25,6 +26,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -136,6 +138,14 @@ constexpr Reader readers[] = {
         std::size_t taken = 0;
         (void)varomel::container::readAudioData(
             in, [&taken](std::string_view piece) { taken += piece.size(); });
+    },
+    // Where the audio of an earlier MP3 lies behind and before its tags, for a retag.
+    [](const Input& input) {
+        const int fd = ::open(input.file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            (void)varomel::convert::locateAudio(fd, input.bytes.size());
+            ::close(fd);
+        }
     },
     // The length the program reads for its estimates and names, from the file's last pages.
     [](const Input& input) {

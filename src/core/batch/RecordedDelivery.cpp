@@ -63,7 +63,7 @@ Result<Making> RecordedDelivery::retagOrConvert(const PlannedFile& file, const S
         return std::unexpected(copied.error());
     if (*copied)
         return Making::NewTags;
-    if (file.earlier->mp3 != file.mp3)
+    if (nameKey(file.earlier->mp3, m_folder.names()) != file.key)
         return Making::Mp3; // its new name is free: the MP3 changed at its old one stays
     return fail(FailureNumber::PathFileAccess,
                 joinPath(m_folder.path(), file.earlier->mp3) +
