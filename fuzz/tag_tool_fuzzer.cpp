@@ -1,9 +1,10 @@
 // libFuzzer target for the converter's tools. Each input is saved as a file, since the
 // readers open files, and handed to every reader below in turn: the container reader, the
 // comment readers, the reader of an earlier MP3's audio that a retag keeps, the tag copy as
-// varomel-tags does it (into an MP3 that already carries a tag of its own), and the whole decoder as varomel-decode runs it, next to the codec's
-// reference library: a file that our decoder turns into fewer samples than the reference
-// while reporting success is a failure of the run, as a crash is.
+// varomel-tags does it (into an MP3 that already carries a tag of its own), and the whole
+// decoder as varomel-decode runs it, next to the codec's reference library: a file that our
+// decoder turns into fewer samples than the reference while reporting success is a failure of
+// the run, as a crash is.
 //
 // The mutator knows Ogg: besides libFuzzer's byte changes it changes page positions, page
 // flags, serial and sequence numbers and comment counts, and mostly puts the page checksums
