@@ -10,6 +10,7 @@
 #include "platform/files/NativePath.h"
 #include "platform/files/PathSeparator.h"
 #include "queue/FileQueue.h"
+#include "record/RunLock.h"
 
 #include <algorithm>
 #include <QDir>
@@ -333,6 +334,12 @@ private:
         }
         const bool ours = sameSource(*entry, file);
         const bool asDelivered = stillDelivered(*entry, *mp3, m_context.comparison);
+        // A run recorded this MP3 and was ended before it gave it its name: the file there is
+        // the one it was replacing, and it is made again.
+        if (!asDelivered && ours && m_context.folder &&
+            RunLock::partLeftFor(*m_context.folder, entry->mp3, entry->mp3Size,
+                                 entry->mp3ModifiedNs))
+            return;
         if (ours && sourceAndSettingsAsRecorded(*entry, file)) {
             file.step = PlanStep::Skip;
             // Kept where the library is now, so that --delete and a copy of it know it; an

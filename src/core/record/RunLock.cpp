@@ -2,14 +2,17 @@
 
 #include "platform/files/NativePath.h"
 #include "platform/files/PathSeparator.h"
+#include "record/OutputDirectory.h"
 #include "record/RunOwner.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -220,6 +223,33 @@ int RunLock::removeEndedRunsLeftovers(const QString& outputFolder, Reach reach) 
             fs::remove(lock, error);
     }
     return removed;
+}
+
+bool RunLock::partLeftFor(const OutputDirectory& folder, const QString& mp3, qint64 size,
+                          qint64 modifiedNs) {
+    const Result<PlaceInFolder> where = folder.place(mp3, OutputDirectory::Folders::Existing);
+    if (!where)
+        return false;
+    const int listing = ::openat(where->folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (!dir) {
+        if (listing >= 0)
+            ::close(listing);
+        return false;
+    }
+    bool found = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        struct stat status {};
+        found =
+            partOwner(entry->d_name) &&
+            ::fstatat(where->folder.get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(status.st_mode) && status.st_size == size &&
+            qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec == modifiedNs;
+        if (found)
+            break;
+    }
+    ::closedir(dir);
+    return found;
 }
 
 } // namespace varomel
