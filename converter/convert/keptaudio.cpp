@@ -2,6 +2,7 @@
 
 #include "lameencoder.h"
 #include "mpegframe.h"
+#include "source.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string_view>
 #include <sys/stat.h>
@@ -19,7 +19,7 @@
 namespace varomel::convert {
 namespace {
 
-constexpr std::size_t id3v2HeaderSize = 10; // a footer is as large
+constexpr std::size_t id3v2HeaderSize = 10;
 constexpr std::size_t id3v1Size = 128;
 constexpr std::size_t apeFooterSize = 32;  // a header is as large
 constexpr std::size_t largestFrame = 4096; // more than any Layer III frame's bytes
@@ -61,27 +61,6 @@ std::uint32_t littleEndian32(std::string_view bytes) {
     return value;
 }
 
-// The bytes of the ID3v2 tag that `header` starts, its footer included; nullopt where it is
-// no ID3v2 header.
-std::optional<std::uint64_t> id3v2TagSize(std::string_view header) {
-    if (header.size() < id3v2HeaderSize || !header.starts_with("ID3"))
-        return std::nullopt;
-    const auto major = static_cast<unsigned char>(header[3]);
-    const auto revision = static_cast<unsigned char>(header[4]);
-    const auto flags = static_cast<unsigned char>(header[5]);
-    if (major == 0xFF || revision == 0xFF)
-        return std::nullopt;
-    std::uint64_t size = 0;
-    for (std::size_t i = 6; i < id3v2HeaderSize; ++i) {
-        const auto byte = static_cast<unsigned char>(header[i]);
-        if (byte & 0x80)
-            return std::nullopt; // sizes are syncsafe
-        size = size << 7 | byte;
-    }
-    const bool footer = major >= 4 && (flags & 0x10);
-    return id3v2HeaderSize + size + (footer ? id3v2HeaderSize : 0);
-}
-
 // The first byte from `at` on that is not zero, or `end`.
 std::expected<std::uint64_t, std::string> afterZeros(int fd, std::uint64_t at, std::uint64_t end) {
     std::vector<char> chunk(zeroScanChunk);
@@ -110,14 +89,15 @@ std::expected<std::uint64_t, std::string> afterLeadingTags(int fd, std::uint64_t
         const auto got = readAt(fd, at, header);
         if (!got)
             return std::unexpected(got.error());
-        const auto size = id3v2TagSize(std::string_view(header.data(), *got));
-        if (!size)
+        const std::string_view head(header.data(), *got);
+        if (container::signatureOf(head) != container::Signature::Id3v2)
             return at;
+        const std::uint64_t size = container::id3v2Size(head);
         if (tags == mostLeadingTags)
             return std::unexpected(noAudio("more than 16 ID3v2 tags lead it"));
-        if (*size > fileSize - at)
+        if (size > fileSize - at)
             return std::unexpected(noAudio("an ID3v2 tag runs past its end"));
-        const auto audio = afterZeros(fd, at + *size, fileSize);
+        const auto audio = afterZeros(fd, at + size, fileSize);
         if (!audio)
             return std::unexpected(audio.error());
         at = *audio;

@@ -63,12 +63,18 @@ Result<Making> RecordedDelivery::retagOrConvert(const PlannedFile& file, const S
         return std::unexpected(copied.error());
     if (*copied)
         return Making::NewTags;
-    if (nameKey(file.earlier->mp3, m_folder.names()) != file.key)
+    if (movesAway(file))
         return Making::Mp3; // its new name is free: the MP3 changed at its old one stays
     return fail(FailureNumber::PathFileAccess,
                 joinPath(m_folder.path(), file.earlier->mp3) +
                     u" was changed after it was made; left as it is (its source " + file.input +
                     u" has new tags since)");
+}
+
+// The earlier MP3 is under another name (its source's new tags rename it): it moves. Names
+// that differ in case alone on a case-blind stick are one name.
+bool RecordedDelivery::movesAway(const PlannedFile& file) const {
+    return file.earlier && nameKey(file.earlier->mp3, m_folder.names()) != file.key;
 }
 
 // Copies the MP3 delivered before to `to`; false when it is no longer the file delivered.
@@ -260,7 +266,7 @@ Result<Delivery> RecordedDelivery::deliver(int position, const QString& input, c
     if (const auto state = m_staged.find(position);
         state != m_staged.end() && state->second.newTags) {
         ++m_retagged;
-        if (file->earlier && nameKey(file->earlier->mp3, m_folder.names()) != file->key)
+        if (movesAway(*file))
             removeMovedFrom(*file->earlier);
     }
     return Delivery::Made;

@@ -63,6 +63,7 @@ private:
     };
     Result<Making> retagOrConvert(const PlannedFile& file, const Staged& staged,
                                   const QString& earlierMp3) const;
+    bool movesAway(const PlannedFile& file) const;
     Result<bool> copyEarlierMp3(const RecordEntry& earlier, const QString& to) const;
     void removeMovedFrom(const RecordEntry& earlier);
     RecordEntry entryFor(int position, const PlannedFile& file, const PendingDelivery& made) const;
