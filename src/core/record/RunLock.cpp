@@ -164,6 +164,18 @@ private:
     std::map<fs::path, bool> m_ended;
 };
 
+// Whether the run of process `pid` has ended: judged by its lock in the output folder (a live
+// run between recording an MP3 and renaming it holds it), else by its process number alone.
+bool runEnded(const OutputDirectory& folder, qint64 pid) {
+    if (pid == ::getpid())
+        return false;
+    const fs::path lock = nativePath(folder.path()) / lockNameFor(pid);
+    std::error_code error;
+    if (fs::symlink_status(lock, error).type() == fs::file_type::regular)
+        return lockedRunEnded(lock, pid);
+    return !RunOwner::fromLockText(pid, {}).stillRuns();
+}
+
 } // namespace
 
 RunLock::RunLock(QString path, int descriptor)
@@ -239,14 +251,15 @@ bool RunLock::partLeftFor(const OutputDirectory& folder, const QString& mp3, qin
     }
     bool found = false;
     while (const dirent* entry = ::readdir(dir)) {
+        const std::optional<qint64> pid = partOwner(entry->d_name);
         struct stat status {};
-        found =
-            partOwner(entry->d_name) &&
-            ::fstatat(where->folder.get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(status.st_mode) && status.st_size == size &&
-            qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec == modifiedNs;
-        if (found)
-            break;
+        if (!pid ||
+            ::fstatat(where->folder.get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(status.st_mode) || status.st_size != size ||
+            qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec != modifiedNs)
+            continue;
+        found = runEnded(folder, *pid);
+        break;
     }
     ::closedir(dir);
     return found;

@@ -36,9 +36,9 @@ public:
     static int removeEndedRunsLeftovers(const QString& outputFolder,
                                         Reach reach = Reach::WholeTree);
 
-    // Whether a part file lies beside `mp3` (a path below `folder`) with this size and time:
-    // then a run recorded that MP3 and ended before it gave it its name, and what is at the
-    // name is the file the MP3 was to replace.
+    // Whether a part file of a run that has ended lies beside `mp3` (a path below `folder`)
+    // with this size and time: then that run recorded the MP3 and ended before it gave it its
+    // name, and what is at the name is the file the MP3 was to replace.
     static bool partLeftFor(const OutputDirectory& folder, const QString& mp3, qint64 size,
                             qint64 modifiedNs);
 
