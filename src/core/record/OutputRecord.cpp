@@ -216,6 +216,18 @@ Result<> OutputRecord::exec(const char* sql) {
     return {};
 }
 
+// SQLite changes the journal without asking the busy handler: a batch that starts while
+// another one makes the record (both ask for the journal at once) waits as the handler would.
+Result<> OutputRecord::setJournal(RecordJournal journal) {
+    for (int attempt = 0;; ++attempt) {
+        const int result = sqlite3_exec(m_db, journalPragmas(journal), nullptr, nullptr, nullptr);
+        if (result == SQLITE_OK)
+            return {};
+        if (result != SQLITE_BUSY || waitWhileBusy(this, attempt) == 0)
+            return std::unexpected(failure(QStringLiteral("write")));
+    }
+}
+
 // Another program (a batch's long transaction, a person's sqlite3 shell) holds the record:
 // said once a wait has lasted, and given up after a bounded time.
 int OutputRecord::waitWhileBusy(void* opened, int attempt) {
@@ -307,7 +319,7 @@ Result<> OutputRecord::prepareSchema(bool writable, RecordJournal journal) {
                         u" and is left as it is");
     if (!writable)
         return {};
-    if (Result<> set = exec(journalPragmas(journal)); !set)
+    if (Result<> set = setJournal(journal); !set)
         return set;
     if (tables > 0)
         return m_format < kFormat ? migrate(m_format) : Result<>();

@@ -125,6 +125,7 @@ private:
     bool madeMeanwhile() const;
     Failure failure(const QString& doing) const;
     Result<> exec(const char* sql);
+    Result<> setJournal(RecordJournal journal);
     static int waitWhileBusy(void* record, int attempt);
 
     sqlite3* m_db;
