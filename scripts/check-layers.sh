@@ -7,8 +7,8 @@ cd "$(dirname "$0")/../src"
 level() {
     case "$1" in
     container | tags) echo -1 ;; platform) echo 0 ;; base) echo 1 ;; errors | queue | library | record) echo 2 ;; folders | convert) echo 3 ;;
-    samples | batch) echo 4 ;; desktop | look) echo 5 ;; splash) echo 6 ;; window) echo 7 ;;
-    main.cpp) echo 8 ;; *) echo "unknown folder $1" >&2; exit 2 ;;
+    samples | sync) echo 4 ;; batch) echo 5 ;; desktop | look) echo 6 ;; splash) echo 7 ;; window) echo 8 ;;
+    main.cpp) echo 9 ;; *) echo "unknown folder $1" >&2; exit 2 ;;
     esac
 }
 broken=0

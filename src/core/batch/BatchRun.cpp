@@ -3,10 +3,8 @@
 #include "base/AppEnvironment.h"
 #include "base/SettingsStore.h"
 #include "batch/Headless.h"
-#include "batch/LibraryRun.h"
+#include "batch/LibraryFront.h"
 #include "batch/ProgressLine.h"
-#include "batch/RecordedDelivery.h"
-#include "batch/StaleMp3s.h"
 #include "batch/TerminalProgress.h"
 #include "convert/ConversionRun.h"
 #include "convert/OutputFolder.h"
@@ -18,6 +16,9 @@
 #include "platform/process/ExitSignals.h"
 #include "queue/FileQueue.h"
 #include "record/RunLock.h"
+#include "sync/LibraryRun.h"
+#include "sync/RecordedDelivery.h"
+#include "sync/StaleMp3s.h"
 
 #include <algorithm>
 #include <cstdio>

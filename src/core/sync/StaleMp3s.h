@@ -1,8 +1,8 @@
 #pragma once
 
-#include "batch/LibraryScope.h"
-#include "batch/OutputPlan.h"
 #include "record/OutputRecord.h"
+#include "sync/LibraryScope.h"
+#include "sync/OutputPlan.h"
 
 #include <cstdio>
 #include <optional>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "batch/CommandLine.h"
-#include "batch/OutputPlan.h"
 #include "convert/DeliveryLedger.h"
 #include "convert/FileTransfer.h"
 #include "record/OutputRecord.h"
+#include "sync/BatchOptions.h"
+#include "sync/OutputPlan.h"
 
 #include <functional>
 #include <map>

@@ -1,4 +1,4 @@
-#include "batch/LibraryScope.h"
+#include "sync/LibraryScope.h"
 
 #include "platform/files/NativePath.h"
 

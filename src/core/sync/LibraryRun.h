@@ -1,10 +1,10 @@
 #pragma once
 
-#include "batch/CommandLine.h"
-#include "batch/LibraryScope.h"
-#include "batch/OutputPlan.h"
 #include "record/OutputRecord.h"
 #include "record/RunLock.h"
+#include "sync/BatchOptions.h"
+#include "sync/LibraryScope.h"
+#include "sync/OutputPlan.h"
 
 #include <memory>
 #include <vector>
@@ -12,7 +12,6 @@
 namespace varomel {
 
 class FileQueue;
-class TerminalProgress;
 
 // The steps a batch takes for a music library, between queueing its inputs and converting.
 
@@ -70,15 +69,5 @@ void noteEmptyLibraries(LibraryScope& scope, const LibraryOutput& output);
 // was refused or could not be read.
 bool dryRun(const OutputPlan& plan, const BatchOptions& options, const LibraryOutput& output,
             const LibraryScope& scope, const QString& outputFolder);
-
-// Names the refused files, leaves only the files to convert queued, tells the progress line
-// what was planned (and passed over) and how long each file is, and hands the encoder settings to
-// the converter script through its environment.
-void prepareLibraryRun(const OutputPlan& plan, const BatchOptions& options, FileQueue& queue,
-                       TerminalProgress& progress);
-
-// VAROMEL_LAME_OPTIONS and VAROMEL_ID3_VERSION as the options ask; when an option is not given
-// the variable is removed, so that the script's own default applies.
-void handConverterOptions(const BatchOptions& options);
 
 } // namespace varomel

@@ -1,9 +1,12 @@
 #pragma once
 
-#include "batch/CommandLine.h"
-#include "batch/LibraryScope.h"
 #include "convert/Destination.h"
 #include "record/OutputRecord.h"
+#include "sync/BatchOptions.h"
+#include "sync/LibraryScope.h"
+#include "sync/Mp3Names.h"
+#include "sync/PlannedFile.h"
+#include "sync/SourceIdentity.h"
 
 #include <cstdio>
 #include <optional>
@@ -14,48 +17,6 @@
 namespace varomel {
 
 class FileQueue;
-
-// What a batch does with one queued input.
-enum class PlanStep {
-    Convert,  // its MP3 is made
-    Retag,    // --update: only its tags changed: the MP3 made before gets them, its audio kept
-    Skip,     // its MP3 is there and stays (--update, --no-clobber)
-    Edited,   // --update: its MP3 was changed after it was made, and stays as it is
-    Refuse,   // missing, no MP3 can be named for it, or its name is another file's (a clash)
-    PassOver, // taken from a folder by -e '*' and plainly not audio: left quietly
-};
-
-// Where a queued input was found: the folder argument it was walked from (or the current
-// folder for a listed name inside it; empty for a file named directly) and its folder below
-// that.
-struct QueuedPlace {
-    QString root;
-    QString folder;
-};
-
-struct PlannedFile {
-    QString input;
-    QString source;      // the input's absolute path, as given
-    QString root;        // the folder it was found under, links resolved: its library
-    QString relative;    // its path below that folder, which a copy of the library keeps
-    QString destination; // the MP3's path; empty when refused for want of a name
-    QString mp3;         // the MP3's path below the output folder
-    QString key;         // that path as the output folder's file system compares names
-    PlanStep step = PlanStep::Convert;
-    QString refusal;       // why, naming the file
-    bool replaces = false; // an MP3 is at the name now, and the rule lets the run replace it
-    std::optional<FileStamp> sourceStamp; // the input as planning found it
-    // The record is told before the run: an MP3 it did not know yet that is judged up to
-    // date (adopted), or a known one whose source now lies elsewhere or was copied.
-    bool recordAsFound = false;
-    mutable std::optional<std::optional<QByteArray>> hash; // of its bytes, once asked for
-    // Retag: the record's entry of the MP3 made before from the same audio, which the new tags
-    // go to; at another name when the tags changed the name (--name), and then it moves.
-    std::optional<RecordEntry> earlier;
-
-    // The path a record entry of this source names: its place in its library.
-    QString placePath() const;
-};
 
 // What planning reads besides the queue and the options: how the output folder compares
 // names, and its record (none when there is none to use).
@@ -115,31 +76,9 @@ private:
     const LibraryScope* m_scope = nullptr;
 };
 
-// The settings as they shape an MP3: an option spelled at the converter's own default
-// (`--quality 2`, `--id3 2.4`) is the same as none.
-std::pair<QString, QString> settingsByEffect(const QString& encoder, const QString& id3);
-
 // `places` holds, for each row of the queue, where the input was found.
 OutputPlan planOutputs(const FileQueue& queue, const std::vector<QueuedPlace>& places,
                        const QString& outputFolder, const BatchOptions& options,
                        const PlanContext& context);
-
-// Whether the record's entry names this source. By its place in its library: the same path
-// below the same folder (a changed file is still the same source), or below another folder
-// (a copy of the library, another computer's view of it) with the same size and time or the
-// same bytes. Two files at one path in two libraries with other content are two sources.
-// Entries of older records name sources by path, or by identity (a source renamed).
-bool sameSource(const RecordEntry& entry, const PlannedFile& file);
-
-// Whether a file is still the MP3 the record says was delivered. Where the file system keeps
-// times coarsely (FAT keeps two seconds), a time within that counts as the same.
-bool stillDelivered(const RecordEntry& entry, const FileStamp& now, NameComparison comparison);
-
-// Where a listed name was found: below the current folder, keeping its folder there with
-// --keep-folders; a name outside it as if named directly.
-QueuedPlace listedPlace(const QString& name, const QString& currentFolder);
-
-// The relative folder of a walked file below the folder argument it was found in.
-QString walkedFolder(const QString& row, const QString& root);
 
 } // namespace varomel

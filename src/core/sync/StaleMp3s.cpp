@@ -1,4 +1,4 @@
-#include "batch/StaleMp3s.h"
+#include "sync/StaleMp3s.h"
 
 #include "platform/files/FileKind.h"
 #include "platform/files/NativePath.h"

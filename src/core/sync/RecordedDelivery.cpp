@@ -1,12 +1,12 @@
-#include "batch/RecordedDelivery.h"
+#include "sync/RecordedDelivery.h"
 
-#include "batch/StaleMp3s.h"
 #include "convert/FileTransfer.h"
 #include "library/AudioFingerprint.h"
 #include "library/ContentHash.h"
 #include "platform/files/FileClone.h"
 #include "platform/files/NativePath.h"
 #include "platform/files/PathSeparator.h"
+#include "sync/StaleMp3s.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
