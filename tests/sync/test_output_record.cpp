@@ -10,6 +10,7 @@
 #include "Sticks.h"
 
 #include <csignal>
+#include <QDateTime>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -231,6 +232,63 @@ private Q_SLOTS:
                      (QStringList{u"00.mp3"_s, u"01.mp3"_s, u"02.mp3"_s, u"03.mp3"_s, u"04.mp3"_s,
                                   u"05.mp3"_s, u"06.mp3"_s, u"07.mp3"_s}));
         }
+    }
+
+    // Claims and times tell the truth. An adopted MP3 whose time lies hours ahead (a stick
+    // written in a time zone ahead) still gets its changed source's new audio. A claim of a
+    // run on another computer that never delivered is no "converted by another run": it is
+    // said, with status 1, and taken over, with a warning, once it is older than the file
+    // takes.
+    void claimsAndTimesTellTheTruth() {
+        const QString lib = path(u"claims"_s);
+        QVERIFY(QDir().mkpath(lib));
+        QVERIFY(QFile::copy(path(u"tone.ogg"_s), lib + u"/song.ogg"_s));
+        const QString out = path(u"out-claims"_s);
+        const QString mp3 = out + u"/song.mp3"_s;
+        const QStringList update{u"-b"_s, u"-u"_s, u"-o"_s, out, lib};
+        QVERIFY(runBatch(update).ok());
+        QVERIFY(QFile::remove(out + u'/' + kRecordName));
+        VERIFY_RUN(run(u"touch"_s, {u"-d"_s, u"+3 hours"_s, mp3}));
+        const Run adopted = runBatch(update);
+        QVERIFY2(adopted.ok(), adopted.err.constData());
+        QCOMPARE(lastLine(adopted.err), u"0 converted, 0 failed, 1 up to date"_s);
+
+        VERIFY_RUN(makeVorbis(lib + u"/song.ogg"_s, {0.9}));
+        const QByteArray before = readFile(mp3);
+        const Run changed = runBatch(update);
+        QVERIFY2(changed.ok(), changed.err.constData());
+        QCOMPARE(lastLine(changed.err), u"1 converted, 0 failed, 0 up to date"_s);
+        QVERIFY(readFile(mp3) != before);
+
+        VERIFY_RUN(makeVorbis(lib + u"/song.ogg"_s, {0.6}));
+        const auto claimBy = [&](qint64 agoSeconds) {
+            const qint64 ns = (QDateTime::currentSecsSinceEpoch() - agoSeconds) * 1'000'000'000;
+            return run(u"sqlite3"_s,
+                       {out + u'/' + kRecordName,
+                        u"INSERT OR REPLACE INTO claim VALUES (CAST('song.mp3' AS BLOB), "
+                        u"'far-away', 4242, 1, "_s +
+                            QString::number(ns) + u");"_s});
+        };
+        VERIFY_RUN(claimBy(0));
+        const QByteArray converted = readFile(mp3);
+        const Run claimed = runBatch(update);
+        QCOMPARE(claimed.exitCode, 1);
+        QVERIFY2(failuresIn(claimed.err)
+                         .filter(u"claimed by a run on far-away, not yet delivered"_s)
+                         .size() == 1,
+                 claimed.err.constData());
+        QCOMPARE(lastLine(claimed.err),
+                 u"0 converted, 0 failed, 0 up to date, 1 claimed by another run, not yet "
+                 u"delivered"_s);
+        QCOMPARE(readFile(mp3), converted);
+
+        VERIFY_RUN(claimBy(3600));
+        const Run takenOver = runBatch(update);
+        QVERIFY2(takenOver.ok(), takenOver.err.constData());
+        QVERIFY2(failuresIn(takenOver.err).filter(u"a run on far-away claimed it"_s).size() == 1,
+                 takenOver.err.constData());
+        QCOMPARE(lastLine(takenOver.err), u"1 converted, 0 failed, 0 up to date"_s);
+        QVERIFY(readFile(mp3) != converted);
     }
 
     // kill -9 while an MP3 is being written leaves its part file; the next run that writes

@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <QDateTime>
 #include <QDir>
 #include <unistd.h>
 
@@ -236,9 +235,6 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
         co_return kSomethingFailed;
 
     const QString outputFolder = window.outputFolderText();
-    // What the plan knows of the record is what was delivered before this moment: anything
-    // delivered from now on is another batch's newer work.
-    const qint64 plannedNs = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
     LibraryOutput output =
         openLibraryOutput(outputFolder, options, window.queue().count() > 0 || options.deleteStale);
     noteEmptyLibraries(scope, output);
@@ -263,11 +259,12 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
         partPattern = holdOutputFolder(output, outputFolder);
     else if (output.record) // a run that writes nothing still clears what killed runs left
         RunLock::removeEndedRunsLeftovers(outputFolder, RunLock::Reach::LocksHere);
-    auto ledger = std::make_shared<RecordedDelivery>(
-        plan, options, output.folder, output.record.get(), partPattern, say, plannedNs);
+    auto ledger = std::make_shared<RecordedDelivery>(plan, options, output.folder,
+                                                     output.record.get(), partPattern, say);
     if (output.recordUnusable)
         ledger->noteRecordUnusable();
     progress.countConvertedElsewhere([ledger] { return ledger->convertedElsewhere(); });
+    progress.countClaimedElsewhere([ledger] { return ledger->claimedNotDelivered(); });
     progress.countRetagged([ledger] { return ledger->retagged(); });
     if (plan.toConvert == 0 && (queued > 0 || options.deleteStale)) {
         progress.runEnded({});
@@ -282,6 +279,7 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
     }
     ledger->releaseClaims();
     output.lock.reset();
+    const int notDelivered = ledger->settleClaimedElsewhere();
     const int unrecorded = reportUnrecorded(*ledger);
     Removal removal;
     if (options.deleteStale && !endingSignal && progress.summary().has_value())
@@ -289,7 +287,7 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
     progress.closeWith(removal.removed);
     if (endingSignal)
         co_return kEndedBySignal + *endingSignal;
-    co_return plan.refused > 0 || removal.failed > 0 || unrecorded > 0
+    co_return plan.refused > 0 || removal.failed > 0 || unrecorded > 0 || notDelivered > 0
         ? kSomethingFailed
         : statusAfter(progress.summary(), queued, walkFailures);
 }

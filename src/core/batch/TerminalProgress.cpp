@@ -55,6 +55,7 @@ QString TerminalProgress::closingLine(const RunSummary& summary) const {
         return cancelledMessage(summary.converted, total).chopped(1) + into + u'.';
     QStringList counts;
     const int elsewhere = m_elsewhere ? m_elsewhere() : 0;
+    const int claimed = m_claimed ? m_claimed() : 0;
     const int retagged = m_retagged ? m_retagged() : 0;
     if (m_rule == ExistingMp3::Replace)
         counts << QString::number(summary.converted) + u" of " + QString::number(total) +
@@ -62,12 +63,14 @@ QString TerminalProgress::closingLine(const RunSummary& summary) const {
     else
         counts << count(summary.converted - retagged) + u" converted"
                << count(total - summary.converted - summary.kept) + u" failed"
-               << count(m_skipped + summary.kept - elsewhere) +
+               << count(m_skipped + summary.kept - elsewhere - claimed) +
                       (m_rule == ExistingMp3::Update ? u" up to date" : u" already there");
     if (retagged > 0)
         counts << count(retagged) + u" retagged";
     if (elsewhere > 0)
         counts << count(elsewhere) + u" converted by another run";
+    if (claimed > 0)
+        counts << count(claimed) + u" claimed by another run, not yet delivered";
     for (const auto& [number, phrase] : m_moreCounts)
         if (number > 0)
             counts << count(number) + u' ' + phrase;

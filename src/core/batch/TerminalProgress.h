@@ -50,6 +50,8 @@ public:
     // Of the files the run kept (passed over while under way), those another batch on the
     // same output folder converts or has just converted: counted apart.
     void countConvertedElsewhere(std::function<int()> number) { m_elsewhere = std::move(number); }
+    // Files passed over for another run's claim whose MP3 had not come when this one ended.
+    void countClaimedElsewhere(std::function<int()> number) { m_claimed = std::move(number); }
     // How many of the files converted got new tags only (their audio kept): counted apart.
     void countRetagged(std::function<int()> number) { m_retagged = std::move(number); }
 
@@ -85,6 +87,7 @@ private:
     ExistingMp3 m_rule = ExistingMp3::Replace;
     std::vector<std::pair<int, QString>> m_moreCounts;
     std::function<int()> m_elsewhere;
+    std::function<int()> m_claimed;
     std::function<int()> m_retagged;
     bool m_holdClosing = false;
     QString m_folder; // the output folder the closing line names, if any

@@ -210,6 +210,13 @@ Failure OutputRecord::failure(const QString& doing) const {
                 QString::fromUtf8(sqlite3_errmsg(m_db))};
 }
 
+// The failure is read before the rollback, which would leave SQLite saying "not an error".
+std::unexpected<Failure> OutputRecord::failAndRollBack(const QString& doing) {
+    Failure why = failure(doing);
+    rollback();
+    return std::unexpected(std::move(why));
+}
+
 Result<> OutputRecord::exec(const char* sql) {
     if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
         return std::unexpected(failure(QStringLiteral("write")));
@@ -450,10 +457,8 @@ Result<> OutputRecord::beginWriting() {
 Result<std::optional<RecordEntry>> OutputRecord::current(const QString& key) {
     const QByteArray sql = QByteArray("SELECT ") + kColumns + " FROM mp3 WHERE key = ?1";
     SqlStatement row(m_db, sql.constData());
-    if (!row.ok()) {
-        rollback();
-        return std::unexpected(failure(QStringLiteral("read")));
-    }
+    if (!row.ok())
+        return failAndRollBack(QStringLiteral("read"));
     row.bind(1, key);
     const int stepped = row.step();
     if (stepped == SQLITE_ROW) {
@@ -462,10 +467,8 @@ Result<std::optional<RecordEntry>> OutputRecord::current(const QString& key) {
             return entry;
         return std::optional<RecordEntry>(); // a row no run wrote is no owner
     }
-    if (stepped != SQLITE_DONE) {
-        rollback();
-        return std::unexpected(failure(QStringLiteral("read")));
-    }
+    if (stepped != SQLITE_DONE)
+        return failAndRollBack(QStringLiteral("read"));
     return std::optional<RecordEntry>();
 }
 

@@ -104,14 +104,21 @@ public:
 
     // A batch claims an MP3 before converting its source, so that batches on one output
     // folder do not convert one file twice. Claimed: this run converts it. Else the entry
-    // delivered there at or after `plannedNs` (another batch made it meanwhile; taken before
-    // the record was read for the plan), or none when a run
-    // that still goes on holds the claim.
+    // another batch delivered there since this record was read (see changedSinceRead), or the
+    // computer of a run that still goes on and holds the claim. A claim of another computer's
+    // run cannot be checked: it counts until it is `foreignLimitNs` old, and is then taken over
+    // (`takenOverFrom` names that computer).
     struct Claim {
         bool claimed = false;
         std::optional<RecordEntry> deliveredMeanwhile;
+        QString heldBy;
+        std::optional<QString> takenOverFrom;
     };
-    Result<Claim> claim(const QString& key, qint64 plannedNs);
+    Result<Claim> claim(const QString& key, qint64 foreignLimitNs);
+    // Whether the key's entry `now` differs from the one read at opening (or written by this
+    // run since): another batch delivered there meanwhile. Judged by the entry, never by its
+    // time, which a clock ahead of this one or a stick's file times put in the future.
+    bool changedSinceRead(const QString& key, const RecordEntry& now) const;
     // Gives up this run's claim on one MP3, or on every MP3 it still holds.
     void release(const QString& key);
     void releaseAll();
@@ -124,6 +131,7 @@ private:
     Result<> rekey();
     bool madeMeanwhile() const;
     Failure failure(const QString& doing) const;
+    std::unexpected<Failure> failAndRollBack(const QString& doing);
     Result<> exec(const char* sql);
     Result<> setJournal(RecordJournal journal);
     static int waitWhileBusy(void* record, int attempt);

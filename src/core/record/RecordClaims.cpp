@@ -10,10 +10,6 @@ namespace varomel {
 
 namespace {
 
-// A claim from another computer (a shared network folder) cannot be checked: it counts for
-// this long, a day's batch, and then is taken for the claim of a run that was cut off.
-constexpr qint64 kForeignClaimNs = 12LL * 3600 * 1'000'000'000;
-
 qint64 nowNs() {
     return QDateTime::currentMSecsSinceEpoch() * 1'000'000;
 }
@@ -29,9 +25,10 @@ RunOwner claimant(const SqlStatement& row) {
 
 // A claim is judged as a run lock is (RunOwner), by the computer, the process number and its
 // start time; one of another computer only by its age.
-bool stillClaimed(const RunOwner& holder, qint64 claimedNs, const RunOwner& us) {
+bool stillClaimed(const RunOwner& holder, qint64 claimedNs, const RunOwner& us,
+                  qint64 foreignLimitNs) {
     if (!holder.onThisComputer())
-        return nowNs() - claimedNs < kForeignClaimNs;
+        return nowNs() - claimedNs < foreignLimitNs;
     if (holder.pid == us.pid && holder.startTime == us.startTime)
         return false; // our own, from an earlier attempt
     return holder.stillRuns();
@@ -39,42 +36,49 @@ bool stillClaimed(const RunOwner& holder, qint64 claimedNs, const RunOwner& us) 
 
 } // namespace
 
-Result<OutputRecord::Claim> OutputRecord::claim(const QString& key, qint64 plannedNs) {
+bool OutputRecord::changedSinceRead(const QString& key, const RecordEntry& now) const {
+    const RecordEntry* read = find(key);
+    return !read || read->deliveredNs != now.deliveredNs || read->mp3 != now.mp3 ||
+           read->mp3Size != now.mp3Size || read->mp3ModifiedNs != now.mp3ModifiedNs ||
+           read->sourcePath() != now.sourcePath();
+}
+
+Result<OutputRecord::Claim> OutputRecord::claim(const QString& key, qint64 foreignLimitNs) {
     Result<std::optional<RecordEntry>> entry = beginDelivery(key);
     if (!entry)
         return std::unexpected(entry.error());
-    if (*entry && (*entry)->deliveredNs >= plannedNs) { // the clock's step counts as after
+    if (*entry && changedSinceRead(key, **entry)) {
         rollback();
-        return Claim{false, std::move(*entry)};
+        return Claim{false, std::move(*entry), {}, {}};
     }
     SqlStatement holder(m_db, "SELECT host, pid, started, claimed_ns FROM claim WHERE key = ?1");
-    if (!holder.ok()) {
-        rollback();
-        return std::unexpected(failure(QStringLiteral("read")));
-    }
+    if (!holder.ok())
+        return failAndRollBack(QStringLiteral("read"));
     holder.bind(1, key);
-    if (holder.step() == SQLITE_ROW && stillClaimed(claimant(holder), holder.number(3), m_run)) {
-        rollback();
-        return Claim{};
+    std::optional<QString> takenOver;
+    if (holder.step() == SQLITE_ROW) {
+        const RunOwner owner = claimant(holder);
+        if (stillClaimed(owner, holder.number(3), m_run, foreignLimitNs)) {
+            rollback();
+            return Claim{false, std::nullopt, QString::fromUtf8(owner.host), {}};
+        }
+        if (!owner.onThisComputer())
+            takenOver = QString::fromUtf8(owner.host);
     }
     SqlStatement take(m_db, "INSERT OR REPLACE INTO claim (key, host, pid, started, claimed_ns) "
                             "VALUES (?1, ?2, ?3, ?4, ?5)");
-    if (!take.ok()) {
-        rollback();
-        return std::unexpected(failure(QStringLiteral("write")));
-    }
+    if (!take.ok())
+        return failAndRollBack(QStringLiteral("write"));
     take.bind(1, key);
     take.bindText(2, QString::fromUtf8(m_run.host));
     take.bind(3, m_run.pid);
     take.bind(4, qint64(m_run.startTime.value_or(0)));
     take.bind(5, nowNs());
-    if (take.step() != SQLITE_DONE) {
-        rollback();
-        return std::unexpected(failure(QStringLiteral("write")));
-    }
+    if (take.step() != SQLITE_DONE)
+        return failAndRollBack(QStringLiteral("write"));
     if (Result<> done = commit(); !done)
         return std::unexpected(done.error());
-    return Claim{true, std::nullopt};
+    return Claim{true, std::nullopt, {}, takenOver};
 }
 
 void OutputRecord::release(const QString& key) {

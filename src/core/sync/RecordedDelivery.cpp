@@ -13,11 +13,25 @@
 
 namespace varomel {
 
+namespace {
+
+// How long a claim of another computer's run counts while nothing comes of it: the time a
+// file of that size takes on a slow computer, read over a network at 32 KiB/s (far slower
+// than converting it), and five minutes more for staging and the record.
+qint64 foreignClaimLimitNs(const PlannedFile& file) {
+    constexpr qint64 kBytesPerSecond = 32 * 1024;
+    constexpr qint64 kSettingUpNs = 5LL * 60 * 1'000'000'000;
+    const qint64 bytes = file.sourceStamp ? file.sourceStamp->size : 0;
+    return kSettingUpNs + bytes / kBytesPerSecond * 1'000'000'000;
+}
+
+} // namespace
+
 RecordedDelivery::RecordedDelivery(const OutputPlan& plan, const BatchOptions& options,
                                    OutputDirectory& folder, OutputRecord* record,
-                                   QString partPattern, Warning warn, qint64 plannedNs)
+                                   QString partPattern, Warning warn)
     : m_plan(plan), m_options(options), m_folder(folder), m_record(record),
-      m_partPattern(std::move(partPattern)), m_warn(std::move(warn)), m_plannedNs(plannedNs) {}
+      m_partPattern(std::move(partPattern)), m_warn(std::move(warn)) {}
 
 Result<bool> RecordedDelivery::staging(int position, const QString& input) {
     const PlannedFile* file = m_plan.converted(position);
@@ -101,15 +115,20 @@ Result<bool> RecordedDelivery::copyEarlierMp3(const RecordEntry& earlier, const 
 }
 
 // Another batch on the same output folder may convert this file now, or may have made its
-// MP3 since this batch made its plan: then it is passed over, never made twice.
+// MP3 since this batch read the record: then it is passed over, never made twice. Whether
+// that batch's MP3 came is told at the end (settleClaimedElsewhere).
 Result<bool> RecordedDelivery::claimToConvert(const PlannedFile& file) {
     if (!m_record)
         return true;
-    const Result<OutputRecord::Claim> claim = m_record->claim(file.key, m_plannedNs);
+    const Result<OutputRecord::Claim> claim = m_record->claim(file.key, foreignClaimLimitNs(file));
     if (!claim) {
         recordFailed(claim.error());
         return true;
     }
+    if (claim->takenOverFrom)
+        m_warn(file.input + u": a run on " + *claim->takenOverFrom +
+               u" claimed it and has delivered nothing for longer than the file takes; this run "
+               u"converts it");
     if (claim->claimed)
         return true;
     const std::optional<RecordEntry>& made = claim->deliveredMeanwhile;
@@ -118,8 +137,40 @@ Result<bool> RecordedDelivery::claimToConvert(const PlannedFile& file) {
                     u"Cannot save the MP3 file of " + file.input + u" as " + file.destination +
                         u": its MP3 was made from " + made->sourcePath() +
                         u" meanwhile, which keeps it");
-    ++m_elsewhere;
+    m_claimedElsewhere.push_back({&file, claim->heldBy});
     return false;
+}
+
+// The MP3 another run made of this file is there and recorded: delivered since this run read
+// the record, from this source, and still as delivered.
+bool RecordedDelivery::madeElsewhere(const PlannedFile& file) {
+    if (!m_record)
+        return false;
+    const Result<std::optional<RecordEntry>> now = m_record->beginDelivery(file.key);
+    if (!now)
+        return false;
+    m_record->rollback();
+    if (!*now || !m_record->changedSinceRead(file.key, **now) || !sameSource(**now, file))
+        return false;
+    const std::optional<FileStamp> there = stampOf(m_folder, (*now)->mp3);
+    return there && stillDelivered(**now, *there, m_folder.names());
+}
+
+int RecordedDelivery::settleClaimedElsewhere() {
+    int pending = 0;
+    for (const auto& [file, host] : m_claimedElsewhere) {
+        if (madeElsewhere(*file)) {
+            ++m_elsewhere;
+            continue;
+        }
+        ++pending;
+        m_warn(file->input + u": claimed by a run on " +
+               (host.isEmpty() ? QStringLiteral("this computer") : host) +
+               u", not yet delivered; the next run converts it if that run does not");
+    }
+    m_claimedElsewhere.clear();
+    m_pending += pending;
+    return pending;
 }
 
 RecordEntry RecordedDelivery::entryFor(int position, const PlannedFile& file,
@@ -190,8 +241,8 @@ Result<std::optional<Delivery>> RecordedDelivery::claimName(const PlannedFile& f
                         u": its MP3 was made from " + owner->sourcePath() +
                         u" meanwhile, which keeps it");
     }
-    // An MP3 delivered after this batch made its plan is another batch's newer work.
-    if (owner && owner->deliveredNs >= m_plannedNs) {
+    // An MP3 delivered since this batch read the record is another batch's newer work.
+    if (owner && m_record->changedSinceRead(file.key, *owner)) {
         m_record->rollback();
         return std::optional<Delivery>(Delivery::AlreadyThere);
     }

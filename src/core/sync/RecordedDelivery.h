@@ -9,6 +9,8 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace varomel {
 
@@ -30,11 +32,11 @@ class RecordedDelivery final : public DeliveryLedger {
 public:
     using Warning = std::function<void(const QString&)>;
 
-    // `record` may be null (there is none to use); `partPattern` names the part files;
-    // `plannedNs` is when the plan was made. Every MP3 is written below `folder`, synced as
-    // its device asks.
+    // `record` may be null (there is none to use), else as it was read for the plan;
+    // `partPattern` names the part files. Every MP3 is written below `folder`, synced as its
+    // device asks.
     RecordedDelivery(const OutputPlan& plan, const BatchOptions& options, OutputDirectory& folder,
-                     OutputRecord* record, QString partPattern, Warning warn, qint64 plannedNs);
+                     OutputRecord* record, QString partPattern, Warning warn);
 
     Result<bool> staging(int position, const QString& input) override;
     Result<Making> staged(int position, const QString& staged, const QString& earlierMp3) override;
@@ -45,8 +47,14 @@ public:
     const std::set<const PlannedFile*>& delivered() const { return m_delivered; }
     // MP3 files that got new tags only (their audio kept).
     int retagged() const { return m_retagged; }
-    // Files passed over because another batch converts them or has just made their MP3.
+    // Files passed over because another batch has made their MP3 (there and recorded).
     int convertedElsewhere() const { return m_elsewhere; }
+    // After the run: each file passed over for another batch's claim is counted as converted
+    // elsewhere once its MP3 is there and recorded; each one whose MP3 has not come is said.
+    // Returns how many have not.
+    int settleClaimedElsewhere();
+    // Files passed over for another batch's claim whose MP3 had not come at the end.
+    int claimedNotDelivered() const { return m_pending; }
     // MP3 files delivered that the record could not take in.
     const QStringList& unrecorded() const { return m_unrecorded; }
     // Gives up the claims this run still holds (files that failed).
@@ -69,6 +77,7 @@ private:
     RecordEntry entryFor(int position, const PlannedFile& file, const PendingDelivery& made) const;
     Arrival arrivalFor(const PlannedFile& file, bool ownMp3) const;
     Result<bool> claimToConvert(const PlannedFile& file);
+    bool madeElsewhere(const PlannedFile& file);
     // The record's part: a clash or "already there" ends the delivery; the entry is written
     // before the name, so that no MP3 of the program is ever unrecorded.
     Result<std::optional<Delivery>> claimName(const PlannedFile& file, const RecordEntry& entry,
@@ -82,10 +91,12 @@ private:
     OutputRecord* m_record;
     QString m_partPattern;
     Warning m_warn;
-    qint64 m_plannedNs;
     std::map<int, Staged> m_staged;
     std::set<const PlannedFile*> m_delivered;
     int m_elsewhere = 0;
+    int m_pending = 0;
+    // Files another batch holds the claim on, with that batch's computer.
+    std::vector<std::pair<const PlannedFile*, QString>> m_claimedElsewhere;
     int m_retagged = 0;
     QStringList m_unrecorded;
     bool m_recordLost = false;
