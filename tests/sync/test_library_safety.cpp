@@ -140,6 +140,30 @@ private Q_SLOTS:
         QVERIFY2(QFile::exists(out + u"/song.mp3"_s), renamed.err.constData());
     }
 
+    // While the record cannot be written (here: another user's, read-only to this one), an
+    // MP3 there is not replaced by one the record would not know, which the next run would
+    // take for the person's and never make again; the next run that can write the record
+    // makes it.
+    void aRecordThatCannotBeWrittenKeepsItsMp3s() {
+        const QString lib = library(u"unwritable"_s, {u"song.ogg"_s});
+        const QString out = writableFolder(u"out-unwritable"_s);
+        QVERIFY(runBatch({u"-b"_s, u"-u"_s, u"-o"_s, out, lib}).ok());
+        const QByteArray made = readFile(out + u"/song.mp3"_s);
+        VERIFY_RUN(makeVorbis(lib + u"/song.ogg"_s, {0.9}));
+        QVERIFY(openToEveryone(lib + u"/song.ogg"_s, false));
+        QVERIFY(openToEveryone(out + u"/song.mp3"_s, true));
+
+        const Run locked = asUser({u"-b"_s, u"-u"_s, u"-o"_s, out, lib});
+        QCOMPARE(locked.exitCode, 1);
+        QVERIFY2(locked.err.contains("the next run with -u makes it"), locked.err.constData());
+        QCOMPARE(readFile(out + u"/song.mp3"_s), made);
+
+        const Run next = runBatch({u"-b"_s, u"-u"_s, u"-o"_s, out, lib});
+        QVERIFY2(next.ok(), next.err.constData());
+        QCOMPARE(lastLine(next.err), u"1 converted, 0 failed, 0 up to date"_s);
+        QVERIFY(readFile(out + u"/song.mp3"_s) != made);
+    }
+
     // An MP3 the person changed after it was made (retagged) is never replaced by -u, even
     // when its source changed: it is said and counted. Settings spelled at their default are
     // the same settings.

@@ -30,7 +30,7 @@ qint64 foreignClaimLimitNs(const PlannedFile& file) {
 RecordedDelivery::RecordedDelivery(const OutputPlan& plan, const BatchOptions& options,
                                    OutputDirectory& folder, OutputRecord* record,
                                    QString partPattern, Warning warn)
-    : m_plan(plan), m_options(options), m_folder(folder), m_record(record),
+    : m_plan(plan), m_options(options), m_folder(folder), m_record(record), m_known(record),
       m_partPattern(std::move(partPattern)), m_warn(std::move(warn)) {}
 
 Result<bool> RecordedDelivery::staging(int position, const QString& input) {
@@ -208,8 +208,9 @@ Arrival RecordedDelivery::arrivalFor(const PlannedFile& file, bool ownMp3) const
     return file.replaces || ownMp3 ? Arrival::Replace : Arrival::KeepExisting;
 }
 
-// A record that cannot be written is said once; the MP3 files are delivered all the same, and
-// named at the end, so that the run ends as failed and the next one adopts them.
+// A record that cannot be written is said once; the MP3 files are delivered all the same where
+// no MP3 the record may know is at stake (noRecordFor), and named at the end, so that the run
+// ends as failed and the next one adopts them.
 void RecordedDelivery::recordFailed(const Failure& failure) {
     m_warn(failure.description + u"; the MP3 files delivered from now on are not recorded");
     m_record = nullptr;
@@ -219,6 +220,21 @@ void RecordedDelivery::recordFailed(const Failure& failure) {
 void RecordedDelivery::releaseClaims() {
     if (m_record)
         m_record->releaseAll();
+}
+
+// While the record cannot be written, a name it knows (as this run read it), or any name
+// taken when it could not be read at all, keeps its file: an MP3 there that the record does
+// not know would be taken by the next run for one a person changed, and never made again.
+Result<std::optional<Delivery>> RecordedDelivery::noRecordFor(const PlannedFile& file) const {
+    const bool known =
+        m_known ? m_known->find(file.key) != nullptr : m_folder.statusOf(file.mp3).has_value();
+    if (!known)
+        return std::optional<Delivery>();
+    return fail(FailureNumber::PathFileAccess,
+                u"Cannot save the MP3 file of " + file.input + u" as " + file.destination +
+                    u" while the record " + QString::fromLatin1(OutputRecord::kFileName) +
+                    u" cannot be written: the file there stays as it is, and the next run with "
+                    u"-u makes it");
 }
 
 Result<std::optional<Delivery>> RecordedDelivery::claimName(const PlannedFile& file,
@@ -263,6 +279,9 @@ Result<std::optional<Delivery>> RecordedDelivery::claimName(const PlannedFile& f
             recordFailed(written.error());
         }
     }
+    if (m_recordLost && !m_record)
+        if (Result<std::optional<Delivery>> kept = noRecordFor(file); !kept)
+            return kept;
     before = std::move(owner);
     return std::optional<Delivery>();
 }

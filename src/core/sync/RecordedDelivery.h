@@ -82,13 +82,15 @@ private:
     // before the name, so that no MP3 of the program is ever unrecorded.
     Result<std::optional<Delivery>> claimName(const PlannedFile& file, const RecordEntry& entry,
                                               Arrival& arrival, std::optional<RecordEntry>& before);
+    Result<std::optional<Delivery>> noRecordFor(const PlannedFile& file) const;
     void undo(const PlannedFile& file, const std::optional<RecordEntry>& before);
     void recordFailed(const Failure& failure);
 
     const OutputPlan& m_plan;
     const BatchOptions& m_options;
     OutputDirectory& m_folder;
-    OutputRecord* m_record;
+    OutputRecord* m_record;      // null once it cannot be written
+    const OutputRecord* m_known; // the record as read, whatever becomes of it
     QString m_partPattern;
     Warning m_warn;
     std::map<int, Staged> m_staged;
