@@ -425,10 +425,8 @@ Result<> OutputRecord::rekey() {
     for (const QString& stored : m_rekeyed) {
         SqlStatement remove(m_db, "DELETE FROM mp3 WHERE key = ?1");
         remove.bind(1, stored);
-        if (!remove.ok() || remove.step() != SQLITE_DONE) {
-            rollback();
-            return std::unexpected(failure(QStringLiteral("write")));
-        }
+        if (!remove.ok() || remove.step() != SQLITE_DONE)
+            return failAndRollBack(QStringLiteral("write"));
     }
     for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
         if (Result<> put = this->put(it.value()); !put) {
