@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <unistd.h>
 
@@ -279,7 +280,11 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
     }
     ledger->releaseClaims();
     output.lock.reset();
-    const int notDelivered = ledger->settleClaimedElsewhere();
+    // Files another batch here is still making are waited for, so that the closing line
+    // counts what they became.
+    while (ledger->settleClaimedElsewhere() > 0 && !endingSignal)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+    const int notDelivered = ledger->claimedNotDelivered();
     const int unrecorded = reportUnrecorded(*ledger);
     Removal removal;
     if (options.deleteStale && !endingSignal && progress.summary().has_value())

@@ -115,6 +115,8 @@ public:
         std::optional<QString> takenOverFrom;
     };
     Result<Claim> claim(const QString& key, qint64 foreignLimitNs);
+    // Whether another run on this computer that still goes on holds the claim on the key.
+    bool claimedByRunHere(const QString& key) const;
     // Whether the key's entry `now` differs from the one read at opening (or written by this
     // run since): another batch delivered there meanwhile. Judged by the entry, never by its
     // time, which a clock ahead of this one or a stick's file times put in the future.

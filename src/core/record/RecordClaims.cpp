@@ -81,6 +81,17 @@ Result<OutputRecord::Claim> OutputRecord::claim(const QString& key, qint64 forei
     return Claim{true, std::nullopt, {}, takenOver};
 }
 
+bool OutputRecord::claimedByRunHere(const QString& key) const {
+    SqlStatement holder(m_db, "SELECT host, pid, started, claimed_ns FROM claim WHERE key = ?1");
+    if (!holder.ok())
+        return false;
+    holder.bind(1, key);
+    if (holder.step() != SQLITE_ROW)
+        return false;
+    const RunOwner owner = claimant(holder);
+    return owner.onThisComputer() && stillClaimed(owner, holder.number(3), m_run, 0);
+}
+
 void OutputRecord::release(const QString& key) {
     SqlStatement drop(m_db, "DELETE FROM claim WHERE key = ?1 AND host = ?2 AND pid = ?3");
     if (!drop.ok())

@@ -157,20 +157,21 @@ bool RecordedDelivery::madeElsewhere(const PlannedFile& file) {
 }
 
 int RecordedDelivery::settleClaimedElsewhere() {
-    int pending = 0;
-    for (const auto& [file, host] : m_claimedElsewhere) {
+    std::erase_if(m_claimedElsewhere, [this](const auto& claimed) {
+        const auto& [file, host] = claimed;
         if (madeElsewhere(*file)) {
             ++m_elsewhere;
-            continue;
+            return true;
         }
-        ++pending;
+        if (m_record && m_record->claimedByRunHere(file->key))
+            return false; // still being made: asked again
+        ++m_pending;
         m_warn(file->input + u": claimed by a run on " +
                (host.isEmpty() ? QStringLiteral("this computer") : host) +
                u", not yet delivered; the next run converts it if that run does not");
-    }
-    m_claimedElsewhere.clear();
-    m_pending += pending;
-    return pending;
+        return true;
+    });
+    return int(m_claimedElsewhere.size());
 }
 
 RecordEntry RecordedDelivery::entryFor(int position, const PlannedFile& file,

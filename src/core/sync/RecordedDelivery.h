@@ -50,8 +50,9 @@ public:
     // Files passed over because another batch has made their MP3 (there and recorded).
     int convertedElsewhere() const { return m_elsewhere; }
     // After the run: each file passed over for another batch's claim is counted as converted
-    // elsewhere once its MP3 is there and recorded; each one whose MP3 has not come is said.
-    // Returns how many have not.
+    // elsewhere once its MP3 is there and recorded; one whose MP3 has not come is said, unless
+    // a run on this computer still makes it. Returns how many such runs are still waited for:
+    // ask again a moment later.
     int settleClaimedElsewhere();
     // Files passed over for another batch's claim whose MP3 had not come at the end.
     int claimedNotDelivered() const { return m_pending; }
