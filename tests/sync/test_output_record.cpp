@@ -171,13 +171,15 @@ private Q_SLOTS:
 
     // A converter stand-in that, while it converts, edits the source (the next -u run must
     // make its MP3 again, here new tags for the same audio: the record keeps the source as it
-    // was read) or has another writer put a
-    // file at the MP3's name (-n keeps it and counts it as already there).
+    // was read), has another writer put a file at the MP3's name (-n keeps it and counts it
+    // as already there; -u, which found the name free, keeps it and fails) or has a tagger
+    // change the MP3 that -u is about to replace (kept, and the run fails).
     void whatHappensDuringAConversionIsSeen() {
         const QString app =
             standInApp(u"app-during"_s, "#!/bin/sh\nprintf 'converted' >vesk.mp3\n"
                                         "[ -z \"${EDIT-}\" ] || touch -d '+3 seconds' \"$EDIT\"\n"
                                         "[ -z \"${WRITE-}\" ] || printf 'theirs' >\"$WRITE\"\n"
+                                        "[ -z \"${TAG-}\" ] || printf ' tagged' >>\"$TAG\"\n"
                                         "rm -f vesk.nfo\n");
         const QString input = path(u"during/song.ogg"_s);
         QVERIFY(QDir().mkpath(path(u"during"_s)));
@@ -198,6 +200,27 @@ private Q_SLOTS:
         QVERIFY2(kept.ok(), kept.describe().constData());
         QCOMPARE(lastLine(kept.err), u"0 converted, 0 failed, 1 already there"_s);
         QCOMPARE(readFile(other + u"/song.mp3"_s), QByteArray("theirs"));
+
+        const QString free = path(u"out-during-u"_s);
+        env.insert(u"WRITE"_s, free + u"/song.mp3"_s);
+        const Run put = run(app + u"/varomel-batch"_s, {u"-u"_s, u"-o"_s, free, input}, {}, env);
+        QCOMPARE(put.exitCode, 1);
+        QVERIFY2(put.err.contains("a file was put under that name while the batch ran, and is "
+                                  "left as it is"),
+                 put.err.constData());
+        QCOMPARE(readFile(free + u"/song.mp3"_s), QByteArray("theirs"));
+
+        env.remove(u"WRITE"_s);
+        env.insert(u"TAG"_s, out + u"/song.mp3"_s);
+        VERIFY_RUN(run(u"touch"_s, {u"-d"_s, u"+6 seconds"_s, input}));
+        const Run tagged = run(app + u"/varomel-batch"_s, update, {}, env);
+        QCOMPARE(tagged.exitCode, 1);
+        QVERIFY2(tagged.err.contains((out + u"/song.mp3 was changed while the batch ran, and is "
+                                            u"left as it is"_s)
+                                         .toUtf8()),
+                 tagged.err.constData());
+        QCOMPARE(readFile(out + u"/song.mp3"_s), QByteArray("converted tagged"));
+        QVERIFY(partFilesIn(out).isEmpty());
     }
 
     // Three rounds of two batches at once on one output folder (on an exFAT stick when it can

@@ -163,8 +163,7 @@ Removal removeStaleAfterRun(const OutputPlan& plan, LibraryOutput& output,
                                   stdout, stderr);
     removal.failed += int(decision.notes.size());
     if (removal.overCap > 0) {
-        say(u"--max-delete " + QString::number(*options.maxDelete) + u": " +
-            QString::number(removal.overCap) + u" more MP3 files were not removed");
+        say(overCapLine(*options.maxDelete, removal.overCap));
         ++removal.failed;
     }
     return removal;
@@ -243,7 +242,7 @@ QCoro::Task<int> runBatch(BatchOptions options, QString appDir) {
         planOutputs(window.queue(), places, outputFolder, options, output.context(scope, options));
     plan.passOver(notAudio);
     if (options.dryRun) {
-        const bool failed = dryRun(plan, options, output, scope, outputFolder);
+        const bool failed = dryRun(plan, options, output, scope);
         co_return failed || walkFailures > 0 ? kSomethingFailed : kAllConverted;
     }
     recordPlanFindings(plan, options, output.folder, output.record.get());

@@ -182,6 +182,8 @@ int settle(int fd, FileSync sync, PendingDelivery& pending) {
         error = 0;
     struct stat info {};
     if (error == 0 && ::fstat(fd, &info) == 0) {
+        pending.device = info.st_dev;
+        pending.inode = info.st_ino;
         pending.size = info.st_size;
         pending.modifiedNs = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
     }
@@ -201,6 +203,11 @@ Result<> fillTemporary(Descriptor& target, int source, const QString& from, cons
     return {};
 }
 
+// A rename that the file system does not take with these flags (FUSE and older file systems).
+bool flagsRefused(int error) {
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
 // Renames without replacing: in one step where the file system can; otherwise (FUSE file
 // systems often cannot) the name is taken by an exclusive create, and the complete file
 // renamed over that empty file of its own. 0, or the system's error (EEXIST: the name is
@@ -208,7 +215,7 @@ Result<> fillTemporary(Descriptor& target, int source, const QString& from, cons
 int renameWithoutReplacing(int folder, const QByteArray& from, const QByteArray& to) {
     if (::renameat2(folder, from.constData(), folder, to.constData(), RENAME_NOREPLACE) == 0)
         return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+    if (!flagsRefused(errno))
         return errno;
     const int placeholder = ::openat(folder, to.constData(),
                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -220,6 +227,42 @@ int renameWithoutReplacing(int folder, const QByteArray& from, const QByteArray&
     const int error = errno;
     ::unlinkat(folder, to.constData(), 0);
     return error;
+}
+
+// Where the file system cannot swap two names: the name looked at once, right before the
+// rename.
+int replaceAfterALook(int folder, const QByteArray& copy, const QByteArray& name,
+                      const JudgedFile& judged) {
+    struct stat there {};
+    if (::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? renameWithoutReplacing(folder, copy, name) : errno;
+    if (!judged.isIn(there))
+        return EEXIST;
+    return ::renameat(folder, copy.constData(), folder, name.constData()) == 0 ? 0 : errno;
+}
+
+// The complete copy takes the place of the file judged (see completeDelivery). 0, EEXIST
+// when another file is at the name (it stays there), or the system's error.
+int replaceJudged(const PendingDelivery& pending, const JudgedFile& judged) {
+    const int folder = pending.folder.get();
+    const char* copy = pending.temporary.constData();
+    const char* name = pending.name.constData();
+    if (::renameat2(folder, copy, folder, name, RENAME_EXCHANGE) != 0) {
+        if (errno == ENOENT) // the file judged is gone: the name is free
+            return renameWithoutReplacing(folder, pending.temporary, pending.name);
+        return flagsRefused(errno)
+                   ? replaceAfterALook(folder, pending.temporary, pending.name, judged)
+                   : errno;
+    }
+    struct stat out {};
+    if (::fstatat(folder, copy, &out, AT_SYMLINK_NOFOLLOW) == 0 && judged.isIn(out)) {
+        ::unlinkat(folder, copy, 0); // else left as a part file, which the next run removes
+        return 0;
+    }
+    if (::renameat2(folder, copy, folder, name, RENAME_EXCHANGE) != 0 &&
+        ::renameat(folder, copy, folder, name) != 0)
+        return errno;
+    return EEXIST;
 }
 
 // Whether moving `from` (open as `source`) into the folder gives the very file a copy would.
@@ -331,18 +374,27 @@ Result<PendingDelivery> prepareDelivery(const QString& from, PlaceInFolder to,
     return pending;
 }
 
-Result<bool> completeDelivery(const PendingDelivery& pending, const QString& from,
-                              Arrival arrival) {
+Result<bool> completeDelivery(const PendingDelivery& pending, const QString& from, Arrival arrival,
+                              const JudgedFile& judged) {
     const int folder = pending.folder.get();
-    int error = arrival == Arrival::Replace
-                    ? (::renameat(folder, pending.temporary.constData(), folder,
-                                  pending.name.constData()) == 0
-                           ? 0
-                           : errno)
-                    : renameWithoutReplacing(folder, pending.temporary, pending.name);
+    int error = 0;
+    switch (arrival) {
+    case Arrival::Replace:
+        error =
+            ::renameat(folder, pending.temporary.constData(), folder, pending.name.constData()) == 0
+                ? 0
+                : errno;
+        break;
+    case Arrival::KeepExisting:
+        error = renameWithoutReplacing(folder, pending.temporary, pending.name);
+        break;
+    case Arrival::ReplaceJudged:
+        error = replaceJudged(pending, judged);
+        break;
+    }
     if (error != 0) {
         abandonDelivery(pending);
-        if (error == EEXIST && arrival == Arrival::KeepExisting)
+        if (error == EEXIST && arrival != Arrival::Replace)
             return false;
         return std::unexpected(
             copyFailure(from, pending.path, renameCause(pending.path, error), error));
@@ -357,6 +409,11 @@ Result<bool> completeDelivery(const PendingDelivery& pending, const QString& fro
 }
 
 void abandonDelivery(const PendingDelivery& pending) {
+    struct stat there {};
+    if (pending.inode != 0 && (::fstatat(pending.folder.get(), pending.temporary.constData(),
+                                         &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+                               there.st_ino != pending.inode || there.st_dev != pending.device))
+        return;
     ::unlinkat(pending.folder.get(), pending.temporary.constData(), 0);
 }
 

@@ -32,8 +32,9 @@ Result<> deliverFile(const QString& from, const QString& to, FileSync sync = Fil
 
 // What a delivery does with a file that is already at the target's name when it is written.
 enum class Arrival {
-    Replace,      // the complete file is renamed over it
-    KeepExisting, // the name is taken only when free, checked as the name is written
+    Replace,       // the complete file is renamed over it
+    KeepExisting,  // the name is taken only when free, checked as the name is written
+    ReplaceJudged, // only the file judged is replaced, checked as the name is written
 };
 
 // A complete copy under a temporary name in the target's folder, waiting for its name.
@@ -45,6 +46,8 @@ struct PendingDelivery {
     FileSync sync = FileSync::Now;
     qint64 size = 0;
     qint64 modifiedNs = 0; // as the file system keeps it; a rename does not change it
+    quint64 device = 0;    // the copy's identity: what may be removed under its name
+    quint64 inode = 0;
 };
 
 // The first half of deliverFile: the copy is written (and synced, unless `sync` says later)
@@ -58,9 +61,15 @@ Result<PendingDelivery> prepareDelivery(const QString& from, PlaceInFolder to,
 // The second half: the copy takes the target's name, and with FileSync::Now the folder is
 // synced. With KeepExisting, a file that has appeared there meanwhile stays and the answer is
 // false (the copy is removed); a file system that cannot rename without replacing has the
-// name taken by an exclusive create first.
-Result<bool> completeDelivery(const PendingDelivery& pending, const QString& from, Arrival arrival);
-// Removes the copy of a delivery that will not be completed.
+// name taken by an exclusive create first. With ReplaceJudged the copy and the file at the
+// name swap names in one step, and the file that came out, under the copy's name where
+// nothing else writes, is removed when it is the file `judged`, else swapped back (false);
+// a file system that cannot swap has the name looked at once right before the rename. A
+// name found free then is taken as with KeepExisting.
+Result<bool> completeDelivery(const PendingDelivery& pending, const QString& from, Arrival arrival,
+                              const JudgedFile& judged = {});
+// Removes the copy of a delivery that will not be completed; a file that has taken its name
+// stays.
 void abandonDelivery(const PendingDelivery& pending);
 
 // True when both paths name one existing file (through links as well).

@@ -102,6 +102,64 @@ bool exists(int folder, const QByteArray& name) {
     return ::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+QByteArray randomLetters(int count) {
+    constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray letters;
+    for (int i = 0; i < count; ++i)
+        letters += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
+    return letters;
+}
+
+// A rename that the file system does not take with these flags (FUSE and older file systems).
+bool flagsRefused(int error) {
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// This run's part files are what a run killed at that moment leaves, and the next run removes.
+QByteArray partPrefix() {
+    return ".varomel-part-" + QByteArray::number(::getpid()) + '-';
+}
+constexpr char kKeptPrefix[] = ".varomel-kept-";
+
+// Renames the file at `name` to a free name in its folder beginning with `prefix`. The name,
+// or none with errno set.
+std::optional<QByteArray> renameToPrivate(int folder, const QByteArray& name,
+                                          const QByteArray& prefix) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray aside = prefix + randomLetters(6);
+        if (::renameat2(folder, name.constData(), folder, aside.constData(), RENAME_NOREPLACE) == 0)
+            return aside;
+        if (errno != EEXIST)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Removes the file at `name` when it is the file judged. 0, ENOENT when nothing is there,
+// ESTALE when another file is there (it stays), or the system's error.
+int removeJudged(int folder, const QByteArray& name, const JudgedFile& judged) {
+    struct stat now {};
+    const std::optional<QByteArray> aside = renameToPrivate(folder, name, partPrefix());
+    if (!aside && flagsRefused(errno)) {
+        if (::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno;
+        if (!judged.isIn(now))
+            return ESTALE;
+        return ::unlinkat(folder, name.constData(), 0) == 0 ? 0 : errno;
+    }
+    if (!aside)
+        return errno;
+    if (::fstatat(folder, aside->constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && judged.isIn(now) &&
+        ::unlinkat(folder, aside->constData(), 0) == 0)
+        return 0;
+    const int error = judged.isIn(now) ? errno : ESTALE;
+    if (::renameat2(folder, aside->constData(), folder, name.constData(), RENAME_NOREPLACE) == 0)
+        return error;
+    // A file took the name meanwhile: the one taken aside stays, under a name no run removes.
+    renameToPrivate(folder, *aside, kKeptPrefix);
+    return EEXIST;
+}
+
 // The step of the file system's times, from what it kept of kProbeTime; none when it kept
 // something no step explains.
 std::optional<qint64> stepOf(const struct timespec& kept) {
@@ -123,10 +181,7 @@ struct ProbeAnswer {
 // of its letters swapped, and (once renamed to hold a composed "é") that letter decomposed.
 // None when nothing can be made there.
 std::optional<ProbeAnswer> askWithProbeFile(int root) {
-    constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QByteArray name = ".varomel-probe-";
-    for (int i = 0; i < 8; ++i)
-        name += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
+    QByteArray name = ".varomel-probe-" + randomLetters(8);
     Descriptor file(::openat(root, name.constData(),
                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file.isOpen())
@@ -162,6 +217,12 @@ bool cannotSync(int error) {
 }
 
 } // namespace
+
+bool JudgedFile::isIn(const struct stat& now) const {
+    const qint64 modified = qint64(now.st_mtim.tv_sec) * kSecondNs + now.st_mtim.tv_nsec;
+    return S_ISREG(now.st_mode) && now.st_size == size && modified == modifiedNs &&
+           (!identity || *identity == std::pair<quint64, quint64>(now.st_dev, now.st_ino));
+}
 
 DevicePolicy devicePolicy(const StorageFacts& facts) {
     const bool pulled = storageFor(facts) == Storage::MayBePulled;
@@ -202,6 +263,8 @@ void OutputDirectory::probe(const QString& existing) {
     m_policy = devicePolicy(known);
     m_names = namesOfType(known.fileSystem);
     m_timeGranularityNs = timeGranularityOfType(known.fileSystem);
+    m_keepsIdentities = known.fileSystem != kMsdosMagic && known.fileSystem != kExfatMagic &&
+                        known.fileSystem != kFuseMagic;
     if (!isOpen() || m_access != Access::Write)
         return;
     if (const std::optional<ProbeAnswer> answer = askWithProbeFile(m_root.get())) {
@@ -310,7 +373,7 @@ std::optional<struct stat> OutputDirectory::statusOf(const QString& relative) co
     return status;
 }
 
-Result<bool> OutputDirectory::remove(const QString& relative) {
+Result<bool> OutputDirectory::remove(const QString& relative, const JudgedFile& judged) {
     m_lookedInto.clear(); // what changes below the folder is looked at afresh
     const Result<PlaceInFolder> where = place(relative, Folders::Existing);
     const auto cannot = [&](const QString& cause) {
@@ -321,8 +384,19 @@ Result<bool> OutputDirectory::remove(const QString& relative) {
         return cannot(where.error().description);
     if (m_access != Access::Write)
         return cannot(systemText(EROFS));
-    if (::unlinkat(where->folder.get(), where->name.constData(), 0) != 0)
-        return errno == ENOENT ? Result<bool>(false) : cannot(systemText(errno));
+    switch (const int error = removeJudged(where->folder.get(), where->name, judged)) {
+    case 0:
+        break;
+    case ENOENT:
+    case ESTALE:
+        return false;
+    case EEXIST:
+        return cannot(u"it changed as it was being removed, and another file took its name "
+                      u"meanwhile; it is kept in its folder under a name beginning \"" +
+                      QString::fromLatin1(kKeptPrefix) + u"\"");
+    default:
+        return cannot(systemText(error));
+    }
     const QStringList parts = relative.split(u'/');
     noteChanged(parts, parts.size() - 1);
     return true;

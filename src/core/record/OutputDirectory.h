@@ -9,6 +9,7 @@
 #include <QString>
 #include <set>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 namespace varomel {
@@ -41,6 +42,17 @@ DevicePolicy devicePolicy(const StorageFacts& facts);
 // alone (FAT two seconds, exFAT 10 ms, NTFS 100 ns); for what cannot be told by the type
 // (FUSE), the coarsest.
 qint64 timeGranularityOfType(unsigned long fileSystem);
+
+// A file as a run judged it at a name: what must still lie there, unchanged, when the run
+// replaces or removes it. Its identity (device and number) counts only where the file system
+// keeps one for a file: FAT, exFAT and FUSE file systems number a file anew once it has left
+// their cache.
+struct JudgedFile {
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    std::optional<std::pair<quint64, quint64>> identity;
+    bool isIn(const struct stat& now) const;
+};
 
 // A name in a folder below the output folder: the folder, open, and the name's bytes there;
 // `path` is the whole path, for messages.
@@ -77,6 +89,8 @@ public:
     NameComparison names() const { return m_names; }
     qint64 timeGranularityNs() const { return m_timeGranularityNs; }
     const DevicePolicy& policy() const { return m_policy; }
+    // Whether a file's device and number tell it apart here for as long as it exists.
+    bool keepsIdentities() const { return m_keepsIdentities; }
 
     // A path below the output folder, checked: relative, '/'-separated, no empty, "." or ".."
     // part. The failure says what is wrong with it.
@@ -92,8 +106,12 @@ public:
     std::optional<struct stat> statusOf(const QString& relative) const;
     // The regular file at `relative`, opened for reading without following a link.
     Result<Descriptor> openToRead(const QString& relative) const;
-    // Removes the file (or link) at `relative`; false when there was none.
-    Result<bool> remove(const QString& relative);
+    // Removes the file at `relative` when it is still the file judged: it is renamed to a
+    // private name without replacing anything, looked at there, where nothing else writes,
+    // and removed, or renamed back when it is not the file judged. Where the file system
+    // cannot rename without replacing, it is looked at once right before it is removed. False
+    // when nothing is there, or another file that stays.
+    Result<bool> remove(const QString& relative, const JudgedFile& judged);
     // Removes the folders of `relative` that are left empty, from its own up to the output
     // folder (which stays).
     void removeEmptyFolders(const QString& relative);
@@ -118,6 +136,7 @@ private:
     Access m_access = Access::ReadOnly;
     NameComparison m_names;
     qint64 m_timeGranularityNs = 1;
+    bool m_keepsIdentities = false;
     DevicePolicy m_policy;
     std::set<QString> m_changed; // folders (below the output folder) that lost an entry
     // The folder statusOf looked into last, kept open for the next file there (a plan looks

@@ -2,6 +2,7 @@
 
 #include "platform/files/NativePath.h"
 #include "platform/files/PathSeparator.h"
+#include "record/RecordCopy.h"
 #include "record/SqlStatement.h"
 
 #include <cstdio>
@@ -139,9 +140,9 @@ QString judgedByNames(const QString& cause) {
 }
 
 // The record as an SQLite address that reads it without writing anything beside it: no
-// journal, no shared memory file. Only while no write-ahead log is there: one would hold rows
-// that the file itself does not yet.
-QByteArray readOnlyAddress(const QString& path, bool logThere) {
+// journal, no shared memory file. Only while it stands alone: a write-ahead log beside it
+// holds rows that the file itself does not yet, and a journal the pages its file had.
+QByteArray readOnlyAddress(const QString& path) {
     QByteArray address = "file:";
     for (const char byte : nativeBytes(path)) {
         const auto c = static_cast<unsigned char>(byte);
@@ -151,12 +152,17 @@ QByteArray readOnlyAddress(const QString& path, bool logThere) {
         else
             address += '%' + QByteArray::number(c, 16).rightJustified(2, '0');
     }
-    return address + (logThere ? "?mode=ro" : "?immutable=1");
+    return address + "?immutable=1";
 }
 
 // SQLite refuses a link at the record's path (SQLITE_OPEN_NOFOLLOW): the folder's object
-// gives a path with none on the way.
-sqlite3* openDatabase(const QString& path, bool writable, bool logThere, int& result) {
+// gives a path with none on the way. Read-only, a record with a journal or log beside it is
+// read from a private copy (even a read-only SQLite writes its shared memory file).
+sqlite3* openDatabase(const OutputDirectory& folder, const QString& path, bool writable,
+                      int& result) {
+    const QString name = QString::fromLatin1(OutputRecord::kFileName);
+    if (!writable && hasCompanion(folder, name))
+        return openPrivateCopy(folder, name, result);
     sqlite3* db = nullptr;
     if (writable)
         result = sqlite3_open_v2(nativeBytes(path).constData(), &db,
@@ -164,7 +170,7 @@ sqlite3* openDatabase(const QString& path, bool writable, bool logThere, int& re
                                  nullptr);
     else
         result =
-            sqlite3_open_v2(readOnlyAddress(path, logThere).constData(), &db,
+            sqlite3_open_v2(readOnlyAddress(path).constData(), &db,
                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW, nullptr);
     return db;
 }
@@ -189,6 +195,13 @@ std::optional<FileStamp> stampOf(const OutputDirectory& folder, const QString& r
     if (!info)
         return std::nullopt;
     return stampFrom(*info);
+}
+
+JudgedFile judgedAs(const FileStamp& stamp, const OutputDirectory& folder) {
+    JudgedFile judged{stamp.size, stamp.modifiedNs, std::nullopt};
+    if (folder.keepsIdentities())
+        judged.identity = {stamp.device, stamp.inode};
+    return judged;
 }
 
 QString RecordEntry::sourcePath() const {
@@ -271,13 +284,14 @@ std::unique_ptr<OutputRecord> OutputRecord::open(const OutputDirectory& folder, 
         return nullptr;
     }
     const QString shown = joinPath(folder.path(), name);
-    const bool logThere = folder.statusOf(name + u"-wal").has_value();
     for (int attempt = 0; attempt < 2; ++attempt) {
         int opened = SQLITE_OK;
-        sqlite3* db = openDatabase(*path, writable, logThere, opened);
+        sqlite3* db = openDatabase(folder, *path, writable, opened);
         std::unique_ptr<OutputRecord> record(new OutputRecord(db, shown, folder.names(), notice));
         if (opened != SQLITE_OK) {
-            notice(judgedByNames(record->failure(QStringLiteral("open")).description));
+            notice(judgedByNames(db ? record->failure(QStringLiteral("open")).description
+                                    : u"Cannot read the record " + displayPath(shown) + u": " +
+                                          QString::fromUtf8(sqlite3_errstr(opened))));
             return nullptr;
         }
         sqlite3_busy_handler(db, &OutputRecord::waitWhileBusy, record.get());

@@ -31,6 +31,8 @@ FileStamp stampFrom(const struct stat& info);
 std::optional<FileStamp> stampOf(const QString& path);
 // The stamp of the file at `relative` below the output folder, not following a link.
 std::optional<FileStamp> stampOf(const OutputDirectory& folder, const QString& relative);
+// A file at a name below the output folder as it was looked at, for the moment a run acts.
+JudgedFile judgedAs(const FileStamp& stamp, const OutputDirectory& folder);
 
 // One MP3 the program delivered into the output folder.
 struct RecordEntry {

@@ -3,6 +3,7 @@ target_sources(varomel_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/OutputDirectory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/OutputRecord.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RecordClaims.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RecordCopy.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RunLock.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RunOwner.cpp
 )

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <QDir>
 #include <QSet>
 #include <sys/stat.h>
@@ -91,8 +92,12 @@ LibraryOutput openLibraryOutput(const QString& outputFolder, const BatchOptions&
     bool foreign = false;
     output.record = OutputRecord::open(
         output.folder, writable,
-        [](const QString& notice) {
-            std::fprintf(stderr, "varomel: %s\n", qUtf8Printable(displayPath(notice)));
+        // The record is read again before --delete: what it says of a row is said once.
+        [said = std::make_shared<QSet<QString>>()](const QString& notice) {
+            if (!said->contains(notice)) {
+                said->insert(notice);
+                std::fprintf(stderr, "varomel: %s\n", qUtf8Printable(displayPath(notice)));
+            }
         },
         &foreign);
     output.comparison = output.folder.names();
@@ -182,7 +187,7 @@ void recordPlanFindings(const OutputPlan& plan, const BatchOptions& options,
 }
 
 bool dryRun(const OutputPlan& plan, const BatchOptions& options, const LibraryOutput& output,
-            const LibraryScope& scope, const QString& outputFolder) {
+            const LibraryScope& scope) {
     plan.reportRefusals(stderr);
     plan.reportEdited(stderr);
     plan.printDryRun(stdout, options.existing);
@@ -196,8 +201,12 @@ bool dryRun(const OutputPlan& plan, const BatchOptions& options, const LibraryOu
     }
     for (const QString& note : decision.notes)
         std::fprintf(stderr, "varomel: %s\n", qUtf8Printable(displayPath(note)));
-    listStale(decision.stale, outputFolder, stdout);
-    return plan.refused > 0 || !decision.notes.isEmpty();
+    const Removal removal =
+        listStale(decision.stale, *output.record, output.folder, options.maxDelete, stdout);
+    if (removal.overCap > 0)
+        std::fprintf(stderr, "varomel: %s\n",
+                     qUtf8Printable(overCapLine(*options.maxDelete, removal.overCap)));
+    return plan.refused > 0 || !decision.notes.isEmpty() || removal.overCap > 0;
 }
 
 } // namespace varomel

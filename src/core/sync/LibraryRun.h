@@ -65,9 +65,10 @@ void recordPlanFindings(const OutputPlan& plan, const BatchOptions& options,
 // them counts as gone.
 void noteEmptyLibraries(LibraryScope& scope, const LibraryOutput& output);
 
-// --dry-run: prints the plan (and with --delete what would be removed); true when something
-// was refused or could not be read.
+// --dry-run: prints the plan (and with --delete what would be removed, within --max-delete's
+// cap, said as the run says it); true when the run would end as failed: something was refused
+// or could not be read, or the cap would leave MP3 files.
 bool dryRun(const OutputPlan& plan, const BatchOptions& options, const LibraryOutput& output,
-            const LibraryScope& scope, const QString& outputFolder);
+            const LibraryScope& scope);
 
 } // namespace varomel

@@ -36,6 +36,9 @@ struct PlannedFile {
     PlanStep step = PlanStep::Convert;
     QString refusal;       // why, naming the file
     bool replaces = false; // an MP3 is at the name now, and the rule lets the run replace it
+    // What lay at the MP3's name when the plan looked (none: the name was free). A delivery
+    // replaces only this very file, unchanged, and takes a free name only while it is free.
+    std::optional<FileStamp> atName;
     std::optional<FileStamp> sourceStamp; // the input as planning found it
     // The record is told before the run: an MP3 it did not know yet that is judged up to
     // date (adopted), or a known one whose source now lies elsewhere or was copied.

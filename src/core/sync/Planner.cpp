@@ -144,6 +144,7 @@ private:
         // What lies at the name itself: a link there is not followed.
         const std::optional<FileStamp> mp3 =
             m_context.folder ? stampOf(*m_context.folder, file.mp3) : stampOf(file.destination);
+        file.atName = mp3;
         switch (m_options.existing) {
         case ExistingMp3::Replace:
             file.replaces = mp3.has_value();

@@ -197,16 +197,25 @@ RecordEntry RecordedDelivery::entryFor(int position, const PlannedFile& file,
     return entry;
 }
 
-Arrival RecordedDelivery::arrivalFor(const PlannedFile& file, bool ownMp3) const {
-    switch (m_options.existing) {
-    case ExistingMp3::Replace:
-        return Arrival::Replace;
-    case ExistingMp3::Keep:
+// Whatever the rule, a name is taken only as the plan found it: the file it judged, unchanged,
+// is replaced, and a name it found free is taken while it is free. -n keeps any file there.
+Arrival RecordedDelivery::arrivalFor(const PlannedFile& file) const {
+    if (m_options.existing == ExistingMp3::Keep || !file.atName)
         return Arrival::KeepExisting;
-    case ExistingMp3::Update:
-        break;
-    }
-    return file.replaces || ownMp3 ? Arrival::Replace : Arrival::KeepExisting;
+    return Arrival::ReplaceJudged;
+}
+
+// A file at the name that the plan did not judge stays, and the run says so: it is a
+// person's (another batch's delivery is known by the record), and the MP3 is not saved.
+Result<Delivery> RecordedDelivery::leftThere(const PlannedFile& file) const {
+    if (m_options.existing == ExistingMp3::Keep)
+        return Delivery::AlreadyThere;
+    return fail(FailureNumber::PathFileAccess,
+                u"Cannot save the MP3 file of " + file.input + u" as " + file.destination + u": " +
+                    (file.atName ? file.destination + u" was changed while the batch ran"
+                                 : QStringLiteral("a file was put under that name while the "
+                                                  "batch ran")) +
+                    u", and is left as it is");
 }
 
 // A record that cannot be written is said once; the MP3 files are delivered all the same where
@@ -263,11 +272,12 @@ Result<std::optional<Delivery>> RecordedDelivery::claimName(const PlannedFile& f
         m_record->rollback();
         return std::optional<Delivery>(Delivery::AlreadyThere);
     }
-    arrival = arrivalFor(file, ownMp3);
+    arrival = arrivalFor(file);
     if (arrival == Arrival::KeepExisting && m_folder.statusOf(file.mp3)) {
         if (m_record)
             m_record->rollback();
-        return std::optional<Delivery>(Delivery::AlreadyThere);
+        const Result<Delivery> kept = leftThere(file);
+        return kept ? Result<std::optional<Delivery>>(*kept) : std::unexpected(kept.error());
     }
     if (m_record) {
         Result<> written = m_record->put(entry);
@@ -321,7 +331,8 @@ Result<Delivery> RecordedDelivery::deliver(int position, const QString& input, c
         abandonDelivery(*pending);
         return claimed ? Result<Delivery>(**claimed) : std::unexpected(claimed.error());
     }
-    const Result<bool> placed = completeDelivery(*pending, input, arrival);
+    const Result<bool> placed = completeDelivery(
+        *pending, input, arrival, file->atName ? judgedAs(*file->atName, m_folder) : JudgedFile{});
     if (!placed || !*placed) {
         // A failure after the rename (the folder's sync) leaves the MP3 under its name: the
         // record keeps it, so that it is never an MP3 of the program's that nobody knows.
@@ -329,7 +340,7 @@ Result<Delivery> RecordedDelivery::deliver(int position, const QString& input, c
         if (placed || !there || there->size != pending->size ||
             there->modifiedNs != pending->modifiedNs)
             undo(*file, before);
-        return placed ? Result<Delivery>(Delivery::AlreadyThere) : std::unexpected(placed.error());
+        return placed ? leftThere(*file) : std::unexpected(placed.error());
     }
     if (m_recordLost)
         m_unrecorded << file->destination;

@@ -19,10 +19,12 @@ namespace varomel {
 // output folder's record, one transaction each. Before a file is converted it is claimed in
 // the record, so that batches sharing the output folder convert each file once: a file
 // another running batch has claimed, or whose MP3 another batch delivered after this one made
-// its plan, is passed over. The name is written without replacing unless the rule replaces
-// what the plan found there: a file that appears meanwhile stays and is counted as already
-// there. An MP3 the record gives to another source meanwhile is a clash, reported with its
-// owner. A delivery the record could not take in is kept and named at the end.
+// its plan, is passed over. The name is taken as the plan found it, checked in the step that
+// takes it: the file the plan judged is replaced only while it is unchanged, and a name it
+// found free only while it is free. A file changed or put there meanwhile stays, and is said
+// (with -n, counted as already there). An MP3 the record gives to another source meanwhile is a
+// clash, reported with its owner. A delivery the record could not take in is kept and named at the
+// end.
 //
 // A file planned for new tags only gets them when its staged copy still has the audio the MP3
 // was made from and the MP3 is still the one delivered: the converter is handed that MP3 to
@@ -76,7 +78,8 @@ private:
     Result<bool> copyEarlierMp3(const RecordEntry& earlier, const QString& to) const;
     void removeMovedFrom(const RecordEntry& earlier);
     RecordEntry entryFor(int position, const PlannedFile& file, const PendingDelivery& made) const;
-    Arrival arrivalFor(const PlannedFile& file, bool ownMp3) const;
+    Arrival arrivalFor(const PlannedFile& file) const;
+    Result<Delivery> leftThere(const PlannedFile& file) const;
     Result<bool> claimToConvert(const PlannedFile& file);
     bool madeElsewhere(const PlannedFile& file);
     // The record's part: a clash or "already there" ends the delivery; the entry is written

@@ -41,6 +41,15 @@ std::optional<QString> staleBecause(const OutputPlan& plan, const OutputRecord& 
     return u"its source " + entry.sourcePath() + u" is gone";
 }
 
+// The MP3 at its name, when that is still the file the record says was delivered.
+std::optional<FileStamp> deliveredThere(const RecordEntry& entry, const OutputRecord& record,
+                                        const OutputDirectory& folder) {
+    const std::optional<FileStamp> there = stampOf(folder, entry.mp3);
+    if (!there || !stillDelivered(entry, *there, record.comparison()))
+        return std::nullopt;
+    return there;
+}
+
 QString shown(const QString& text) {
     QString line = displayPath(text);
     for (QChar& c : line)
@@ -87,9 +96,11 @@ Result<bool> removeRecordedMp3(const StaleMp3& stale, OutputRecord& record,
         record.rollback(); // another batch has delivered there meanwhile
         return false;
     }
-    const std::optional<FileStamp> there = stampOf(folder, stale.entry.mp3);
-    const bool ours = there && stillDelivered(stale.entry, *there, record.comparison());
-    if (const Result<bool> removed = ours ? folder.remove(stale.entry.mp3) : true; !removed) {
+    // Removed only while it is the very file just looked at.
+    const std::optional<FileStamp> there = deliveredThere(stale.entry, record, folder);
+    const Result<bool> removed =
+        there ? folder.remove(stale.entry.mp3, judgedAs(*there, folder)) : Result<bool>(false);
+    if (!removed) {
         record.rollback();
         return std::unexpected(removed.error());
     }
@@ -100,7 +111,7 @@ Result<bool> removeRecordedMp3(const StaleMp3& stale, OutputRecord& record,
         record.rollback();
         return std::unexpected(erased.error());
     }
-    return ours;
+    return *removed;
 }
 
 void noteFoldersHoldingNone(LibraryScope& scope, const OutputRecord& record) {
@@ -119,12 +130,28 @@ void noteFoldersHoldingNone(LibraryScope& scope, const OutputRecord& record) {
     }
 }
 
-void listStale(const std::vector<StaleMp3>& stale, const QString& outputFolder, std::FILE* stream) {
-    for (const StaleMp3& mp3 : stale)
+Removal listStale(const std::vector<StaleMp3>& stale, const OutputRecord& record,
+                  const OutputDirectory& folder, std::optional<int> most, std::FILE* stream) {
+    Removal removal;
+    for (const StaleMp3& mp3 : stale) {
+        if (most && removal.removed >= *most) {
+            ++removal.overCap;
+            continue;
+        }
+        if (!deliveredThere(mp3.entry, record, folder))
+            continue;
+        ++removal.removed;
         std::fprintf(stream, "would remove %s: %s\n",
-                     qUtf8Printable(shown(joinPath(outputFolder, mp3.entry.mp3))),
+                     qUtf8Printable(shown(joinPath(folder.path(), mp3.entry.mp3))),
                      qUtf8Printable(shown(mp3.why)));
+    }
     std::fflush(stream);
+    return removal;
+}
+
+QString overCapLine(int most, int overCap) {
+    return u"--max-delete " + QString::number(most) + u": " + QString::number(overCap) +
+           u" more MP3 files were not removed";
 }
 
 Removal removeStale(const std::vector<StaleMp3>& stale, OutputRecord& record,

@@ -44,20 +44,27 @@ StaleDecision staleMp3s(const OutputPlan& plan, const OutputRecord& record,
 // gone; --delete says so for each (StaleDecision::notes).
 void noteFoldersHoldingNone(LibraryScope& scope, const OutputRecord& record);
 
-// --dry-run --delete: one line per MP3 that would go.
-void listStale(const std::vector<StaleMp3>& stale, const QString& outputFolder, std::FILE* stream);
-
-// Removes each MP3 that is still the file the record says was delivered, with the folders
-// that leaves empty, and its entry; a file that has changed since is left and only its entry
-// goes. At most `most` files go (--max-delete). A line per MP3 removed on `stream`; a failure
-// named on `errors`. The removals reach the device before it returns
-// (OutputDirectory::syncRemovals). Returns how many went, how many could not be removed, and
-// how many were left over for the cap.
+// How many MP3 files went, how many could not be removed, and how many were left over for
+// the cap of --max-delete.
 struct Removal {
     int removed = 0;
     int failed = 0;
     int overCap = 0;
 };
+
+// --dry-run --delete: what removeStale would do now, a line per MP3 that would go, within the
+// cap `most` as removeStale keeps it.
+Removal listStale(const std::vector<StaleMp3>& stale, const OutputRecord& record,
+                  const OutputDirectory& folder, std::optional<int> most, std::FILE* stream);
+
+// What is said when the cap of --max-delete left MP3 files in place.
+QString overCapLine(int most, int overCap);
+
+// Removes each MP3 that is still the file the record says was delivered, with the folders
+// that leaves empty, and its entry; a file that has changed since is left and only its entry
+// goes. At most `most` files go (--max-delete). A line per MP3 removed on `stream`; a failure
+// named on `errors`. The removals reach the device before it returns
+// (OutputDirectory::syncRemovals).
 Removal removeStale(const std::vector<StaleMp3>& stale, OutputRecord& record,
                     OutputDirectory& folder, std::optional<int> most, std::FILE* stream,
                     std::FILE* errors);
