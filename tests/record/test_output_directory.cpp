@@ -106,7 +106,7 @@ private Q_SLOTS:
             QVERIFY2(!placed && placed.error().description.contains(
                                     u"is not a path below the output folder"_s),
                      qPrintable(wrong));
-            QVERIFY(!folder.remove(wrong));
+            QVERIFY(!folder.remove(wrong, {}));
             QVERIFY(!folder.statusOf(wrong));
             folder.removeEmptyFolders(wrong);
         }
@@ -133,7 +133,7 @@ private Q_SLOTS:
                          u" is a link to "_s + elsewhere +
                          u", and links below the output folder are not followed"),
                      qPrintable(placed.error().description));
-            QVERIFY(!folder.remove(through));
+            QVERIFY(!folder.remove(through, {}));
         }
         QVERIFY(!folder.statusOf(u"Album/x.mp3"_s));
         QVERIFY(S_ISLNK(folder.statusOf(u"Album"_s)->st_mode));
@@ -169,6 +169,25 @@ private Q_SLOTS:
             OutputDirectory::open(out + u"/not/yet"_s, OutputDirectory::Access::ReadOnly);
         QVERIFY(!missing.isOpen());
         QCOMPARE(missing.policy(), read.policy());
+    }
+
+    // A removal takes only the file judged: one changed since stays, and nothing else is left
+    // in its folder.
+    void aRemovalTakesOnlyTheFileJudged() {
+        const QString out = m_dir.filePath(u"judged"_s);
+        QVERIFY(writeFile(out + u"/Album/a.mp3"_s, "made"));
+        OutputDirectory folder = OutputDirectory::open(out, OutputDirectory::Access::Write);
+        const auto judged = [&] { return judgedAs(*stampOf(folder, u"Album/a.mp3"_s), folder); };
+        const JudgedFile made = judged();
+        QFile edited(out + u"/Album/a.mp3"_s);
+        QVERIFY(edited.open(QIODevice::Append) && edited.write(" tagged") == 7);
+        edited.close();
+        QCOMPARE(folder.remove(u"Album/a.mp3"_s, made).value_or(true), false);
+        QCOMPARE(QDir(out + u"/Album"_s).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{u"a.mp3"_s});
+        QCOMPARE(readFile(out + u"/Album/a.mp3"_s), QByteArray("made tagged"));
+        QCOMPARE(folder.remove(u"Album/a.mp3"_s, judged()).value_or(false), true);
+        QCOMPARE(QDir(out + u"/Album"_s).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
 private:

@@ -7,6 +7,7 @@
 #include "BatchTesting.h"
 #include "scratch.h"
 
+#include <csignal>
 #include <QCryptographicHash>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -126,7 +127,8 @@ private Q_SLOTS:
             u", 1);";
         VERIFY_RUN(run(u"sqlite3"_s, {out + u'/' + kRecordName, row}));
         const Run crafted = runBatch({u"-b"_s, u"-u"_s, u"--delete"_s, u"-o"_s, out, lib});
-        QVERIFY2(crafted.err.contains("names no file below the output folder"),
+        QVERIFY2(QString::fromUtf8(crafted.err).count(u"names no file below the output folder"_s) ==
+                     1,
                  crafted.err.constData());
         QCOMPARE(readFile(victim), QByteArray("keep me"));
 
@@ -259,6 +261,68 @@ private Q_SLOTS:
         const Run cannot = asUser({u"-b"_s, u"-u"_s, u"--delete"_s, u"-o"_s, out, lib});
         QCOMPARE(cannot.exitCode, 1);
         QVERIFY(openToEveryone(out, true));
+    }
+
+    // A writer killed after a commit leaves a write-ahead log (and its shared memory file)
+    // that holds rows the record's own file does not: a dry run reads them, with and without
+    // that shared memory file, and still changes nothing in the folder.
+    void aDryRunReadsALogItLeavesAsItIs() {
+        const QString lib = library(u"logged"_s, {u"a.ogg"_s, u"b.ogg"_s, u"c.ogg"_s});
+        const QString out = path(u"out-logged"_s);
+        QVERIFY(runBatch({u"-b"_s, u"-u"_s, u"-o"_s, out, lib}).ok());
+        QVERIFY(QFile::remove(lib + u"/a.ogg"_s) && QFile::remove(lib + u"/b.ogg"_s));
+        QProcess writer;
+        writer.start(u"sqlite3"_s, {out + u'/' + kRecordName});
+        writer.write("PRAGMA wal_autocheckpoint=0;\n"
+                     "DELETE FROM mp3 WHERE path = CAST('a.mp3' AS BLOB);\n.print done\n");
+        QByteArray said;
+        while (!said.contains("done") && writer.waitForReadyRead(10000))
+            said += writer.readAllStandardOutput();
+        QVERIFY2(said.contains("done"), said.constData());
+        signalProgram(writer, SIGKILL);
+        QVERIFY(writer.waitForFinished(10000));
+        QVERIFY(QFile::exists(out + u'/' + kRecordName + u"-wal"_s));
+        for (const bool sharedMemory : {true, false}) {
+            if (!sharedMemory)
+                QVERIFY(QFile::remove(out + u'/' + kRecordName + u"-shm"_s));
+            const QMap<QString, QByteArray> before = stateOf(out);
+            QTest::qWait(20);
+            const Run look =
+                runBatch({u"-b"_s, u"-u"_s, u"--delete"_s, u"--dry-run"_s, u"-o"_s, out, lib});
+            QVERIFY2(look.ok(), look.describe().constData());
+            QCOMPARE(linesOf(look.out).filter(u"would remove "_s),
+                     QStringList{u"would remove "_s + out + u"/b.mp3: its source "_s + lib +
+                                 u"/b.ogg is gone"_s});
+            QCOMPARE(stateOf(out), before);
+        }
+    }
+
+    // --dry-run --max-delete says what the run then does: the same MP3 files within the cap,
+    // the same line for the rest, the same status.
+    void aDryRunKeepsTheCap() {
+        const QStringList files{u"1.ogg"_s, u"2.ogg"_s, u"3.ogg"_s,
+                                u"4.ogg"_s, u"5.ogg"_s, u"6.ogg"_s};
+        const QString lib = library(u"capped"_s, files);
+        const QString out = path(u"out-capped"_s);
+        QVERIFY(runBatch({u"-b"_s, u"-u"_s, u"-o"_s, out, lib}).ok());
+        for (const QString& gone : files.first(5))
+            QVERIFY(QFile::remove(lib + u'/' + gone));
+        const QStringList capped{u"-b"_s, u"-u"_s, u"--delete"_s, u"--max-delete"_s,
+                                 u"2"_s,  u"-o"_s, out,           lib};
+        const Run look = runBatch(capped + QStringList{u"--dry-run"_s});
+        const Run removal = runBatch(capped);
+        QCOMPARE(look.exitCode, 1);
+        QCOMPARE(removal.exitCode, 1);
+        const QStringList removed = linesOf(removal.out).filter(u"removed "_s);
+        QCOMPARE(removed.size(), 2);
+        QCOMPARE(linesOf(look.out)
+                     .filter(u"would remove "_s)
+                     .replaceInStrings(u"would remove "_s, u"removed "_s),
+                 removed);
+        const QString cap = u"varomel: --max-delete 2: 3 more MP3 files were not removed"_s;
+        QCOMPARE(linesOf(look.err).filter(cap).size(), 1);
+        QCOMPARE(linesOf(removal.err).filter(cap).size(), 1);
+        QCOMPARE(mp3sIn(out).size(), 4);
     }
 
 private:

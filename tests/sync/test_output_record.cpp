@@ -210,17 +210,28 @@ private Q_SLOTS:
                  put.err.constData());
         QCOMPARE(readFile(free + u"/song.mp3"_s), QByteArray("theirs"));
 
+        // Where the file system swaps two names in one step, and on an exFAT stick, where
+        // it cannot.
         env.remove(u"WRITE"_s);
-        env.insert(u"TAG"_s, out + u"/song.mp3"_s);
-        VERIFY_RUN(run(u"touch"_s, {u"-d"_s, u"+6 seconds"_s, input}));
-        const Run tagged = run(app + u"/varomel-batch"_s, update, {}, env);
-        QCOMPARE(tagged.exitCode, 1);
-        QVERIFY2(tagged.err.contains((out + u"/song.mp3 was changed while the batch ran, and is "
-                                            u"left as it is"_s)
-                                         .toUtf8()),
-                 tagged.err.constData());
-        QCOMPARE(readFile(out + u"/song.mp3"_s), QByteArray("converted tagged"));
-        QVERIFY(partFilesIn(out).isEmpty());
+        const auto tagMeanwhile = [&](const QString& folder) {
+            const QStringList update{u"-u"_s, u"-o"_s, folder, input};
+            QVERIFY(run(app + u"/varomel-batch"_s, update, {}, env).ok());
+            VERIFY_RUN(run(u"touch"_s, {u"-d"_s, u"+6 seconds"_s, input}));
+            env.insert(u"TAG"_s, folder + u"/song.mp3"_s);
+            const Run tagged = run(app + u"/varomel-batch"_s, update, {}, env);
+            env.remove(u"TAG"_s);
+            QCOMPARE(tagged.exitCode, 1);
+            const QString said =
+                folder + u"/song.mp3 was changed while the batch ran, and is left as it is"_s;
+            QVERIFY2(tagged.err.contains(said.toUtf8()), tagged.err.constData());
+            QCOMPARE(readFile(folder + u"/song.mp3"_s), QByteArray("converted tagged"));
+            QVERIFY(partFilesIn(folder).isEmpty());
+        };
+        tagMeanwhile(path(u"out-during-tag"_s));
+        ExfatStick stick(path(u"during-stick"_s));
+        if (!stick.ready())
+            QSKIP("mounting an exFAT image needs root, mkfs.exfat and mount.exfat-fuse");
+        tagMeanwhile(stick.folder() + u"/tag"_s);
     }
 
     // Three rounds of two batches at once on one output folder (on an exFAT stick when it can
