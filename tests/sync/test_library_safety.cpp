@@ -263,28 +263,29 @@ private Q_SLOTS:
         QVERIFY(openToEveryone(out, true));
     }
 
-    // A writer killed after a commit leaves a write-ahead log (and its shared memory file)
-    // that holds rows the record's own file does not: a dry run reads them, with and without
-    // that shared memory file, and still changes nothing in the folder.
-    void aDryRunReadsALogItLeavesAsItIs() {
+    // What a writer killed at the wrong moment leaves beside the record: a write-ahead log
+    // (and its shared memory file) after a commit, which holds rows the record's own file does
+    // not, and a journal in the middle of a transaction, whose pages the file has half
+    // written. A dry run reads the record as committed, with and without that shared memory
+    // file, and changes nothing in the folder.
+    void aDryRunReadsWhatAKilledWriterLeftAsItIs() {
         const QString lib = library(u"logged"_s, {u"a.ogg"_s, u"b.ogg"_s, u"c.ogg"_s});
         const QString out = path(u"out-logged"_s);
+        const QString record = out + u'/' + kRecordName;
         QVERIFY(runBatch({u"-b"_s, u"-u"_s, u"-o"_s, out, lib}).ok());
         QVERIFY(QFile::remove(lib + u"/a.ogg"_s) && QFile::remove(lib + u"/b.ogg"_s));
-        QProcess writer;
-        writer.start(u"sqlite3"_s, {out + u'/' + kRecordName});
-        writer.write("PRAGMA wal_autocheckpoint=0;\n"
-                     "DELETE FROM mp3 WHERE path = CAST('a.mp3' AS BLOB);\n.print done\n");
-        QByteArray said;
-        while (!said.contains("done") && writer.waitForReadyRead(10000))
-            said += writer.readAllStandardOutput();
-        QVERIFY2(said.contains("done"), said.constData());
-        signalProgram(writer, SIGKILL);
-        QVERIFY(writer.waitForFinished(10000));
-        QVERIFY(QFile::exists(out + u'/' + kRecordName + u"-wal"_s));
-        for (const bool sharedMemory : {true, false}) {
-            if (!sharedMemory)
-                QVERIFY(QFile::remove(out + u'/' + kRecordName + u"-shm"_s));
+        const auto killedAfter = [&](const QByteArray& statements) {
+            QProcess writer;
+            writer.start(u"sqlite3"_s, {record});
+            writer.write(statements + "\n.print done\n");
+            QByteArray said;
+            while (!said.contains("done") && writer.waitForReadyRead(10000))
+                said += writer.readAllStandardOutput();
+            signalProgram(writer, SIGKILL);
+            writer.waitForFinished(10000);
+            return said.contains("done");
+        };
+        const auto looksAsCommitted = [&] {
             const QMap<QString, QByteArray> before = stateOf(out);
             QTest::qWait(20);
             const Run look =
@@ -294,7 +295,27 @@ private Q_SLOTS:
                      QStringList{u"would remove "_s + out + u"/b.mp3: its source "_s + lib +
                                  u"/b.ogg is gone"_s});
             QCOMPARE(stateOf(out), before);
-        }
+        };
+        QVERIFY(killedAfter("PRAGMA wal_autocheckpoint=0;\n"
+                            "DELETE FROM mp3 WHERE path = CAST('a.mp3' AS BLOB);"));
+        QVERIFY(QFile::exists(record + u"-wal"_s));
+        looksAsCommitted();
+        QVERIFY(QFile::remove(record + u"-shm"_s));
+        looksAsCommitted();
+
+        // Rows of other libraries enough that, with a cache of one page, a transaction
+        // writes the record's file before its end: there the MP3 looks changed since delivery.
+        VERIFY_RUN(run(
+            u"sqlite3"_s,
+            {record,
+             u"PRAGMA journal_mode=DELETE; INSERT INTO mp3 (key, path, source, source_size, "
+             u"source_mtime_ns, source_device, source_inode, encoder, id3, pattern, mp3_size, "
+             u"mp3_mtime_ns, delivered_ns) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT "
+             u"i + 1 FROM n WHERE i < 3000) SELECT CAST('x' || i AS BLOB), CAST('x' || i || "
+             u"'.mp3' AS BLOB), CAST('/x' || i AS BLOB), 1, 1, 0, 0, '', '', '', 1, 1, 1 FROM n;"_s}));
+        QVERIFY(killedAfter("PRAGMA cache_size=1;\nBEGIN;\nUPDATE mp3 SET mp3_size = 0;"));
+        QVERIFY(QFile::exists(record + u"-journal"_s));
+        looksAsCommitted();
     }
 
     // --dry-run --max-delete says what the run then does: the same MP3 files within the cap,
