@@ -81,6 +81,14 @@ WalkFailureSink countAndName(int& failures, LibraryScope& scope) {
     };
 }
 
+// The walk tells the scope each folder it listed, and a link that leads nowhere is an error
+// of reading: what lay behind it was not read, so nothing there counts as gone.
+WalkAccount readInto(LibraryScope& scope) {
+    return {
+        [&scope](const QString& folder, qsizetype matched) { scope.noteListed(folder, matched); },
+        true};
+}
+
 // Files are queued as given, folders walked with their subfolders; stops when the program is
 // told to end. `places` gets where each row was found, `scope` what was read of the library,
 // `notAudio` the rows that -e '*' took from a folder and that are plainly not audio.
@@ -103,7 +111,8 @@ QCoro::Task<> queueItems(const BatchOptions& options, HeadlessWindow& window,
             scope.addFile(item);
         if (!isFolder)
             window.queue().addRow(item);
-        else if (!co_await queueFolderTree(QDir::cleanPath(item), patterns, window, onFailure))
+        else if (!co_await queueFolderTree(QDir::cleanPath(item), patterns, window, onFailure,
+                                           readInto(scope)))
             co_return;
         notePlaces(window.queue(), isFolder ? QDir::cleanPath(item) : QString(), places);
         if (isFolder && options.extensions == QStringList{QStringLiteral("*")})

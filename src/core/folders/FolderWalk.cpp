@@ -2,6 +2,7 @@
 
 #include "folders/WalkControl.h"
 #include "platform/files/DirectoryListing.h"
+#include "platform/files/NativePath.h"
 #include "platform/files/PathSeparator.h"
 #include "platform/files/Wildcard.h"
 #include "queue/FileQueue.h"
@@ -10,9 +11,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <set>
 
 namespace varomel {
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -43,11 +47,27 @@ Failure unreachableFolder(const QString& folder, int error) {
                 .arg(folder, QString::fromLocal8Bit(std::strerror(error != 0 ? error : EACCES)))};
 }
 
+// A link whose target cannot be looked at, named with where it points.
+Failure brokenLink(const QString& link, int error) {
+    std::error_code unread;
+    const QString target = fromNativePath(std::filesystem::read_symlink(nativePath(link), unread));
+    const QString why =
+        error == ENOENT || error == ENOTDIR
+            ? QStringLiteral("which does not exist")
+            : u"which cannot be reached: "_s + QString::fromLocal8Bit(std::strerror(error));
+    return {FailureNumber::PathFileAccess, QStringLiteral("DirectoryListing"),
+            QStringLiteral("The link \"%1\" leads to \"%2\", %3; what lies there was not read.")
+                .arg(link, target, why)};
+}
+
 void appendNewSubfolders(FolderSet& set, const QString& parent,
                          const QList<DirectoryEntry>& entries, EnteredFolders& entered,
-                         const WalkFailureSink& onFailure) {
+                         const WalkFailureSink& onFailure, QSet<QString>* brokenLinks) {
     for (const DirectoryEntry& entry : entries) {
-        if (!entry.identity)
+        if (entry.brokenLink) {
+            brokenLinks->insert(parent + entry.name);
+            onFailure(WalkStep::CollectFolders, brokenLink(parent + entry.name, entry.error));
+        } else if (!entry.identity)
             onFailure(WalkStep::CollectFolders,
                       unreachableFolder(parent + entry.name + kSeparator, entry.error));
         else if (entered.enter(entry))
@@ -57,10 +77,11 @@ void appendNewSubfolders(FolderSet& set, const QString& parent,
 
 // Queues a folder's names; a folder of many thousand files gives the window its turns too.
 QCoro::Task<bool> queueNames(FileQueue& queue, QString folder, QStringList names,
-                             WalkControl& control) {
+                             const QSet<QString>& brokenLinks, WalkControl& control) {
     for (const QString& name : names) {
-        if (!name.startsWith(u'~'))
-            queue.addRow(joinPath(folder, name));
+        const QString path = joinPath(folder, name);
+        if (!name.startsWith(u'~') && !brokenLinks.contains(path))
+            queue.addRow(path);
         if (control.due() && !co_await control.keepGoing())
             co_return false;
     }
@@ -95,13 +116,14 @@ Result<QStringList> listMatchingFiles(const QString& folder, const QStringList& 
 }
 
 QCoro::Task<bool> collectSubfolders(FolderSet& set, WalkControl& control,
-                                    const WalkFailureSink& onFailure) {
+                                    const WalkFailureSink& onFailure, QSet<QString>* brokenLinks) {
     EnteredFolders entered(set);
+    const BrokenLinks links = brokenLinks ? BrokenLinks::List : BrokenLinks::Leave;
     for (qsizetype i = 0; i < set.size(); ++i) {
         const QString parent = set[i];
-        const auto entries = listSubfolders(parent);
+        const auto entries = listSubfolders(parent, links);
         if (entries) {
-            appendNewSubfolders(set, parent, *entries, entered, onFailure);
+            appendNewSubfolders(set, parent, *entries, entered, onFailure, brokenLinks);
         } else {
             // It cannot be read now, so its files cannot be listed later either.
             set.removeAt(i--);
@@ -120,18 +142,24 @@ QCoro::Task<bool> queueFolderTree(QString folder, QString pattern, MainWindow& w
 }
 
 QCoro::Task<bool> queueFolderTree(QString folder, QStringList patterns, MainWindow& window,
-                                  WalkFailureSink onFailure) {
+                                  WalkFailureSink onFailure, WalkAccount account) {
     WalkControl control(&window);
     FolderSet set{folder + kSeparator};
-    if (!co_await collectSubfolders(set, control, onFailure))
+    QSet<QString> brokenLinks;
+    if (!co_await collectSubfolders(set, control, onFailure,
+                                    account.brokenLinksFail ? &brokenLinks : nullptr))
         co_return false;
     for (const QString& entry : std::as_const(set)) {
         const QString entryFolder = entry.chopped(1);
         const auto names = listMatchingFiles(entryFolder, patterns);
-        if (!names)
+        if (!names) {
             onFailure(WalkStep::ListFiles, names.error());
-        else if (!co_await queueNames(window.queue(), entryFolder, *names, control))
-            co_return false;
+        } else {
+            if (account.listed)
+                account.listed(entry, names->size());
+            if (!co_await queueNames(window.queue(), entryFolder, *names, brokenLinks, control))
+                co_return false;
+        }
         if (!co_await control.keepGoing())
             co_return false;
     }

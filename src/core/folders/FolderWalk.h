@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <QCoro/QCoroTask>
+#include <QSet>
 #include <QStringList>
 
 namespace varomel {
@@ -21,6 +22,19 @@ enum class WalkStep { CollectFolders, ListFiles };
 // walk goes on without that folder.
 using WalkFailureSink = std::function<void(WalkStep step, const Failure& failure)>;
 
+// What a walk tells besides its files and failures, for a caller that must know what it read
+// (a batch that removes what it finds gone).
+struct WalkAccount {
+    // Each folder whose files were listed, as walked (ending with one separator), and how
+    // many of its names matched.
+    std::function<void(const QString& folder, qsizetype matched)> listed;
+    // A link that leads nowhere (its target is missing or cannot be looked at) is a failure
+    // of the walk, named with where it points, and such a link is not queued as a file: what
+    // lay behind it was not read. Otherwise the walk passes over it, as over any entry that is
+    // neither file nor folder.
+    bool brokenLinksFail = false;
+};
+
 // The bare names of the files in one folder that match the pattern: plain, hidden and system
 // files, never folders, in listing order; empty when nothing matches. A missing separator
 // between folder and pattern is added.
@@ -31,10 +45,12 @@ Result<QStringList> listMatchingFiles(const QString& folder, const QStringList& 
 // Extends the set with every folder below its folders, breadth-first: all folders one level
 // below the set's entries (grouped by parent, in set order), then the next level, and so on.
 // Hidden and system folders are not entered, each real folder is entered once however many
-// links lead to it, and a folder that cannot be read adds nothing and is told to onFailure. False
-// when the walk stopped because its window went away.
+// links lead to it, and a folder that cannot be read adds nothing and is told to onFailure. With
+// `brokenLinks`, each link that leads nowhere is told to onFailure too, and its path (as walked)
+// added there. False when the walk stopped because its window went away.
 QCoro::Task<bool> collectSubfolders(FolderSet& set, WalkControl& control,
-                                    const WalkFailureSink& onFailure);
+                                    const WalkFailureSink& onFailure,
+                                    QSet<QString>* brokenLinks = nullptr);
 
 // Queues every file of the tree under the folder whose name matches the pattern, except names
 // beginning with "~": the folder's own files first, then level by level, each folder in
@@ -42,8 +58,9 @@ QCoro::Task<bool> collectSubfolders(FolderSet& set, WalkControl& control,
 // stopped because the window went away; the window must not be touched then.
 QCoro::Task<bool> queueFolderTree(QString folder, QString pattern, MainWindow& window,
                                   WalkFailureSink onFailure);
-// The same, queueing the files whose names match any of the patterns.
+// The same, queueing the files whose names match any of the patterns, and telling `account`
+// what it read.
 QCoro::Task<bool> queueFolderTree(QString folder, QStringList patterns, MainWindow& window,
-                                  WalkFailureSink onFailure);
+                                  WalkFailureSink onFailure, WalkAccount account = {});
 
 } // namespace varomel

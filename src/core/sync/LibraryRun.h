@@ -60,9 +60,9 @@ QString holdOutputFolder(LibraryOutput& output, const QString& outputFolder);
 void recordPlanFindings(const OutputPlan& plan, const BatchOptions& options,
                         const OutputDirectory& folder, OutputRecord* record);
 
-// Before anything is planned: the folder arguments that hold none of the sources the record
-// knows under them (an unmounted disk or share) are noted in the scope, so that nothing under
-// them counts as gone.
+// Before anything is planned: the folder arguments where the walk found no file while the
+// record knows sources under them (an unmounted disk or share) are noted in the scope, so that
+// nothing under them counts as gone.
 void noteEmptyLibraries(LibraryScope& scope, const LibraryOutput& output);
 
 // --dry-run: prints the plan (and with --delete what would be removed, within --max-delete's

@@ -57,7 +57,8 @@ const PlannedFile* OutputPlan::plannedFor(const RecordEntry& entry) const {
 bool OutputPlan::ownerKeeps(const RecordEntry& entry, const QString& key) const {
     if (const PlannedFile* queued = plannedFor(entry))
         return queued->key == key;
-    return !m_scope || m_scope->presenceOf(entry.sourcePath()) != LibraryScope::Presence::Gone;
+    return !m_scope || m_scope->presenceOf(entry.sourcePath(), entry.sourceStamp.device) !=
+                           LibraryScope::Presence::Gone;
 }
 
 DestinationRule OutputPlan::destinationRule() const {

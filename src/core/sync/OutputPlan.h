@@ -51,7 +51,8 @@ struct OutputPlan {
     // The file to convert (or retag) in row `position` of that queue; null for any other row.
     const PlannedFile* converted(int position) const;
     // Whether a recorded MP3 still belongs to its source for `key`: the source is not proven
-    // gone (LibraryScope), and this run does not name its MP3 otherwise.
+    // gone (LibraryScope: there, away or out of sight), and this run does not name its MP3
+    // otherwise. A name whose source is gone is free for another.
     bool ownerKeeps(const RecordEntry& entry, const QString& key) const;
     // The planned file of the source the record entry names (by its place in its library,
     // by path, or by identity); null when that source is not queued.

@@ -9,6 +9,8 @@
 
 namespace varomel {
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 // Whether the source's new MP3 is there: delivered in this run, or the MP3 the record says
@@ -26,17 +28,58 @@ bool hasNewMp3(const PlannedFile& queued, const OutputRecord& record, const Outp
     return now && stillDelivered(*there, *now, record.comparison());
 }
 
-// Why the entry's MP3 is stale, or none when its source keeps it.
+// The parts of the library that are away rather than gone, each said once, in the order met.
+class AwayFolders {
+public:
+    void note(const QString& folder, LibraryScope::Absence absence) {
+        if (m_folders.contains(folder))
+            return;
+        m_folders << folder;
+        m_notes << u"--delete skipped for " + folder + u": " + reasonOf(absence) +
+                       u"; nothing made from them is removed";
+    }
+    // Whether the source lies in one of them.
+    bool holds(const QString& source) const {
+        return std::any_of(m_folders.begin(), m_folders.end(), [&source](const QString& folder) {
+            return source.startsWith(folder) && source.at(folder.size()) == u'/';
+        });
+    }
+    const QStringList& notes() const { return m_notes; }
+
+private:
+    static QString reasonOf(LibraryScope::Absence absence) {
+        switch (absence) {
+        case LibraryScope::Absence::HoldsNone:
+            return u"it holds none of the files the record knows there (is a disk or share not "
+                   u"mounted?)"_s;
+        case LibraryScope::Absence::OtherDevice:
+            return u"it is not on the disk the record knows its files on (is a disk or share not "
+                   u"mounted?)"_s;
+        case LibraryScope::Absence::NowAFile:
+            return u"it is a file now, not the folder of the files the record knows there"_s;
+        }
+        return {};
+    }
+
+    QStringList m_folders; // without a final "/"
+    QStringList m_notes;
+};
+
+// Why the entry's MP3 is stale, or none when its source keeps it or is away.
 std::optional<QString> staleBecause(const OutputPlan& plan, const OutputRecord& record,
                                     const OutputDirectory& folder, const LibraryScope& scope,
                                     const RecordEntry& entry, const QString& key,
-                                    const std::set<const PlannedFile*>& delivered, bool dryRun) {
+                                    const std::set<const PlannedFile*>& delivered, bool dryRun,
+                                    AwayFolders& away) {
     if (const PlannedFile* queued = plan.plannedFor(entry)) {
         if (queued->key == key || !hasNewMp3(*queued, record, folder, delivered, dryRun))
             return std::nullopt;
         return u"its source " + entry.sourcePath() + u" now has its MP3 as " + queued->destination;
     }
-    if (scope.presenceOf(entry.sourcePath()) != LibraryScope::Presence::Gone)
+    const LibraryScope::Look look = scope.look(entry.sourcePath(), entry.sourceStamp.device);
+    if (look.presence == LibraryScope::Presence::Away)
+        away.note(look.folder, look.absence);
+    if (look.presence != LibraryScope::Presence::Gone)
         return std::nullopt;
     return u"its source " + entry.sourcePath() + u" is gone";
 }
@@ -68,13 +111,12 @@ StaleDecision staleMp3s(const OutputPlan& plan, const OutputRecord& record,
         decision.skipped = scope.unreadable().constFirst();
         return decision;
     }
+    AwayFolders away;
     for (const QString& folder : scope.holdingNone())
-        decision.notes << u"--delete skipped for " + folder.chopped(1) +
-                              u": it holds none of the files the record knows there (is a disk "
-                              u"or share not mounted?); nothing made from them is removed";
+        away.note(folder.chopped(1), LibraryScope::Absence::HoldsNone);
     for (auto it = record.entries().cbegin(); it != record.entries().cend(); ++it) {
-        const auto why =
-            staleBecause(plan, record, folder, scope, it.value(), it.key(), delivered, dryRun);
+        const auto why = staleBecause(plan, record, folder, scope, it.value(), it.key(), delivered,
+                                      dryRun, away);
         if (!why)
             continue;
         if (it.value().adopted)
@@ -82,6 +124,14 @@ StaleDecision staleMp3s(const OutputPlan& plan, const OutputRecord& record,
         else
             decision.stale.push_back({it.key(), it.value(), *why});
     }
+    // What is said to stay, stays: a source of a folder that is away may be queued elsewhere
+    // (a copy of it, a file of the same identity), and its MP3 is still not removed.
+    std::erase_if(decision.stale,
+                  [&away](const StaleMp3& mp3) { return away.holds(mp3.entry.sourcePath()); });
+    decision.forgets.removeIf([&away, &record](const QString& key) {
+        return away.holds(record.find(key)->sourcePath());
+    });
+    decision.notes = away.notes();
     std::sort(decision.stale.begin(), decision.stale.end(),
               [](const StaleMp3& a, const StaleMp3& b) { return a.entry.mp3 < b.entry.mp3; });
     return decision;
@@ -116,16 +166,12 @@ Result<bool> removeRecordedMp3(const StaleMp3& stale, OutputRecord& record,
 
 void noteFoldersHoldingNone(LibraryScope& scope, const OutputRecord& record) {
     for (const QString& folder : scope.folders()) {
-        bool known = false;
-        bool present = false;
-        for (auto it = record.entries().cbegin(); it != record.entries().cend() && !present; ++it) {
-            const QString source = it.value().sourcePath();
-            if (!source.startsWith(folder))
-                continue;
-            known = true;
-            present = scope.presenceOf(source) == LibraryScope::Presence::There;
-        }
-        if (known && !present)
+        if (scope.holdsFiles(folder))
+            continue;
+        const auto& entries = record.entries();
+        if (std::any_of(entries.cbegin(), entries.cend(), [&folder](const RecordEntry& entry) {
+                return entry.sourcePath().startsWith(folder);
+            }))
             scope.noteHoldsNone(folder);
     }
 }

@@ -29,19 +29,23 @@ struct StaleDecision {
 };
 
 // The MP3 files the record says the program made whose source is proven gone (LibraryScope:
-// inside this run's folders and files, all of it read, and the system says no such file), or
-// whose source this run names otherwise (a changed pattern) and has its new MP3: delivered in
-// this run (`delivered`), or one the record says it delivered from this source and that is
-// still as delivered; with `dryRun`, any it would convert. A source that is there and not
-// queued keeps its MP3, and so does one the run refused or could not reach. An MP3 the record
-// only adopted (found up to date, not delivered) is never removed.
+// all of the library read, the source's folder listed in this run on the source's device, and
+// no such file), or whose source this run names otherwise (a changed pattern) and has its new
+// MP3: delivered in this run (`delivered`), or one the record says it delivered from this
+// source and that is still as delivered; with `dryRun`, any it would convert. A source that
+// is there and not queued keeps its MP3, and so does one the run refused or could not reach.
+// Nothing made from a part of the library that is away (a folder argument holding none, a
+// folder on another device, a folder that is a file now) is removed, and each such folder is
+// said once (notes). An MP3 the record only adopted (found up to date, not delivered) is never
+// removed.
 StaleDecision staleMp3s(const OutputPlan& plan, const OutputRecord& record,
                         const OutputDirectory& folder, const LibraryScope& scope,
                         const std::set<const PlannedFile*>& delivered, bool dryRun);
 
-// The folder arguments that hold none of the sources the record knows under them (what an
-// unmounted disk or share leaves): noted in the scope, so that nothing under them counts as
-// gone; --delete says so for each (StaleDecision::notes).
+// The folder arguments where the walk found no file at all while the record knows sources
+// under them (what an unmounted disk or share leaves): noted in the scope, so that nothing
+// under them counts as gone; --delete says so for each (StaleDecision::notes). A folder
+// argument that holds new files and none of the known ones is no such place: those are gone.
 void noteFoldersHoldingNone(LibraryScope& scope, const OutputRecord& record);
 
 // How many MP3 files went, how many could not be removed, and how many were left over for

@@ -50,9 +50,9 @@ Result<QList<DirectoryEntry>> listDirectory(const QString& folder, const QString
     return entries;
 }
 
-Result<QList<DirectoryEntry>> listSubfolders(const QString& folder) {
-    Result<QList<DirectoryEntry>> entries =
-        readFolder(folder, {QStringLiteral("*"), ListMask::Folders, true});
+Result<QList<DirectoryEntry>> listSubfolders(const QString& folder, BrokenLinks links) {
+    Result<QList<DirectoryEntry>> entries = readFolder(
+        folder, {QStringLiteral("*"), ListMask::Folders, true, links == BrokenLinks::List});
     if (entries)
         sortLikeFolderListing(*entries);
     return entries;

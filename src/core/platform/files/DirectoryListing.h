@@ -33,7 +33,8 @@ struct DirectoryEntry {
     bool hidden = false;
     bool system = false;
     std::optional<FolderIdentity> identity; // folders only, when their attributes can be read
-    int error = 0; // why the attributes could not be read (the system's error number)
+    int error = 0;           // why the attributes could not be read (the system's error number)
+    bool brokenLink = false; // a link whose target cannot be looked at (`error` says why)
 };
 
 // The entries of one folder whose names match the wildcard pattern (see matchesWildcard) and
@@ -43,10 +44,16 @@ struct DirectoryEntry {
 Result<QList<DirectoryEntry>> listDirectory(const QString& folder, const QString& pattern,
                                             int mask);
 
+// Whether a folder listing for a walk names the links whose target cannot be looked at.
+enum class BrokenLinks { Leave, List };
+
 // The folders that a listing with the Folders mask would return (hidden folders not among
 // them), without the plain files it would return beside them, which walks do not need.
-// A folder whose attributes cannot be read is among them, without identity.
-Result<QList<DirectoryEntry>> listSubfolders(const QString& folder);
+// A folder whose attributes cannot be read is among them, without identity; with
+// BrokenLinks::List, so is each link that is not hidden and whose target cannot be looked at
+// (brokenLink): it may have led to a folder.
+Result<QList<DirectoryEntry>> listSubfolders(const QString& folder,
+                                             BrokenLinks links = BrokenLinks::Leave);
 
 // The identity of an existing folder, following links.
 std::optional<FolderIdentity> identityOf(const QString& folder);

@@ -21,6 +21,13 @@ FolderIdentity identityFrom(const struct stat& info) {
     return {static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino)};
 }
 
+// Asked only of an entry whose type readdir did not tell and that cannot be looked at.
+bool isLinkAt(int folderFd, const dirent& raw) {
+    struct stat itself {};
+    return fstatat(folderFd, raw.d_name, &itself, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISLNK(itself.st_mode);
+}
+
 // Fills in what the name and the file's type say. readdir usually tells the type; links and
 // file systems that do not are asked with a stat that follows the link.
 DirectoryEntry describe(int folderFd, const dirent& raw, const QString& name) {
@@ -38,6 +45,8 @@ DirectoryEntry describe(int folderFd, const dirent& raw, const QString& name) {
             return entry;
         }
         entry.error = errno;
+        entry.brokenLink =
+            raw.d_type == DT_LNK || (raw.d_type == DT_UNKNOWN && isLinkAt(folderFd, raw));
     }
     // Without a stat the directory entry's own type decides: a folder whose attributes
     // cannot be read stays a folder without identity; a broken link counts as a system entry.
@@ -76,7 +85,11 @@ bool readEntries(DIR* dir, const ListingRequest& request, QList<DirectoryEntry>&
         if (!matchesWildcard(name, request.pattern))
             continue;
         DirectoryEntry entry = describe(dirfd(dir), *raw, name);
-        if (maskAllows(entry, request.mask) && (entry.isFolder || !request.foldersOnly))
+        const bool wanted =
+            entry.brokenLink && request.foldersOnly
+                ? request.brokenLinks && !entry.hidden
+                : maskAllows(entry, request.mask) && (entry.isFolder || !request.foldersOnly);
+        if (wanted)
             entries.append(std::move(entry));
         errno = 0;
     }

@@ -12,6 +12,7 @@ struct ListingRequest {
     QString pattern;
     int mask = 0;
     bool foldersOnly = false; // plain files are not wanted: skip them without a look
+    bool brokenLinks = false; // with foldersOnly: links that lead nowhere are wanted too
 };
 
 // Whether the mask asks for each of the entry's attributes.
