@@ -1,5 +1,6 @@
 // What a library batch must never do: remove or replace a file it cannot prove it made and
-// nobody changed since. --delete on a library it cannot see whole, a crafted record row, an
+// nobody changed since. --delete on a library it cannot see whole or that is partly away (a
+// link to a disk that is not there, an unmounted disk inside it), a crafted record row, an
 // MP3 the person edited, the same library reached through a link or copied, another person's
 // library with the same layout, batches that run at once, a dry run. Real files and the real
 // converter, runs as an unprivileged user where permissions must bite.
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <QCryptographicHash>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
@@ -104,6 +106,86 @@ private Q_SLOTS:
         const Run gone = asUser({u"-b"_s, u"-u"_s, u"--delete"_s, u"-k"_s, u"-o"_s, out, lib});
         QVERIFY2(gone.ok(), gone.err.constData());
         QCOMPARE(mp3sIn(out), (QStringList{u"Open/a.mp3"_s, u"c.mp3"_s}));
+    }
+
+    // A part of the library that is away is never taken for deleted: a link to a disk that is
+    // not there is an error of reading that names the link (--delete off, status 1, dry run
+    // too); a folder that is a file now, and a disk mounted inside the library and taken
+    // away, are said once each, and their MP3 files stay.
+    void deleteKeepsWhatIsAway() {
+        const QString lib = library(u"away"_s, {u"Home/a.ogg"_s});
+        const QString disk = library(u"away-disk/music"_s, {u"F0/1.ogg"_s, u"F0/2.ogg"_s});
+        QVERIFY(QFile::link(disk, lib + u"/Ext"_s));
+        const QString out = path(u"out-away"_s);
+        QVERIFY(runBatch({u"-b"_s, u"-u"_s, u"-k"_s, u"-o"_s, out, lib}).ok());
+        const QStringList made{u"Ext/F0/1.mp3"_s, u"Ext/F0/2.mp3"_s, u"Home/a.mp3"_s};
+        QCOMPARE(mp3sIn(out), made);
+
+        QVERIFY(QDir().rename(disk, disk + u"-unplugged"_s));
+        const QByteArray named = "The link \"" + (lib + u"/Ext\" leads to \""_s + disk).toUtf8();
+        for (const QStringList& look :
+             {QStringList{u"--delete"_s}, {u"--delete"_s, u"--dry-run"_s}}) {
+            const Run away = runBatch(QStringList{u"-b"_s, u"-u"_s, u"-k"_s} + look +
+                                      QStringList{u"-o"_s, out, lib});
+            QCOMPARE(away.exitCode, 1);
+            QVERIFY2(away.err.contains(named) && away.err.contains("--delete skipped: "),
+                     away.err.constData());
+            QVERIFY2(!away.out.contains("remove"), away.out.constData());
+            QCOMPARE(mp3sIn(out), made);
+        }
+        QVERIFY(QDir().rename(disk + u"-unplugged"_s, disk));
+
+        QVERIFY(QDir(lib + u"/Home"_s).removeRecursively() && writeFile(lib + u"/Home"_s, "x"));
+        const Run file = runBatch({u"-b"_s, u"-u"_s, u"-k"_s, u"--delete"_s, u"-o"_s, out, lib});
+        QCOMPARE(file.exitCode, 1);
+        QCOMPARE(failuresIn(file.err).filter(u"--delete skipped for "_s),
+                 QStringList{u"varomel: --delete skipped for "_s + lib +
+                             u"/Home: it is a file now, not the folder of the files the record "
+                             u"knows there; nothing made from them is removed"_s});
+        QCOMPARE(mp3sIn(out), made);
+
+        if (::geteuid() != 0)
+            QSKIP("mounting a disk inside the library needs root");
+        const QString mount = lib + u"/Mnt"_s;
+        QVERIFY(QDir().mkpath(mount));
+        VERIFY_RUN(run(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"varomel-test"_s, mount}));
+        auto unmount = qScopeGuard([&mount] { run(u"umount"_s, {mount}); });
+        QVERIFY(QDir().mkpath(mount + u"/Sub"_s));
+        QVERIFY(QFile::copy(path(u"tone.ogg"_s), mount + u"/m.ogg"_s));
+        QVERIFY(QFile::copy(path(u"tone.ogg"_s), mount + u"/Sub/n.ogg"_s));
+        QVERIFY(runBatch({u"-b"_s, u"-u"_s, u"-k"_s, u"-o"_s, out, lib}).ok());
+        const QStringList mounted = mp3sIn(out);
+        QCOMPARE(mounted.size(), 5);
+        VERIFY_RUN(run(u"umount"_s, {mount}));
+        unmount.dismiss();
+        const Run unmounted =
+            runBatch({u"-b"_s, u"-u"_s, u"-k"_s, u"--delete"_s, u"-o"_s, out, lib});
+        QCOMPARE(unmounted.exitCode, 1);
+        QCOMPARE(failuresIn(unmounted.err).filter(u"--delete skipped for "_s + mount + u':').size(),
+                 1);
+        QCOMPARE(mp3sIn(out), mounted);
+    }
+
+    // A folder argument that holds new files and none of the sources the record knows there
+    // is no unmounted disk: those sources are gone, so their names are free for the new ones,
+    // and --delete says nothing of a disk.
+    void aFolderOfNewFilesFreesTheNamesOfItsGoneSources() {
+        const QString lib = library(u"renewed"_s, {u"a.ogg"_s});
+        VERIFY_RUN(setVorbisComments(lib + u"/a.ogg"_s, {u"TITLE=Song"_s}));
+        const QString out = path(u"out-renewed"_s);
+        const QStringList named{u"-b"_s, u"-u"_s, u"--name"_s, u"{title}"_s, u"-o"_s, out, lib};
+        QVERIFY(runBatch(named).ok());
+        const QMap<QString, QByteArray> before = contentsOf(out);
+
+        QVERIFY(QFile::copy(path(u"other.ogg"_s), lib + u"/b.ogg"_s));
+        VERIFY_RUN(setVorbisComments(lib + u"/b.ogg"_s, {u"TITLE=Song"_s}));
+        QVERIFY(QFile::remove(lib + u"/a.ogg"_s));
+        const Run renewed = runBatch(named + QStringList{u"--delete"_s});
+        QVERIFY2(renewed.ok(), renewed.err.constData());
+        QVERIFY2(failuresIn(renewed.err).isEmpty(), renewed.err.constData());
+        QCOMPARE(lastLine(renewed.err), u"1 converted, 0 failed, 0 up to date"_s);
+        QCOMPARE(mp3sIn(out), QStringList{u"Song.mp3"_s});
+        QVERIFY(contentsOf(out) != before);
     }
 
     // A record row that leads out of the output folder is said and never acted on, and a

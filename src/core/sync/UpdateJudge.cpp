@@ -49,11 +49,13 @@ void UpdateJudge::judge(PlannedFile& file, const std::optional<FileStamp>& mp3) 
         return;
     if (ours && sourceAndSettingsAsRecorded(*entry, file)) {
         file.step = PlanStep::Skip;
-        // Kept where the library is now, so that --delete and a copy of it know it; an
-        // MP3 changed since delivery keeps its recorded state, which proves nothing now.
+        // Kept where the library is now, so that --delete and a copy of it know it (a disk
+        // mounted again may have another device number); an MP3 changed since delivery keeps
+        // its recorded state, which proves nothing now.
         file.recordAsFound = entry->root != file.root || entry->relative != file.relative ||
                              entry->source != file.source ||
-                             entry->sourceStamp.modifiedNs != file.sourceStamp->modifiedNs;
+                             entry->sourceStamp.modifiedNs != file.sourceStamp->modifiedNs ||
+                             entry->sourceStamp.device != file.sourceStamp->device;
         return;
     }
     if (!asDelivered) {
