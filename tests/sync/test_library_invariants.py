@@ -6,14 +6,16 @@ names; a composed and a decomposed name; tags that give two files one --name; a 
 one a stick refuses) and runs a random sequence of steps on it: convert, touch or edit a
 source, rename or delete one, change the pattern or --on-clash, --delete, kill -9 mid-run,
 three batches at once, edit an MP3 the program made, remove the record, --delete while the
-library's disk is away (an empty folder in its place), the library through a link, the record
-held by another program for a while. After each step it checks, on ext4 and (as root) on an
+library's disk is away (an empty folder in its place), --delete while a disk mounted inside
+the library is away (as root: a tmpfs unmounted, then mounted again with the same files), the
+library through a link, the record held by another program for a while. After each step it checks, on ext4 and (as root) on an
 exFAT image through exfat-fuse and on a FAT image through fusefat (ASCII names only there):
 
 - every MP3 in the output is recorded to exactly one source (one that exists, after
   --delete), or is a file the program never made (or cannot know it made: its record gone);
 - an MP3 a person edited, and a file of the person's own, keep their bytes: never removed or
   replaced;
+- no MP3 is removed while its source exists or is on a disk that is away;
 - batches at once convert each file once between them;
 - every queued input is delivered, up to date, or reported by name;
 - the closing line's "converted" and "retagged" counts are the MP3 files the record took in;
@@ -121,6 +123,7 @@ class Seed:
         # Files whose bytes nobody but their owner changes: the user's own, and MP3 files the
         # user edited after the program made them (path -> bytes).
         self.kept = {os.path.join(out, "Queen", "mine.mp3"): b"the user's own"}
+        self.mounts = []  # disks mounted inside the library, unmounted when the seed ends
 
     def command(self, extra=()):
         args = [os.path.join(self.app, "varomel-batch"), "-u", "-o", self.out]
@@ -317,6 +320,42 @@ class Seed:
             raise Broken("--delete said nothing while the library was away: "
                          + ran.stderr.decode(errors="replace"))
 
+    def unmount_then_delete(self):
+        # A disk mounted inside the library goes away (as root: a tmpfs): --delete removes no
+        # MP3 whose source is there or on that disk, and says the disk's folder. The disk comes
+        # back afterwards with the same files, under another device number.
+        if os.geteuid() != 0:
+            return
+        disk = os.path.join(self.lib.root, "Disk")
+        if not os.path.ismount(disk):
+            os.makedirs(disk, exist_ok=True)
+            subprocess.run(["mount", "-t", "tmpfs", "varomel-invariants", disk], check=True)
+            self.mounts.append(disk)
+            for _ in range(2):
+                self.lib.add(os.path.join("Disk", self.rng.choice(["Album", "Best Of", ""]),
+                                          self.rng.choice(["Song", "Outro", "Intro"]) + ".ogg"))
+        self.batch(["--delete"])
+        saved = os.path.join(self.work, "disk-saved")
+        shutil.rmtree(saved, ignore_errors=True)
+        shutil.copytree(disk, saved)
+        before = {self.name(row[1]): row[2] for row in self.record()}
+        subprocess.run(["umount", disk], check=True)
+        try:
+            ran = self.batch(["--delete"])
+        finally:
+            subprocess.run(["mount", "-t", "tmpfs", "varomel-invariants", disk], check=True)
+            shutil.copytree(saved, disk, dirs_exist_ok=True)
+        after = self.mp3s()
+        away = os.fsencode(disk) + b"/"
+        for mp3, source in before.items():
+            if mp3 not in after and (source.startswith(away) or os.path.exists(source)):
+                raise Broken(f"--delete removed {mp3!r} while its source {source!r} was there "
+                             "or on a disk that was away")
+        if any(source.startswith(away) for source in before.values()) and \
+                b"--delete skipped for " + os.fsencode(disk) + b":" not in ran.stderr:
+            raise Broken("--delete said nothing of the disk that was away: "
+                         + ran.stderr.decode(errors="replace"))
+
     def through_link(self):
         link = os.path.join(self.work, "liblink")
         if not os.path.islink(link):
@@ -347,7 +386,7 @@ class Seed:
         deleted, counted = False, True
         if name in ("touch", "edit", "rename", "delete", "change_pattern", "change_clash_rule",
                     "kill_mid_run", "edit_mp3", "remove_record", "away_then_delete",
-                    "through_link"):
+                    "through_link", "unmount_then_delete"):
             getattr(self, name)()
         started = time.time_ns()
         if name == "delete_stale":
@@ -367,7 +406,7 @@ class Seed:
 VERBOSE = False
 STEPS = ["convert", "touch", "edit", "rename", "delete", "change_pattern", "change_clash_rule",
          "delete_stale", "kill_mid_run", "three_at_once", "edit_mp3", "remove_record",
-         "away_then_delete", "through_link", "record_held"]
+         "away_then_delete", "through_link", "record_held", "unmount_then_delete"]
 
 
 def run_seed(app, seed, out, kind):
@@ -379,13 +418,17 @@ def run_seed(app, seed, out, kind):
         shutil.rmtree(out, ignore_errors=True)
         os.makedirs(out)
         state = Seed(app, seed, out, work, kind == "fat", kind != "ext4")
-        state.step("convert")
-        for _ in range(4):
-            name = state.rng.choice(STEPS)
-            try:
-                state.step(name)
-            except Broken as broken:
-                raise Broken(f"after step {name}: {broken}") from None
+        try:
+            state.step("convert")
+            for _ in range(4):
+                name = state.rng.choice(STEPS)
+                try:
+                    state.step(name)
+                except Broken as broken:
+                    raise Broken(f"after step {name}: {broken}") from None
+        finally:
+            for disk in state.mounts:
+                subprocess.run(["umount", disk], capture_output=True)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
