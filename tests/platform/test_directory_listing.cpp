@@ -108,8 +108,11 @@ private Q_SLOTS:
         QCOMPARE(listed(folder, "*.*", ListMask::Hidden | ListMask::System),
                  (QStringList{".hidden.ogg", ".hiddenpipe.ogg", "broken.ogg", "linked.ogg",
                               "pipe.ogg", "plain.ogg", "readonly.ogg"}));
-        // A walk asks for the folders of a Folders listing alone.
+        // A walk asks for the folders of a Folders listing alone, and a batch's walk for the
+        // links that lead nowhere beside them.
         QCOMPARE(namesOf(listSubfolders(folder)), (QStringList{"folder", "linkedfolder"}));
+        QCOMPARE(namesOf(listSubfolders(folder, BrokenLinks::List)),
+                 (QStringList{"broken.ogg", "folder", "linkedfolder"}));
     }
 
     void aLinkedFolderHasTheIdentityOfItsTarget() {
