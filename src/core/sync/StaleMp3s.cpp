@@ -41,7 +41,8 @@ public:
     // Whether the source lies in one of them.
     bool holds(const QString& source) const {
         return std::any_of(m_folders.begin(), m_folders.end(), [&source](const QString& folder) {
-            return source.startsWith(folder) && source.at(folder.size()) == u'/';
+            return source.size() > folder.size() && source.startsWith(folder) &&
+                   source.at(folder.size()) == u'/';
         });
     }
     const QStringList& notes() const { return m_notes; }
