@@ -54,8 +54,8 @@ private:
             return u"it holds none of the files the record knows there (is a disk or share not "
                    u"mounted?)"_s;
         case LibraryScope::Absence::OtherDevice:
-            return u"it is not on the disk the record knows its files on (is a disk or share not "
-                   u"mounted?)"_s;
+            return u"it lies on another disk than the one its files were read from (is a disk "
+                   u"or share not mounted?)"_s;
         case LibraryScope::Absence::NowAFile:
             return u"it is a file now, not the folder of the files the record knows there"_s;
         }
