@@ -168,8 +168,19 @@ private Q_SLOTS:
 
     // A folder argument that holds new files and none of the sources the record knows there
     // is no unmounted disk: those sources are gone, so their names are free for the new ones,
-    // and --delete says nothing of a disk.
+    // and --delete says nothing of a disk; a source renamed and one deleted lose their MP3s,
+    // with no word of --delete being skipped.
     void aFolderOfNewFilesFreesTheNamesOfItsGoneSources() {
+        const QString moved = library(u"moved"_s, {u"a.ogg"_s, u"b.ogg"_s});
+        const QString movedOut = path(u"out-moved"_s);
+        QVERIFY(runBatch({u"-b"_s, u"-u"_s, u"-o"_s, movedOut, moved}).ok());
+        QVERIFY(QFile::rename(moved + u"/a.ogg"_s, moved + u"/c.ogg"_s));
+        QVERIFY(QFile::remove(moved + u"/b.ogg"_s));
+        const Run mirrored = runBatch({u"-b"_s, u"-u"_s, u"--delete"_s, u"-o"_s, movedOut, moved});
+        QVERIFY2(mirrored.ok() && failuresIn(mirrored.err).isEmpty(), mirrored.err.constData());
+        QCOMPARE(linesOf(mirrored.out).size(), 2);
+        QCOMPARE(mp3sIn(movedOut), QStringList{u"c.mp3"_s});
+
         const QString lib = library(u"renewed"_s, {u"a.ogg"_s});
         VERIFY_RUN(setVorbisComments(lib + u"/a.ogg"_s, {u"TITLE=Song"_s}));
         const QString out = path(u"out-renewed"_s);
