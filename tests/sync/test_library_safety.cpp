@@ -45,6 +45,12 @@ QMap<QString, QByteArray> stateOf(const QString& folder) {
     return state;
 }
 
+quint64 deviceOf(const QString& path) {
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_dev;
+}
+
 } // namespace
 
 class TestLibrarySafety : public QObject {
@@ -111,7 +117,8 @@ private Q_SLOTS:
     // A part of the library that is away is never taken for deleted: a link to a disk that is
     // not there is an error of reading that names the link (--delete off, status 1, dry run
     // too); a folder that is a file now, and a disk mounted inside the library and taken
-    // away, are said once each, and their MP3 files stay.
+    // away, are said once each, and their MP3 files stay. The disk back under another device
+    // number is no disk away.
     void deleteKeepsWhatIsAway() {
         const QString lib = library(u"away"_s, {u"Home/a.ogg"_s});
         const QString disk = library(u"away-disk/music"_s, {u"F0/1.ogg"_s, u"F0/2.ogg"_s});
@@ -143,6 +150,8 @@ private Q_SLOTS:
                              u"/Home: it is a file now, not the folder of the files the record "
                              u"knows there; nothing made from them is removed"_s});
         QCOMPARE(mp3sIn(out), made);
+        QVERIFY(QFile::remove(lib + u"/Home"_s) && QDir().mkpath(lib + u"/Home"_s));
+        QVERIFY(QFile::copy(path(u"tone.ogg"_s), lib + u"/Home/a.ogg"_s));
 
         if (::geteuid() != 0)
             QSKIP("mounting a disk inside the library needs root");
@@ -156,14 +165,29 @@ private Q_SLOTS:
         QVERIFY(runBatch({u"-b"_s, u"-u"_s, u"-k"_s, u"-o"_s, out, lib}).ok());
         const QStringList mounted = mp3sIn(out);
         QCOMPARE(mounted.size(), 5);
+        const quint64 before = deviceOf(mount);
         VERIFY_RUN(run(u"umount"_s, {mount}));
-        unmount.dismiss();
         const Run unmounted =
             runBatch({u"-b"_s, u"-u"_s, u"-k"_s, u"--delete"_s, u"-o"_s, out, lib});
         QCOMPARE(unmounted.exitCode, 1);
         QCOMPARE(failuresIn(unmounted.err).filter(u"--delete skipped for "_s + mount + u':').size(),
                  1);
         QCOMPARE(mp3sIn(out), mounted);
+
+        // The disk comes back under another device number, without one of its files: the
+        // record's files are in sight there, so the missing one is gone.
+        const QString holder = path(u"holds-the-number"_s);
+        QVERIFY(QDir().mkpath(holder));
+        VERIFY_RUN(run(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"varomel-test"_s, holder}));
+        auto release = qScopeGuard([&holder] { run(u"umount"_s, {holder}); });
+        VERIFY_RUN(run(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"varomel-test"_s, mount}));
+        QVERIFY(deviceOf(mount) != before);
+        QVERIFY(QFile::copy(path(u"tone.ogg"_s), mount + u"/m.ogg"_s));
+        const Run back = runBatch({u"-b"_s, u"-u"_s, u"-k"_s, u"--delete"_s, u"-o"_s, out, lib});
+        QVERIFY2(back.ok(), back.err.constData());
+        QStringList left = mounted;
+        left.removeAll(u"Mnt/Sub/n.mp3"_s);
+        QCOMPARE(mp3sIn(out), left);
     }
 
     // A folder argument that holds new files and none of the sources the record knows there

@@ -66,21 +66,57 @@ private:
     QStringList m_notes;
 };
 
+// Whether the record's files are in sight in a folder that lies on another device than a
+// source of it was read from: some source the record knows below it is queued there in this
+// run. Then the disk is there under another number (mounted again, or by another driver), and
+// a source missing there is gone; an empty mount point shows none. Asked once per folder.
+class FilesInSight {
+public:
+    FilesInSight(const OutputPlan& plan, const OutputRecord& record)
+        : m_plan(plan), m_record(record) {}
+
+    bool in(const QString& folder) {
+        auto known = m_seen.constFind(folder);
+        if (known == m_seen.cend())
+            known = m_seen.insert(folder, anyQueuedBelow(folder + u'/'));
+        return known.value();
+    }
+
+private:
+    bool anyQueuedBelow(const QString& prefix) const {
+        const auto& entries = m_record.entries();
+        return std::any_of(entries.cbegin(), entries.cend(), [this, &prefix](const auto& entry) {
+            const QString source = entry.sourcePath();
+            if (!source.startsWith(prefix))
+                return false;
+            const PlannedFile* queued = m_plan.plannedFor(entry);
+            return queued && queued->placePath() == source;
+        });
+    }
+
+    const OutputPlan& m_plan;
+    const OutputRecord& m_record;
+    QHash<QString, bool> m_seen;
+};
+
 // Why the entry's MP3 is stale, or none when its source keeps it or is away.
 std::optional<QString> staleBecause(const OutputPlan& plan, const OutputRecord& record,
                                     const OutputDirectory& folder, const LibraryScope& scope,
                                     const RecordEntry& entry, const QString& key,
                                     const std::set<const PlannedFile*>& delivered, bool dryRun,
-                                    AwayFolders& away) {
+                                    AwayFolders& away, FilesInSight& inSight) {
     if (const PlannedFile* queued = plan.plannedFor(entry)) {
         if (queued->key == key || !hasNewMp3(*queued, record, folder, delivered, dryRun))
             return std::nullopt;
         return u"its source " + entry.sourcePath() + u" now has its MP3 as " + queued->destination;
     }
     const LibraryScope::Look look = scope.look(entry.sourcePath(), entry.sourceStamp.device);
-    if (look.presence == LibraryScope::Presence::Away)
+    const bool renumbered = look.presence == LibraryScope::Presence::Away &&
+                            look.absence == LibraryScope::Absence::OtherDevice &&
+                            inSight.in(look.folder);
+    if (look.presence == LibraryScope::Presence::Away && !renumbered)
         away.note(look.folder, look.absence);
-    if (look.presence != LibraryScope::Presence::Gone)
+    if (look.presence != LibraryScope::Presence::Gone && !renumbered)
         return std::nullopt;
     return u"its source " + entry.sourcePath() + u" is gone";
 }
@@ -113,11 +149,12 @@ StaleDecision staleMp3s(const OutputPlan& plan, const OutputRecord& record,
         return decision;
     }
     AwayFolders away;
+    FilesInSight inSight(plan, record);
     for (const QString& folder : scope.holdingNone())
         away.note(folder.chopped(1), LibraryScope::Absence::HoldsNone);
     for (auto it = record.entries().cbegin(); it != record.entries().cend(); ++it) {
         const auto why = staleBecause(plan, record, folder, scope, it.value(), it.key(), delivered,
-                                      dryRun, away);
+                                      dryRun, away, inSight);
         if (!why)
             continue;
         if (it.value().adopted)

@@ -35,8 +35,10 @@ struct StaleDecision {
 // source and that is still as delivered; with `dryRun`, any it would convert. A source that
 // is there and not queued keeps its MP3, and so does one the run refused or could not reach.
 // Nothing made from a part of the library that is away (a folder argument holding none, a
-// folder on another device, a folder that is a file now) is removed, and each such folder is
-// said once (notes). An MP3 the record only adopted (found up to date, not delivered) is never
+// folder on another device that shows none of the record's files, a folder that is a file
+// now) is removed, and each such folder is said once (notes). A folder on another device
+// where sources the record knows are queued is the same disk under another number: a source
+// missing there is gone. An MP3 the record only adopted (found up to date, not delivered) is never
 // removed.
 StaleDecision staleMp3s(const OutputPlan& plan, const OutputRecord& record,
                         const OutputDirectory& folder, const LibraryScope& scope,
