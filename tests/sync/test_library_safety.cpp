@@ -120,12 +120,12 @@ private Q_SLOTS:
     // away, are said once each, and their MP3 files stay. The disk back under another device
     // number is no disk away.
     void deleteKeepsWhatIsAway() {
-        const QString lib = library(u"away"_s, {u"Home/a.ogg"_s});
+        const QString lib = library(u"away"_s, {u"Home/Live/b.ogg"_s});
         const QString disk = library(u"away-disk/music"_s, {u"F0/1.ogg"_s, u"F0/2.ogg"_s});
         QVERIFY(QFile::link(disk, lib + u"/Ext"_s));
         const QString out = path(u"out-away"_s);
         QVERIFY(runBatch({u"-b"_s, u"-u"_s, u"-k"_s, u"-o"_s, out, lib}).ok());
-        const QStringList made{u"Ext/F0/1.mp3"_s, u"Ext/F0/2.mp3"_s, u"Home/a.mp3"_s};
+        const QStringList made{u"Ext/F0/1.mp3"_s, u"Ext/F0/2.mp3"_s, u"Home/Live/b.mp3"_s};
         QCOMPARE(mp3sIn(out), made);
 
         QVERIFY(QDir().rename(disk, disk + u"-unplugged"_s));
@@ -150,8 +150,9 @@ private Q_SLOTS:
                              u"/Home: it is a file now, not the folder of the files the record "
                              u"knows there; nothing made from them is removed"_s});
         QCOMPARE(mp3sIn(out), made);
-        QVERIFY(QFile::remove(lib + u"/Home"_s) && QDir().mkpath(lib + u"/Home"_s));
-        QVERIFY(QFile::copy(path(u"tone.ogg"_s), lib + u"/Home/a.ogg"_s));
+        QVERIFY(QFile::remove(lib + u"/Home"_s));
+        QVERIFY(QDir().mkpath(lib + u"/Home/Live"_s));
+        QVERIFY(QFile::copy(path(u"tone.ogg"_s), lib + u"/Home/Live/b.ogg"_s));
 
         if (::geteuid() != 0)
             QSKIP("mounting a disk inside the library needs root");

@@ -89,6 +89,8 @@ const LibraryScope::FolderState& LibraryScope::stateOf(const QString& folder) co
             state.kind = FolderState::NowAFile;
         else if (m_listed.contains(folder))
             state = {FolderState::Listed, quint64(info.st_dev)};
+    } else if (errno == ENOTDIR) {
+        state.kind = FolderState::Missing; // a folder above it is not one: that one is said
     } else if (errno == ENOENT && ::lstat(native.constData(), &info) != 0 && errno == ENOENT) {
         state.kind = FolderState::Missing; // not a link that leads nowhere: nothing at all
     }
