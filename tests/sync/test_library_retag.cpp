@@ -246,55 +246,6 @@ private Q_SLOTS:
             QCOMPARE(readFile(out + u'/' + mp3), readFile(fresh + u'/' + mp3));
     }
 
-    // A run that recorded a retagged MP3 and was killed before it gave it its name leaves the
-    // old MP3 there, the record's row for the new one, and the new one as its part file. The
-    // next -u makes the MP3 again: the source is as the row says, but the MP3 there is not.
-    // While the part file's run lives, it is about to rename it, and nothing is made twice.
-    void aRunKilledBeforeTheRenameIsMadeAgain() {
-        const QString lib = path(u"lib-rename"_s);
-        QVERIFY(QDir().mkpath(lib));
-        const QString ogg = lib + u"/s.ogg"_s;
-        VERIFY_RUN(makeVorbis(ogg, {1.0}));
-        VERIFY_RUN(setVorbisComments(ogg, {u"TITLE=Alt"_s}));
-        const QString out = path(u"out-rename"_s);
-        const QStringList update{u"-b"_s, u"-u"_s, u"-o"_s, out, lib};
-        VERIFY_RUN(runBatch(update));
-        const QByteArray old = readFile(out + u"/s.mp3"_s);
-        VERIFY_RUN(retag(ogg, {u"TITLE=Neu"_s}));
-
-        // The state such a kill leaves, taken from a run that finished in a copy.
-        const QString done = path(u"out-rename-done"_s);
-        VERIFY_RUN(run(u"cp"_s, {u"-a"_s, out, done}));
-        VERIFY_RUN(runBatch({u"-b"_s, u"-u"_s, u"-o"_s, done, lib}));
-        QProcess live; // a run that is about to give the MP3 its name
-        live.start(u"sleep"_s, {u"60"_s});
-        QVERIFY(live.waitForStarted());
-        const QString livePart =
-            out + u"/.varomel-part-"_s + QString::number(live.processId()) + u"-zzzzzz"_s;
-        VERIFY_RUN(run(u"cp"_s, {u"-p"_s, done + u"/s.mp3"_s, livePart}));
-        VERIFY_RUN(run(u"cp"_s, {done + u'/' + batchtest::kRecordName, out}));
-        QCOMPARE(readFile(out + u"/s.mp3"_s), old);
-        const Run meanwhile = runBatch(update);
-        QCOMPARE(lastLine(meanwhile.err), u"0 converted, 0 failed, 1 up to date"_s);
-
-        QProcess ended; // a process number no process has now
-        ended.start(u"true"_s, QStringList{});
-        QVERIFY(ended.waitForStarted());
-        const qint64 pid = ended.processId();
-        QVERIFY(ended.waitForFinished());
-        const QString part = out + u"/.varomel-part-"_s + QString::number(pid) + u"-zzzzzz"_s;
-        QVERIFY(QFile::rename(livePart, part));
-        live.kill();
-        live.waitForFinished();
-
-        const Run next = runBatch(update);
-        QVERIFY2(next.ok(), next.err.constData());
-        QCOMPARE(lastLine(next.err), u"1 converted, 0 failed, 0 up to date"_s);
-        QCOMPARE(readFile(out + u"/s.mp3"_s), readFile(done + u"/s.mp3"_s));
-        QVERIFY(!QFileInfo::exists(part));
-        QCOMPARE(lastLine(runBatch(update).err), u"0 converted, 0 failed, 1 up to date"_s);
-    }
-
 private:
     QString path(const QString& relative) const { return m_dir.filePath(relative); }
     QString source(const QString& name) const { return path(u"lib/Album/"_s + name + u".ogg"_s); }

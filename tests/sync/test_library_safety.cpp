@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 using namespace batchtest;
@@ -267,11 +268,15 @@ private Q_SLOTS:
     void aRecordThatCannotBeWrittenKeepsItsMp3s() {
         const QString lib = library(u"unwritable"_s, {u"song.ogg"_s});
         const QString out = writableFolder(u"out-unwritable"_s);
-        QVERIFY(runBatch({u"-b"_s, u"-u"_s, u"-o"_s, out, lib}).ok());
+        // Made writable for everyone as it is made: a change of its permissions afterwards
+        // would be a change of the MP3 (its change time), which -u leaves alone.
+        VERIFY_RUN(run(u"sh"_s,
+                       {u"-c"_s, u"umask 0 && exec \"$0\" \"$@\""_s, kProgram, u"-b"_s, u"-u"_s,
+                        u"-o"_s, out, lib},
+                       {}, headless(path(u"home"_s))));
         const QByteArray made = readFile(out + u"/song.mp3"_s);
         VERIFY_RUN(makeVorbis(lib + u"/song.ogg"_s, {0.9}));
         QVERIFY(openToEveryone(lib + u"/song.ogg"_s, false));
-        QVERIFY(openToEveryone(out + u"/song.mp3"_s, true));
 
         const Run locked = asUser({u"-b"_s, u"-u"_s, u"-o"_s, out, lib});
         QCOMPARE(locked.exitCode, 1);
@@ -308,6 +313,38 @@ private Q_SLOTS:
         QCOMPARE(lastLine(update.err),
                  u"0 converted, 0 failed, 0 up to date, 1 changed after they were made"_s);
         QCOMPARE(readFile(out + u"/song.mp3"_s), edited);
+    }
+
+    // An MP3 edited in place by a tagger that keeps the file's size and time is still an edit:
+    // -u keeps it when its source has new tags, and --delete keeps it when its source is gone.
+    // Only a file system that keeps the change time shows it.
+    void anEditThatKeepsSizeAndTimeIsSeen() {
+        struct statfs system {};
+        QVERIFY(::statfs(QFile::encodeName(m_dir.path()).constData(), &system) == 0);
+        if (system.f_type != 0xEF53 && system.f_type != 0x01021994)
+            QSKIP("the test folder is on neither ext4 nor tmpfs");
+        const QString lib = library(u"in-place"_s, {u"song.ogg"_s, u"keep.ogg"_s});
+        const QString out = path(u"out-in-place"_s);
+        const QString mp3 = out + u"/song.mp3"_s;
+        QVERIFY(runBatch({u"-b"_s, u"-u"_s, u"-o"_s, out, lib}).ok());
+        VERIFY_RUN(run(u"cp"_s, {u"-p"_s, mp3, path(u"in-place-times"_s)}));
+        QFile file(mp3);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(file.size() - 4) &&
+                file.write("edit") == 4);
+        file.close();
+        VERIFY_RUN(run(u"touch"_s, {u"-r"_s, path(u"in-place-times"_s), mp3}));
+        const QByteArray edited = readFile(mp3);
+
+        VERIFY_RUN(setVorbisComments(lib + u"/song.ogg"_s, {u"TITLE=New"_s}));
+        const Run update = runBatch({u"-b"_s, u"-u"_s, u"-o"_s, out, lib});
+        QVERIFY2(update.ok() && update.err.contains("was changed after it was made; left as it is"),
+                 update.err.constData());
+        QCOMPARE(readFile(mp3), edited);
+
+        QVERIFY(QFile::remove(lib + u"/song.ogg"_s));
+        const Run removal = runBatch({u"-b"_s, u"-u"_s, u"--delete"_s, u"-o"_s, out, lib});
+        QVERIFY2(removal.ok() && !removal.out.contains("removed "), removal.err.constData());
+        QCOMPARE(readFile(mp3), edited);
     }
 
     // The same library through a link, a copy of it that keeps times, and a copy that does

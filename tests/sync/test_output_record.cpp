@@ -10,10 +10,12 @@
 #include "Sticks.h"
 
 #include <csignal>
+#include <functional>
 #include <QDateTime>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,6 +51,26 @@ QStringList locksIn(const QString& folder) {
 quint64 startTimeOf(qint64 pid) {
     const QByteArray stat = readFile(u"/proc/"_s + QString::number(pid) + u"/stat"_s);
     return stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(19).toULongLong();
+}
+
+// The MP3 files the output folder's record knows, relative to the folder.
+QStringList recordedIn(const QString& folder) {
+    const Run rows = run(u"sqlite3"_s, {folder + u'/' + kRecordName,
+                                        u"SELECT CAST(path AS TEXT) FROM mp3 ORDER BY 1"_s});
+    return rows.ok() ? linesOf(rows.out) : QStringList{u"(the record cannot be read)"_s};
+}
+
+// The deliveries in flight the output folder's record holds.
+int inFlightIn(const QString& folder) {
+    const Run rows =
+        run(u"sqlite3"_s, {folder + u'/' + kRecordName, u"SELECT count(*) FROM delivery"_s});
+    return rows.ok() ? rows.out.trimmed().toInt() : -1;
+}
+
+// The process a program started first (strace's tracee), or 0.
+qint64 childOf(qint64 pid) {
+    const QString task = u"/proc/"_s + QString::number(pid) + u"/task/"_s + QString::number(pid);
+    return readFile(task + u"/children"_s).trimmed().split(' ').value(0).toLongLong();
 }
 
 // A lock file's text as a run writes it, for `program` as the process `pid` started at
@@ -398,6 +420,64 @@ private Q_SLOTS:
         QCOMPARE(partFilesIn(out), QStringList{out + u'/' + subPart});
     }
 
+    // A run killed as it renames an MP3 into place, the delivery of the source's new audio
+    // written down, leaves the old MP3 and a part file, which another batch leaves alone while
+    // that run lives. Another library's batch into the folder settles the record; -u then makes
+    // the MP3 again (and removes the part file), and with the source gone -u --delete removes the
+    // old MP3 with its row. A run killed once the rename is done leaves the new MP3, which a
+    // dry run already takes for up to date and the next batch records.
+    void aRunKilledAtTheRenameIsSettledByTheNextBatch() {
+        if (QStandardPaths::findExecutable(u"strace"_s).isEmpty())
+            QSKIP("stopping a run at its rename needs strace");
+        const QString lib = path(u"settle/lib"_s);
+        const QString other = path(u"settle/other"_s);
+        QVERIFY(QDir().mkpath(lib) && QDir().mkpath(other));
+        const QString song = lib + u"/song.ogg"_s;
+        for (const QString& file :
+             QStringList{song, lib + u"/keep.ogg"_s, other + u"/elsewhere.ogg"_s})
+            QVERIFY(QFile::copy(path(u"tone.ogg"_s), file));
+        const QString out = path(u"settle/out"_s);
+        const QStringList update{u"-b"_s, u"-u"_s, u"-o"_s, out, lib};
+        const QStringList otherLibrary{u"-b"_s, u"-u"_s, u"-o"_s, out, other};
+        VERIFY_RUN(runBatch(update));
+        const QByteArray old = readFile(out + u"/song.mp3"_s);
+
+        VERIFY_RUN(makeVorbis(song, {0.8}));
+        stoppedAtTheRename(update, AtRename::HeldBefore, [&] {
+            VERIFY_RUN(runBatch(otherLibrary));
+            QCOMPARE(inFlightIn(out), 1);
+            QCOMPARE(partFilesIn(out).size(), 1);
+        });
+        QCOMPARE(readFile(out + u"/song.mp3"_s), old);
+        QCOMPARE(partFilesIn(out).size(), 1);
+        VERIFY_RUN(runBatch(otherLibrary));
+        QCOMPARE(inFlightIn(out), 0);
+        const Run again = runBatch(update);
+        QCOMPARE(lastLine(again.err), u"1 converted, 0 failed, 1 up to date"_s);
+        QVERIFY(readFile(out + u"/song.mp3"_s) != old);
+        QVERIFY(partFilesIn(out).isEmpty());
+
+        VERIFY_RUN(makeVorbis(song, {0.6}));
+        stoppedAtTheRename(update, AtRename::Killed);
+        VERIFY_RUN(runBatch(otherLibrary));
+        QVERIFY(QFile::remove(song));
+        const Run removed = runBatch(update + QStringList{u"--delete"_s});
+        QVERIFY2(removed.ok() && removed.out.contains("removed "), removed.err.constData());
+        QCOMPARE(mp3sIn(out), (QStringList{u"elsewhere.mp3"_s, u"keep.mp3"_s}));
+        QCOMPARE(recordedIn(out), mp3sIn(out));
+
+        VERIFY_RUN(makeVorbis(song, {0.7}));
+        stoppedAtTheRename(update, AtRename::HeldAfter);
+        QVERIFY(QFile::exists(out + u"/song.mp3"_s));
+        const Run look = runBatch(update + QStringList{u"--dry-run"_s});
+        QVERIFY2(look.out.contains("song.mp3 (up to date)"), look.out.constData());
+        QCOMPARE(inFlightIn(out), 1);
+        VERIFY_RUN(runBatch(otherLibrary));
+        QCOMPARE(inFlightIn(out), 0);
+        QCOMPARE(recordedIn(out), mp3sIn(out));
+        QCOMPARE(lastLine(runBatch(update).err), u"0 converted, 0 failed, 2 up to date"_s);
+    }
+
     // A damaged record is set aside under another name and said, and a new one is started; a
     // database of another program is said and left as it is. Both runs convert.
     void aRecordThatCannotBeUsedIsSaid() {
@@ -470,6 +550,41 @@ private:
     Run runBatch(const QStringList& args) const {
         return run(kProgram, args, {}, headless(path(u"home"_s)));
     }
+    // Runs a batch under strace, which stops it at its first rename onto "song.mp3": killed
+    // there, or held before or after the rename while `meanwhile` runs, and then killed.
+    enum class AtRename { Killed, HeldBefore, HeldAfter };
+    void stoppedAtTheRename(const QStringList& args, AtRename stop,
+                            const std::function<void()>& meanwhile = {}) const {
+        const QString action = stop == AtRename::Killed       ? u"signal=SIGKILL"_s
+                               : stop == AtRename::HeldBefore ? u"delay_enter=60000000"_s
+                                                              : u"delay_exit=60000000"_s;
+        QProcess traced;
+        traced.setProcessEnvironment(headless(path(u"home"_s)));
+        traced.setStandardOutputFile(QProcess::nullDevice());
+        traced.start(u"strace"_s,
+                     QStringList{u"-f"_s, u"-qq"_s, u"-o"_s, u"/dev/null"_s, u"-P"_s, u"song.mp3"_s,
+                                 u"-e"_s, u"trace=rename,renameat,renameat2"_s, u"-e"_s,
+                                 u"inject=rename,renameat,renameat2:"_s + action} +
+                         QStringList{kProgram} + args);
+        QVERIFY(traced.waitForStarted());
+        if (stop != AtRename::Killed) { // the delivery written down, its part file named or not
+            const QString out = args.at(args.indexOf(u"-o"_s) + 1);
+            const int parts = stop == AtRename::HeldBefore ? 1 : 0;
+            QVERIFY(QTest::qWaitFor(
+                [&] { return partFilesIn(out).size() == parts && inFlightIn(out) == 1; }, 120000));
+            if (meanwhile)
+                meanwhile();
+            const qint64 batch = childOf(traced.processId());
+            QVERIFY(batch > 0 && ::kill(pid_t(batch), SIGKILL) == 0);
+            traced.kill(); // strace would hold the killed batch to the end of the delay
+            QVERIFY(QTest::qWaitFor(
+                [&] { return ::kill(pid_t(batch), 0) != 0 || stateOf(batch) == 'Z'; }, 60000));
+        }
+        QVERIFY(traced.state() == QProcess::NotRunning || traced.waitForFinished(120000));
+        QVERIFY2(traced.exitStatus() == QProcess::CrashExit || traced.exitCode() != 0,
+                 traced.readAllStandardError().constData());
+    }
+
     // The batch program beside a converter stand-in.
     QString standInApp(const QString& name, const QByteArray& script) const {
         const QString app = path(name);

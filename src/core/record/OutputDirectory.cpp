@@ -4,6 +4,7 @@
 #include "platform/files/NativePath.h"
 #include "platform/files/PathSeparator.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -28,6 +29,14 @@ constexpr unsigned long kMsdosMagic = 0x4d44;
 constexpr unsigned long kExfatMagic = 0x2011BAB0;
 constexpr unsigned long kNtfsMagic = 0x5346544e;
 constexpr unsigned long kFuseMagic = 0x65735546;
+// The native local file systems, which keep a file's number and change time as its own.
+constexpr std::array<unsigned long, 5> kKeepersOfIdentity{
+    0xEF53,     // ext2, ext3, ext4
+    0x58465342, // XFS
+    0x9123683E, // Btrfs
+    0xF2F52010, // F2FS
+    0x01021994, // tmpfs
+};
 
 constexpr qint64 kSecondNs = 1'000'000'000;
 
@@ -265,6 +274,9 @@ void OutputDirectory::probe(const QString& existing) {
     m_timeGranularityNs = timeGranularityOfType(known.fileSystem);
     m_keepsIdentities = known.fileSystem != kMsdosMagic && known.fileSystem != kExfatMagic &&
                         known.fileSystem != kFuseMagic;
+    m_keepsChangeTimes =
+        facts.has_value() &&
+        std::ranges::find(kKeepersOfIdentity, known.fileSystem) != kKeepersOfIdentity.end();
     if (!isOpen() || m_access != Access::Write)
         return;
     if (const std::optional<ProbeAnswer> answer = askWithProbeFile(m_root.get())) {

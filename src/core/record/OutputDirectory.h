@@ -91,6 +91,11 @@ public:
     const DevicePolicy& policy() const { return m_policy; }
     // Whether a file's device and number tell it apart here for as long as it exists.
     bool keepsIdentities() const { return m_keepsIdentities; }
+    // Whether the file system keeps each file's number and change time as the file's own from
+    // run to run (a native local one: ext4, XFS, Btrfs, F2FS, tmpfs), so that they show an
+    // edit that put back a file's size and time. FAT, exFAT, FUSE and network file systems
+    // make them up or let them drift.
+    bool keepsChangeTimes() const { return m_keepsChangeTimes; }
 
     // A path below the output folder, checked: relative, '/'-separated, no empty, "." or ".."
     // part. The failure says what is wrong with it.
@@ -138,6 +143,7 @@ private:
     qint64 m_timeGranularityNs = 1;
     bool m_keepsIdentities = false;
     DevicePolicy m_policy;
+    bool m_keepsChangeTimes = false;
     std::set<QString> m_changed; // folders (below the output folder) that lost an entry
     // The folder statusOf looked into last, kept open for the next file there (a plan looks
     // at a library's MP3 files folder by folder); forgotten whenever the run changes a folder.

@@ -5,6 +5,7 @@
 #include "record/RecordCopy.h"
 #include "record/SqlStatement.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <QDateTime>
 #include <sqlite3.h>
@@ -18,10 +19,17 @@ namespace {
 constexpr int kApplicationId = 0x56526563;
 // 1: MP3s by their sources' absolute paths; 2: sources by their place in a library, with a
 // hash of their bytes, adopted MP3s and claims of running batches; 3: a hash of the sources'
-// audio, so that a source whose tags alone changed is retagged. The record stays as small
+// audio, so that a source whose tags alone changed is retagged; 4: the MP3s' file numbers and
+// change times, which show an edit that put back a file's size and time, and the deliveries in
+// flight, which say what a run ended between recording and renaming left. The record stays as small
 // as it can: some FUSE file systems of sticks lose data of files that grow by writes here and
 // there, as a database grows.
-constexpr int kFormat = 3;
+constexpr int kFormat = 4;
+// FAT keeps a file's time to two seconds.
+constexpr qint64 kCoarseTimeNs = 2'000'000'000;
+// A delivery in flight of another computer's run (a shared network folder) cannot be judged
+// here: after this long, a day's batch, it is taken for a run that was cut off.
+constexpr qint64 kForeignRunNs = 12LL * 3600 * 1'000'000'000;
 // Another batch's delivery holds the record for a moment; a stick can be slow. A program that
 // holds it longer is said once, and waited for this long.
 constexpr qint64 kBusyMilliseconds = 60'000;
@@ -47,7 +55,9 @@ CREATE TABLE mp3 (
     source_relative BLOB NOT NULL DEFAULT x'', -- its path below that folder
     source_hash BLOB NOT NULL DEFAULT x'',     -- a hash of its bytes as converted
     adopted INTEGER NOT NULL DEFAULT 0,        -- found up to date, not delivered by a run
-    audio_hash BLOB NOT NULL DEFAULT x''       -- a hash of its audio alone, its tags left out
+    audio_hash BLOB NOT NULL DEFAULT x'',      -- a hash of its audio alone, its tags left out
+    mp3_inode INTEGER NOT NULL DEFAULT 0,      -- the MP3's file number, 0 when not kept
+    mp3_ctime_ns INTEGER NOT NULL DEFAULT 0    -- its change time once named, 0 when not kept
 );
 )";
 
@@ -62,20 +72,56 @@ CREATE TABLE IF NOT EXISTS claim (
 ) WITHOUT ROWID;
 )";
 
+// What the fourth format adds: the deliveries in flight, each with the row its MP3 gets once
+// it has its name (its file number that of the part file), and the run that delivers it.
+constexpr auto kFourthFormat = R"(
+CREATE TABLE IF NOT EXISTS delivery (
+    key BLOB PRIMARY KEY,
+    path BLOB NOT NULL,
+    source BLOB NOT NULL,
+    source_size INTEGER NOT NULL,
+    source_mtime_ns INTEGER NOT NULL,
+    source_device INTEGER NOT NULL,
+    source_inode INTEGER NOT NULL,
+    encoder TEXT NOT NULL,
+    id3 TEXT NOT NULL,
+    pattern TEXT NOT NULL,
+    mp3_size INTEGER NOT NULL,
+    mp3_mtime_ns INTEGER NOT NULL,
+    delivered_ns INTEGER NOT NULL,
+    source_root BLOB NOT NULL,
+    source_relative BLOB NOT NULL,
+    source_hash BLOB NOT NULL,
+    adopted INTEGER NOT NULL,
+    audio_hash BLOB NOT NULL,
+    mp3_inode INTEGER NOT NULL,
+    mp3_ctime_ns INTEGER NOT NULL,
+    part BLOB NOT NULL,         -- the part file that takes the name, below the output folder
+    host TEXT NOT NULL,         -- the run that delivers it
+    pid INTEGER NOT NULL,
+    started INTEGER NOT NULL    -- the process's start time
+) WITHOUT ROWID;
+)";
+
 constexpr auto kColumns = "path, source, source_size, source_mtime_ns, source_device, "
                           "source_inode, encoder, id3, pattern, mp3_size, mp3_mtime_ns, "
                           "delivered_ns, source_root, source_relative, source_hash, adopted, "
-                          "audio_hash";
-// The same columns from a record of the first and the second format, read as they are (a dry
-// run changes no record).
+                          "audio_hash, mp3_inode, mp3_ctime_ns";
+// The same columns from a record of an earlier format, read as they are (a dry run changes no
+// record).
 constexpr auto kFirstFormatColumns = "path, source, source_size, source_mtime_ns, "
                                      "source_device, source_inode, encoder, id3, pattern, "
-                                     "mp3_size, mp3_mtime_ns, delivered_ns, x'', x'', x'', 0, x''";
+                                     "mp3_size, mp3_mtime_ns, delivered_ns, x'', x'', x'', 0, x'', "
+                                     "0, 0";
 constexpr auto kSecondFormatColumns = "path, source, source_size, source_mtime_ns, "
                                       "source_device, source_inode, encoder, id3, pattern, "
                                       "mp3_size, mp3_mtime_ns, delivered_ns, source_root, "
-                                      "source_relative, source_hash, adopted, x''";
-constexpr int kColumnCount = 17;
+                                      "source_relative, source_hash, adopted, x'', 0, 0";
+constexpr auto kThirdFormatColumns = "path, source, source_size, source_mtime_ns, "
+                                     "source_device, source_inode, encoder, id3, pattern, "
+                                     "mp3_size, mp3_mtime_ns, delivered_ns, source_root, "
+                                     "source_relative, source_hash, adopted, audio_hash, 0, 0";
+constexpr int kColumnCount = 19;
 
 RecordEntry entryFrom(const SqlStatement& row) {
     RecordEntry entry;
@@ -94,6 +140,8 @@ RecordEntry entryFrom(const SqlStatement& row) {
     entry.hash = row.bytes(14);
     entry.adopted = row.number(15) != 0;
     entry.audioHash = row.bytes(16);
+    entry.mp3Inode = quint64(row.number(17));
+    entry.mp3ChangedNs = row.number(18);
     if (entry.source.isEmpty())
         entry.source = entry.sourcePath();
     return entry;
@@ -107,6 +155,59 @@ bool staysBelow(const QString& path) {
         if (part.isEmpty() || part == u"." || part == u"..")
             return false;
     return true;
+}
+
+qint64 nanoseconds(const struct timespec& time) {
+    return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+qint64 nowNs() {
+    return QDateTime::currentMSecsSinceEpoch() * 1'000'000;
+}
+
+// The statement that writes an entry into `table`, the columns of kColumns after its key,
+// and then `more` ones from ?20 on.
+QByteArray insertInto(const char* table, const char* more = "") {
+    QByteArray sql = QByteArray("INSERT OR REPLACE INTO ") + table + " (key, " + kColumns + more +
+                     ") VALUES (?1";
+    const int count = 1 + kColumnCount + int(QByteArray(more).count(','));
+    for (int column = 2; column <= count; ++column)
+        sql += ", ?" + QByteArray::number(column);
+    return sql + ')';
+}
+
+// Binds the key and an entry's columns, in the order of kColumns.
+void bindEntry(SqlStatement& insert, const QString& key, const RecordEntry& entry) {
+    insert.bind(1, key);
+    insert.bind(2, entry.mp3);
+    // The source's path as given is kept only where it is not its place in its library.
+    insert.bind(3, !entry.root.isEmpty() && entry.source == entry.sourcePath() ? QString()
+                                                                               : entry.source);
+    insert.bind(4, entry.sourceStamp.size);
+    insert.bind(5, entry.sourceStamp.modifiedNs);
+    insert.bind(6, qint64(entry.sourceStamp.device));
+    insert.bind(7, qint64(entry.sourceStamp.inode));
+    insert.bindText(8, entry.encoder);
+    insert.bindText(9, entry.id3);
+    insert.bindText(10, entry.pattern);
+    insert.bind(11, entry.mp3Size);
+    insert.bind(12, entry.mp3ModifiedNs);
+    insert.bind(13, entry.deliveredNs);
+    insert.bind(14, entry.root);
+    insert.bind(15, entry.relative);
+    insert.bindBytes(16, entry.hash);
+    insert.bind(17, qint64(entry.adopted ? 1 : 0));
+    insert.bindBytes(18, entry.audioHash);
+    insert.bind(19, qint64(entry.mp3Inode));
+    insert.bind(20, entry.mp3ChangedNs);
+}
+
+// Whether the run that left a delivery in flight has ended. Another computer's run cannot be
+// asked, and counts as cut off after a day's batch.
+bool deliveringRunEnded(const RunOwner& run, qint64 sinceNs) {
+    if (!run.onThisComputer())
+        return nowNs() - sinceNs >= kForeignRunNs;
+    return !run.stillRuns();
 }
 
 bool isDamage(int code) {
@@ -178,9 +279,8 @@ sqlite3* openDatabase(const OutputDirectory& folder, const QString& path, bool w
 } // namespace
 
 FileStamp stampFrom(const struct stat& info) {
-    return FileStamp{info.st_size,
-                     qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
-                     quint64(info.st_dev), quint64(info.st_ino)};
+    return FileStamp{info.st_size, nanoseconds(info.st_mtim), quint64(info.st_dev),
+                     quint64(info.st_ino), nanoseconds(info.st_ctim)};
 }
 
 std::optional<FileStamp> stampOf(const QString& path) {
@@ -202,6 +302,27 @@ JudgedFile judgedAs(const FileStamp& stamp, const OutputDirectory& folder) {
     if (folder.keepsIdentities())
         judged.identity = {stamp.device, stamp.inode};
     return judged;
+}
+
+std::optional<RecordEntry> namedDelivery(const RecordEntry& inFlight,
+                                         const OutputDirectory& folder) {
+    const std::optional<struct stat> there = folder.statusOf(inFlight.mp3);
+    if (!there || !S_ISREG(there->st_mode))
+        return std::nullopt;
+    const FileStamp now = stampFrom(*there);
+    const bool identity = folder.keepsChangeTimes();
+    // A FUSE file system may show the time a file was given until it shows the one it kept,
+    // and FAT keeps two seconds: where names fold case, a time within that is the same.
+    const qint64 apart = qAbs(now.modifiedNs - inFlight.mp3ModifiedNs);
+    const qint64 step = std::max(folder.timeGranularityNs(),
+                                 folder.names().foldsCase ? kCoarseTimeNs + 1 : qint64(1));
+    if (now.size != inFlight.mp3Size || apart >= step ||
+        (folder.keepsIdentities() && now.inode != inFlight.mp3Inode))
+        return std::nullopt;
+    RecordEntry entry = inFlight;
+    entry.mp3Inode = identity ? now.inode : 0;
+    entry.mp3ChangedNs = identity ? now.changedNs : 0;
+    return entry;
 }
 
 QString RecordEntry::sourcePath() const {
@@ -297,8 +418,12 @@ std::unique_ptr<OutputRecord> OutputRecord::open(const OutputDirectory& folder, 
         sqlite3_busy_handler(db, &OutputRecord::waitWhileBusy, record.get());
         sqlite3_extended_result_codes(db, 0);
         Result<> ready = record->prepareSchema(writable, folder.policy().journal);
+        if (ready && writable)
+            ready = record->settleEndedDeliveries(folder, true);
         if (ready)
             ready = record->load();
+        if (ready && !writable)
+            ready = record->settleEndedDeliveries(folder, false);
         if (ready && writable)
             ready = record->rekey();
         if (ready)
@@ -351,7 +476,7 @@ Result<> OutputRecord::prepareSchema(bool writable, RecordJournal journal) {
         rollback();
         return prepareSchema(writable, journal);
     }
-    const QByteArray setUp = QByteArray(kSchema) + kSecondFormat +
+    const QByteArray setUp = QByteArray(kSchema) + kSecondFormat + kFourthFormat +
                              "PRAGMA application_id=" + QByteArray::number(kApplicationId) +
                              ";PRAGMA user_version=" + QByteArray::number(kFormat) + ";COMMIT;";
     if (Result<> made = exec(setUp.constData()); !made) {
@@ -363,8 +488,8 @@ Result<> OutputRecord::prepareSchema(bool writable, RecordJournal journal) {
 }
 
 // A record of an earlier format gains the later ones' columns and tables; rows of the first
-// keep their sources' absolute paths, which identify them as before, and no row knows its
-// source's audio yet.
+// keep their sources' absolute paths, which identify them as before, no row knows its
+// source's audio yet, and their MP3s are judged by their sizes and times alone.
 Result<> OutputRecord::migrate(qint64 format) {
     if (Result<> begun = exec("BEGIN IMMEDIATE"); !begun)
         return begun;
@@ -382,8 +507,11 @@ Result<> OutputRecord::migrate(qint64 format) {
                    "ALTER TABLE mp3 ADD COLUMN adopted INTEGER NOT NULL DEFAULT 0;";
     if (now < 3)
         upgrade += "ALTER TABLE mp3 ADD COLUMN audio_hash BLOB NOT NULL DEFAULT x'';";
-    upgrade += QByteArray(kSecondFormat) + "PRAGMA user_version=" + QByteArray::number(kFormat) +
-               ";COMMIT;";
+    if (now < 4)
+        upgrade += "ALTER TABLE mp3 ADD COLUMN mp3_inode INTEGER NOT NULL DEFAULT 0;"
+                   "ALTER TABLE mp3 ADD COLUMN mp3_ctime_ns INTEGER NOT NULL DEFAULT 0;";
+    upgrade += QByteArray(kSecondFormat) + kFourthFormat +
+               "PRAGMA user_version=" + QByteArray::number(kFormat) + ";COMMIT;";
     if (Result<> done = exec(upgrade.constData()); !done) {
         rollback();
         return done;
@@ -401,7 +529,8 @@ Result<> OutputRecord::load() {
     m_entries.clear();
     m_rekeyed.clear();
     const QByteArray sql = QByteArray("SELECT ") +
-                           (m_format >= 3   ? kColumns
+                           (m_format >= 4   ? kColumns
+                            : m_format == 3 ? kThirdFormatColumns
                             : m_format == 2 ? kSecondFormatColumns
                                             : kFirstFormatColumns) +
                            ", key FROM mp3";
@@ -485,42 +614,117 @@ Result<std::optional<RecordEntry>> OutputRecord::current(const QString& key) {
 }
 
 Result<> OutputRecord::put(const RecordEntry& entry) {
-    SqlStatement insert(m_db,
-                        "INSERT OR REPLACE INTO mp3 (key, path, source, source_size, "
-                        "source_mtime_ns, source_device, source_inode, encoder, id3, pattern, "
-                        "mp3_size, mp3_mtime_ns, delivered_ns, source_root, source_relative, "
-                        "source_hash, adopted, audio_hash) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
-                        "?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)");
+    SqlStatement insert(m_db, insertInto("mp3").constData());
     if (!insert.ok())
         return std::unexpected(failure(QStringLiteral("write")));
     const QString key = nameKey(entry.mp3, m_comparison);
-    insert.bind(1, key);
-    insert.bind(2, entry.mp3);
-    // The source's path as given is kept only where it is not its place in its library.
-    insert.bind(3, !entry.root.isEmpty() && entry.source == entry.sourcePath() ? QString()
-                                                                               : entry.source);
-    insert.bind(4, entry.sourceStamp.size);
-    insert.bind(5, entry.sourceStamp.modifiedNs);
-    insert.bind(6, qint64(entry.sourceStamp.device));
-    insert.bind(7, qint64(entry.sourceStamp.inode));
-    insert.bindText(8, entry.encoder);
-    insert.bindText(9, entry.id3);
-    insert.bindText(10, entry.pattern);
-    insert.bind(11, entry.mp3Size);
-    insert.bind(12, entry.mp3ModifiedNs);
     RecordEntry stored = entry;
     if (stored.deliveredNs == 0)
-        stored.deliveredNs = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
-    insert.bind(13, stored.deliveredNs);
-    insert.bind(14, entry.root);
-    insert.bind(15, entry.relative);
-    insert.bindBytes(16, entry.hash);
-    insert.bind(17, qint64(entry.adopted ? 1 : 0));
-    insert.bindBytes(18, entry.audioHash);
+        stored.deliveredNs = nowNs();
+    bindEntry(insert, key, stored);
     if (insert.step() != SQLITE_DONE)
         return std::unexpected(failure(QStringLiteral("write")));
     m_entries.insert(key, stored);
     return {};
+}
+
+Result<> OutputRecord::putInFlight(RecordEntry& entry, const QString& part) {
+    SqlStatement insert(m_db, insertInto("delivery", ", part, host, pid, started").constData());
+    if (!insert.ok())
+        return std::unexpected(failure(QStringLiteral("write")));
+    if (entry.deliveredNs == 0)
+        entry.deliveredNs = nowNs();
+    bindEntry(insert, nameKey(entry.mp3, m_comparison), entry);
+    insert.bind(kColumnCount + 2, part);
+    insert.bindText(kColumnCount + 3, QString::fromUtf8(m_run.host));
+    insert.bind(kColumnCount + 4, m_run.pid);
+    insert.bind(kColumnCount + 5, qint64(m_run.startTime.value_or(0)));
+    if (insert.step() != SQLITE_DONE)
+        return std::unexpected(failure(QStringLiteral("write")));
+    return {};
+}
+
+Result<> OutputRecord::finishInFlight(const RecordEntry& entry) {
+    if (Result<> put = this->put(entry); !put)
+        return put;
+    return dropInFlight(nameKey(entry.mp3, m_comparison));
+}
+
+Result<> OutputRecord::dropInFlight(const QString& key) {
+    SqlStatement remove(m_db, "DELETE FROM delivery WHERE key = ?1");
+    if (!remove.ok())
+        return std::unexpected(failure(QStringLiteral("write")));
+    remove.bind(1, key);
+    if (remove.step() != SQLITE_DONE)
+        return std::unexpected(failure(QStringLiteral("write")));
+    return {};
+}
+
+// The deliveries in flight of runs that have ended, each by its stored key, with the entry its
+// MP3 gets where the part file took its name (see namedDelivery), none where it did not.
+Result<std::vector<OutputRecord::EndedDelivery>>
+OutputRecord::endedDeliveries(const OutputDirectory& folder) {
+    const QByteArray sql =
+        QByteArray("SELECT ") + kColumns + ", key, host, pid, started FROM delivery";
+    SqlStatement rows(m_db, sql.constData());
+    if (!rows.ok())
+        return std::unexpected(failure(QStringLiteral("read")));
+    std::vector<EndedDelivery> ended;
+    int stepped = SQLITE_ROW;
+    while ((stepped = rows.step()) == SQLITE_ROW) {
+        const RecordEntry inFlight = entryFrom(rows);
+        RunOwner run;
+        run.host = rows.text(kColumnCount + 1).toUtf8();
+        run.pid = rows.number(kColumnCount + 2);
+        if (const qint64 started = rows.number(kColumnCount + 3); started != 0)
+            run.startTime = quint64(started);
+        if (staysBelow(inFlight.mp3) && deliveringRunEnded(run, inFlight.deliveredNs))
+            ended.push_back({rows.bytes(kColumnCount), namedDelivery(inFlight, folder)});
+    }
+    if (stepped != SQLITE_DONE)
+        return std::unexpected(failure(QStringLiteral("read")));
+    return ended;
+}
+
+// The deliveries in flight of runs that have ended, settled by what lies at their names: the
+// MP3 each was giving its name is recorded where it took it; otherwise the entry of the MP3
+// delivered before is left to say what is there. Read-only, nothing is written: the entries
+// read say what settling would.
+Result<> OutputRecord::settleEndedDeliveries(const OutputDirectory& folder, bool writable) {
+    if (m_format < 4)
+        return {};
+    {
+        SqlStatement any(m_db, "SELECT 1 FROM delivery LIMIT 1");
+        if (!any.ok())
+            return std::unexpected(failure(QStringLiteral("read")));
+        if (any.step() != SQLITE_ROW)
+            return {}; // as nearly always: no transaction, no wait
+    }
+    // Read again within the transaction: another run may settle them at the same time.
+    if (Result<> begun = writable ? exec("BEGIN IMMEDIATE") : Result<>(); !begun)
+        return begun;
+    const Result<std::vector<EndedDelivery>> ended = endedDeliveries(folder);
+    if (!writable) {
+        for (const EndedDelivery& delivery : ended.value_or(std::vector<EndedDelivery>()))
+            if (delivery.finished)
+                m_entries.insert(nameKey(delivery.finished->mp3, m_comparison), *delivery.finished);
+        return ended ? Result<>() : std::unexpected(ended.error());
+    }
+    Result<> settled = ended ? Result<>() : std::unexpected(ended.error());
+    for (std::size_t i = 0; settled && i < ended->size(); ++i) {
+        const EndedDelivery& delivery = (*ended)[i];
+        if (delivery.finished)
+            settled = put(*delivery.finished);
+        SqlStatement remove(m_db, "DELETE FROM delivery WHERE key = ?1");
+        remove.bindBytes(1, delivery.storedKey);
+        if (settled && (!remove.ok() || remove.step() != SQLITE_DONE))
+            settled = std::unexpected(failure(QStringLiteral("write")));
+    }
+    if (!settled) {
+        rollback();
+        return settled;
+    }
+    return commit();
 }
 
 Result<> OutputRecord::erase(const QString& key) {

@@ -22,6 +22,7 @@ struct FileStamp {
     qint64 modifiedNs = 0; // to the nanosecond where the file system keeps it
     quint64 device = 0;
     quint64 inode = 0;
+    qint64 changedNs = 0; // the change time (ctime), which no program can set
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
@@ -44,6 +45,11 @@ struct RecordEntry {
     QString pattern;       // the name pattern ("" when named after the source)
     qint64 mp3Size = 0;
     qint64 mp3ModifiedNs = 0;
+    // The MP3's file number and change time as they were once it had its name, where the
+    // output folder's file system keeps them as the file's own (see keepsChangeTimes); 0 where
+    // it does not, and in rows of records made before they were kept.
+    quint64 mp3Inode = 0;
+    qint64 mp3ChangedNs = 0;
     qint64 deliveredNs = 0; // when it was delivered; 0 in a new entry: now
     // Where the source lies in its library: the folder it was found under (links resolved)
     // and its path below it. Empty in entries of records made before the library was known.
@@ -59,6 +65,13 @@ struct RecordEntry {
     QString sourcePath() const;
 };
 
+// The entry of a delivery in flight once its MP3 has been given its name: when the file at the
+// name is the part file it was giving it, as it was (the same file where the file system keeps
+// file numbers, the same size, the same time to the step the file system keeps), with the file
+// number and change time the name left it; none when the name did not take it.
+std::optional<RecordEntry> namedDelivery(const RecordEntry& inFlight,
+                                         const OutputDirectory& folder);
+
 // The record an output folder keeps of the MP3 files the program made there: an SQLite
 // database, the hidden file `.varomel.sqlite`, which travels with a stick and is shared by
 // every batch that writes into the folder. Each delivery is one transaction; the file system's
@@ -72,13 +85,14 @@ public:
     // row that names no file below the output folder, a wait for another program.
     using Notice = std::function<void(const QString&)>;
 
-    // Opens the output folder's record as it is now, and reads it. A record that is missing is
-    // made when `writable`; a damaged one is renamed aside (with a notice) and started again
-    // when `writable`. Read-only, nothing is written in the folder, not even a journal. None,
-    // with a notice, when there is no record to use: it cannot be read or made, it is a link,
-    // or it belongs to another program; the run then goes on without it. `foreign`, when
-    // given, tells whether the file there belongs to another program or version (left alone
-    // on purpose, rather than failing).
+    // Opens the output folder's record as it is now, and reads it. Deliveries that runs which
+    // have ended left unfinished are settled first (see startDelivery); read-only, the entries
+    // read say what settling would. A record that is missing is made when `writable`; a damaged one
+    // is renamed aside (with a notice) and started again when `writable`. Read-only, nothing is
+    // written in the folder, not even a journal. None, with a notice, when there is no record to
+    // use: it cannot be read or made, it is a link, or it belongs to another program; the run then
+    // goes on without it. `foreign`, when given, tells whether the file there belongs to another
+    // program or version (left alone on purpose, rather than failing).
     static std::unique_ptr<OutputRecord> open(const OutputDirectory& folder, bool writable,
                                               const Notice& notice, bool* foreign = nullptr);
     ~OutputRecord();
@@ -101,6 +115,16 @@ public:
     Result<std::optional<RecordEntry>> current(const QString& key);
     Result<> put(const RecordEntry& entry);
     Result<> erase(const QString& key);
+    // A delivery in flight, each step within a transaction. Before its MP3 takes its name
+    // from the part file `part` (a path below the output folder, whose file number is the
+    // entry's mp3Inode), the record says what is being delivered, beside the entry of the MP3
+    // delivered before, which stays as it was. Once the MP3 has its name its entry is put in
+    // that one's place; a delivery that did not take the name is dropped. A run that opens the
+    // record finishes the delivery of a run that has ended when the file at the name is that
+    // part file, as it was, and drops it otherwise. `entry` gets its delivery time.
+    Result<> putInFlight(RecordEntry& entry, const QString& part);
+    Result<> finishInFlight(const RecordEntry& entry);
+    Result<> dropInFlight(const QString& key);
     Result<> commit();
     void rollback();
 
@@ -130,6 +154,12 @@ public:
 private:
     OutputRecord(sqlite3* db, QString path, NameComparison comparison, Notice notice);
     Result<> prepareSchema(bool writable, RecordJournal journal);
+    struct EndedDelivery {
+        QByteArray storedKey;
+        std::optional<RecordEntry> finished;
+    };
+    Result<std::vector<EndedDelivery>> endedDeliveries(const OutputDirectory& folder);
+    Result<> settleEndedDeliveries(const OutputDirectory& folder, bool writable);
     Result<> migrate(qint64 format);
     Result<> load();
     Result<> rekey();

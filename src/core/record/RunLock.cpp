@@ -2,17 +2,14 @@
 
 #include "platform/files/NativePath.h"
 #include "platform/files/PathSeparator.h"
-#include "record/OutputDirectory.h"
 #include "record/RunOwner.h"
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -164,18 +161,6 @@ private:
     std::map<fs::path, bool> m_ended;
 };
 
-// Whether the run of process `pid` has ended: judged by its lock in the output folder (a live
-// run between recording an MP3 and renaming it holds it), else by its process number alone.
-bool runEnded(const OutputDirectory& folder, qint64 pid) {
-    if (pid == ::getpid())
-        return false;
-    const fs::path lock = nativePath(folder.path()) / lockNameFor(pid);
-    std::error_code error;
-    if (fs::symlink_status(lock, error).type() == fs::file_type::regular)
-        return lockedRunEnded(lock, pid);
-    return !RunOwner::fromLockText(pid, {}).stillRuns();
-}
-
 } // namespace
 
 RunLock::RunLock(QString path, int descriptor)
@@ -235,34 +220,6 @@ int RunLock::removeEndedRunsLeftovers(const QString& outputFolder, Reach reach) 
             fs::remove(lock, error);
     }
     return removed;
-}
-
-bool RunLock::partLeftFor(const OutputDirectory& folder, const QString& mp3, qint64 size,
-                          qint64 modifiedNs) {
-    const Result<PlaceInFolder> where = folder.place(mp3, OutputDirectory::Folders::Existing);
-    if (!where)
-        return false;
-    const int listing = ::openat(where->folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing);
-    if (!dir) {
-        if (listing >= 0)
-            ::close(listing);
-        return false;
-    }
-    bool found = false;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::optional<qint64> pid = partOwner(entry->d_name);
-        struct stat status {};
-        if (!pid ||
-            ::fstatat(where->folder.get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(status.st_mode) || status.st_size != size ||
-            qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec != modifiedNs)
-            continue;
-        found = runEnded(folder, *pid);
-        break;
-    }
-    ::closedir(dir);
-    return found;
 }
 
 } // namespace varomel

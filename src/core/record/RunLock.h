@@ -5,8 +5,6 @@
 
 namespace varomel {
 
-class OutputDirectory;
-
 // A batch's hold on its output folder while it writes there: a lock file of its own,
 // `.varomel-run-<pid>.lock`, which says which process holds it (RunOwner), and a name for the
 // part files it writes before giving each its final name, `.varomel-part-<pid>-XXXXXX`, which
@@ -35,12 +33,6 @@ public:
     enum class Reach { WholeTree, LocksHere };
     static int removeEndedRunsLeftovers(const QString& outputFolder,
                                         Reach reach = Reach::WholeTree);
-
-    // Whether a part file of a run that has ended lies beside `mp3` (a path below `folder`)
-    // with this size and time: then that run recorded the MP3 and ended before it gave it its
-    // name, and what is at the name is the file the MP3 was to replace.
-    static bool partLeftFor(const OutputDirectory& folder, const QString& mp3, qint64 size,
-                            qint64 modifiedNs);
 
 private:
     RunLock(QString path, int descriptor);

@@ -147,6 +147,10 @@ RecordEntry foundEntry(const PlannedFile& file, const RecordEntry* known,
         entry.pattern = options.namePattern.value_or(QString());
         entry.mp3Size = mp3 ? mp3->size : 0;
         entry.mp3ModifiedNs = mp3 ? mp3->modifiedNs : 0;
+        if (mp3 && folder.keepsChangeTimes()) { // an edit from now on shows as after a delivery
+            entry.mp3Inode = mp3->inode;
+            entry.mp3ChangedNs = mp3->changedNs;
+        }
         entry.deliveredNs = entry.mp3ModifiedNs; // made then, as far as anyone can tell
         entry.adopted = true;
     }

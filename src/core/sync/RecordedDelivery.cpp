@@ -25,6 +25,22 @@ qint64 foreignClaimLimitNs(const PlannedFile& file) {
     return kSettingUpNs + bytes / kBytesPerSecond * 1'000'000'000;
 }
 
+// The path below the output folder of the part file `temporary` beside the MP3 `mp3`.
+QString partPathOf(const QString& mp3, const QByteArray& temporary) {
+    const qsizetype slash = mp3.lastIndexOf(u'/');
+    return (slash < 0 ? QString() : mp3.left(slash + 1)) + fromNativeBytes(temporary);
+}
+
+// The file number of a delivery's part file, which the MP3 keeps under its name; 0 when it
+// cannot be looked at.
+quint64 partFileNumber(const PendingDelivery& pending) {
+    struct stat part {};
+    return ::fstatat(pending.folder.get(), pending.temporary.constData(), &part,
+                     AT_SYMLINK_NOFOLLOW) == 0
+               ? quint64(part.st_ino)
+               : 0;
+}
+
 } // namespace
 
 RecordedDelivery::RecordedDelivery(const OutputPlan& plan, const BatchOptions& options,
@@ -248,9 +264,8 @@ Result<std::optional<Delivery>> RecordedDelivery::noRecordFor(const PlannedFile&
 }
 
 Result<std::optional<Delivery>> RecordedDelivery::claimName(const PlannedFile& file,
-                                                            const RecordEntry& entry,
-                                                            Arrival& arrival,
-                                                            std::optional<RecordEntry>& before) {
+                                                            RecordEntry& entry, const QString& part,
+                                                            Arrival& arrival) {
     std::optional<RecordEntry> owner;
     if (m_record) {
         Result<std::optional<RecordEntry>> now = m_record->beginDelivery(file.key);
@@ -280,11 +295,9 @@ Result<std::optional<Delivery>> RecordedDelivery::claimName(const PlannedFile& f
         return kept ? Result<std::optional<Delivery>>(*kept) : std::unexpected(kept.error());
     }
     if (m_record) {
-        Result<> written = m_record->put(entry);
-        if (written) {
-            m_record->release(file.key);
+        Result<> written = m_record->putInFlight(entry, part);
+        if (written)
             written = m_record->commit();
-        }
         if (!written) {
             m_record->rollback();
             recordFailed(written.error());
@@ -293,17 +306,32 @@ Result<std::optional<Delivery>> RecordedDelivery::claimName(const PlannedFile& f
     if (m_recordLost && !m_record)
         if (Result<std::optional<Delivery>> kept = noRecordFor(file); !kept)
             return kept;
-    before = std::move(owner);
     return std::optional<Delivery>();
 }
 
-// The name was not taken after all: the record says again what it said before.
-void RecordedDelivery::undo(const PlannedFile& file, const std::optional<RecordEntry>& before) {
-    if (!m_record || !m_record->beginDelivery(file.key))
-        return;
-    const Result<> restored = before ? m_record->put(*before) : m_record->erase(file.key);
-    if (!restored || !m_record->commit())
+// Once the rename is done or has failed: the MP3 at its name is recorded, with its file number
+// and change time as the name left them; a name not taken leaves the entry of the MP3 delivered
+// before, as does a name another file took meanwhile (`nameTaken`). The claim goes with it: the
+// MP3 is delivered, or this run is done with it. False when the record says what was there
+// before.
+bool RecordedDelivery::settleInFlight(const PlannedFile& file, const RecordEntry& entry,
+                                      bool nameTaken) {
+    if (!m_record)
+        return true;
+    const std::optional<RecordEntry> named =
+        nameTaken ? std::nullopt : namedDelivery(entry, m_folder);
+    Result<> written = m_record->beginWriting();
+    if (written)
+        written = named ? m_record->finishInFlight(*named) : m_record->dropInFlight(file.key);
+    if (written) {
+        m_record->release(file.key);
+        written = m_record->commit();
+    }
+    if (!written) {
         m_record->rollback();
+        recordFailed(written.error());
+    }
+    return named.has_value();
 }
 
 Result<Delivery> RecordedDelivery::deliver(int position, const QString& input, const QString& made,
@@ -324,25 +352,24 @@ Result<Delivery> RecordedDelivery::deliver(int position, const QString& input, c
     if (!pending)
         return std::unexpected(pending.error());
     Arrival arrival = Arrival::KeepExisting;
-    std::optional<RecordEntry> before;
+    RecordEntry entry = entryFor(position, *file, *pending);
+    entry.mp3Inode = partFileNumber(*pending);
     const Result<std::optional<Delivery>> claimed =
-        claimName(*file, entryFor(position, *file, *pending), arrival, before);
+        claimName(*file, entry, partPathOf(file->mp3, pending->temporary), arrival);
     if (!claimed || *claimed) {
         abandonDelivery(*pending);
         return claimed ? Result<Delivery>(**claimed) : std::unexpected(claimed.error());
     }
     const Result<bool> placed = completeDelivery(
         *pending, input, arrival, file->atName ? judgedAs(*file->atName, m_folder) : JudgedFile{});
-    if (!placed || !*placed) {
-        // A failure after the rename (the folder's sync) leaves the MP3 under its name: the
-        // record keeps it, so that it is never an MP3 of the program's that nobody knows.
-        const std::optional<FileStamp> there = stampOf(m_folder, file->mp3);
-        if (placed || !there || there->size != pending->size ||
-            there->modifiedNs != pending->modifiedNs)
-            undo(*file, before);
+    // A failure after the rename (the folder's sync) leaves the MP3 under its name: the record
+    // keeps it, so that it is never an MP3 of the program's that nobody knows.
+    const bool recorded = settleInFlight(*file, entry, placed && !*placed);
+    if (!placed || !*placed)
         return placed ? leftThere(*file) : std::unexpected(placed.error());
-    }
-    if (m_recordLost)
+    // Renamed, but what the name shows now is not the file delivered: nothing proves it is the
+    // program's, and it is named as a delivery the record could not take in.
+    if (m_recordLost || !recorded)
         m_unrecorded << file->destination;
     m_delivered.insert(file);
     if (const auto state = m_staged.find(position);

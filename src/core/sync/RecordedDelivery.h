@@ -82,12 +82,13 @@ private:
     Result<Delivery> leftThere(const PlannedFile& file) const;
     Result<bool> claimToConvert(const PlannedFile& file);
     bool madeElsewhere(const PlannedFile& file);
-    // The record's part: a clash or "already there" ends the delivery; the entry is written
-    // before the name, so that no MP3 of the program is ever unrecorded.
-    Result<std::optional<Delivery>> claimName(const PlannedFile& file, const RecordEntry& entry,
-                                              Arrival& arrival, std::optional<RecordEntry>& before);
+    // The record's part: a clash or "already there" ends the delivery; otherwise the record
+    // says what is being delivered from the part file `part` before the name is given, so
+    // that a run ended at any moment leaves a record that tells what is at the name.
+    Result<std::optional<Delivery>> claimName(const PlannedFile& file, RecordEntry& entry,
+                                              const QString& part, Arrival& arrival);
     Result<std::optional<Delivery>> noRecordFor(const PlannedFile& file) const;
-    void undo(const PlannedFile& file, const std::optional<RecordEntry>& before);
+    bool settleInFlight(const PlannedFile& file, const RecordEntry& entry, bool nameTaken);
     void recordFailed(const Failure& failure);
 
     const OutputPlan& m_plan;

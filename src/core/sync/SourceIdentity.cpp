@@ -74,7 +74,12 @@ bool stillDelivered(const RecordEntry& entry, const FileStamp& now, NameComparis
     if (entry.mp3Size != now.size)
         return false;
     const qint64 apart = qAbs(entry.mp3ModifiedNs - now.modifiedNs);
-    return apart == 0 || (comparison.foldsCase && apart <= kCoarseTimeNs);
+    if (apart != 0 && !(comparison.foldsCase && apart <= kCoarseTimeNs))
+        return false;
+    // A tagger told to keep the file's time puts back its size and time, but no program can
+    // put back its change time: where the record knows it (and the file's number), they count.
+    return entry.mp3ChangedNs == 0 ||
+           (now.inode == entry.mp3Inode && now.changedNs == entry.mp3ChangedNs);
 }
 
 } // namespace varomel

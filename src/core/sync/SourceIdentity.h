@@ -20,7 +20,8 @@ namespace varomel {
 // Entries of older records name sources by path, or by identity (a source renamed).
 bool sameSource(const RecordEntry& entry, const PlannedFile& file);
 
-// Whether a file is still the MP3 the record says was delivered. Where the file system keeps
+// Whether a file is still the MP3 the record says was delivered: its size and time, and its
+// file number and change time where the record knows them. Where the file system keeps
 // times coarsely (FAT keeps two seconds), a time within that counts as the same.
 bool stillDelivered(const RecordEntry& entry, const FileStamp& now, NameComparison comparison);
 

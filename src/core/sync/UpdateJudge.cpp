@@ -2,7 +2,6 @@
 
 #include "library/AudioFingerprint.h"
 #include "library/UpToDate.h"
-#include "record/RunLock.h"
 #include "sync/SourceIdentity.h"
 
 #include <QFile>
@@ -42,11 +41,6 @@ void UpdateJudge::judge(PlannedFile& file, const std::optional<FileStamp>& mp3) 
     }
     const bool ours = sameSource(*entry, file);
     const bool asDelivered = stillDelivered(*entry, *mp3, m_context.comparison);
-    // A run recorded this MP3 and was ended before it gave it its name: the file there is
-    // the one it was replacing, and it is made again.
-    if (!asDelivered && ours && m_context.folder &&
-        RunLock::partLeftFor(*m_context.folder, entry->mp3, entry->mp3Size, entry->mp3ModifiedNs))
-        return;
     if (ours && sourceAndSettingsAsRecorded(*entry, file)) {
         file.step = PlanStep::Skip;
         // Kept where the library is now, so that --delete and a copy of it know it (a disk
