@@ -30,7 +30,7 @@ constexpr unsigned long kExfatMagic = 0x2011BAB0;
 constexpr unsigned long kNtfsMagic = 0x5346544e;
 constexpr unsigned long kFuseMagic = 0x65735546;
 // The native local file systems, which keep a file's number and change time as its own.
-constexpr std::array<unsigned long, 5> kKeepersOfIdentity{
+constexpr std::array<unsigned long, 5> kKeepersOfChangeTimes{
     0xEF53,     // ext2, ext3, ext4
     0x58465342, // XFS
     0x9123683E, // Btrfs
@@ -276,7 +276,7 @@ void OutputDirectory::probe(const QString& existing) {
                         known.fileSystem != kFuseMagic;
     m_keepsChangeTimes =
         facts.has_value() &&
-        std::ranges::find(kKeepersOfIdentity, known.fileSystem) != kKeepersOfIdentity.end();
+        std::ranges::find(kKeepersOfChangeTimes, known.fileSystem) != kKeepersOfChangeTimes.end();
     if (!isOpen() || m_access != Access::Write)
         return;
     if (const std::optional<ProbeAnswer> answer = askWithProbeFile(m_root.get())) {

@@ -86,7 +86,7 @@ public:
     using Notice = std::function<void(const QString&)>;
 
     // Opens the output folder's record as it is now, and reads it. Deliveries that runs which
-    // have ended left unfinished are settled first (see startDelivery); read-only, the entries
+    // have ended left unfinished are settled first (see putInFlight); read-only, the entries
     // read say what settling would. A record that is missing is made when `writable`; a damaged one
     // is renamed aside (with a notice) and started again when `writable`. Read-only, nothing is
     // written in the folder, not even a journal. None, with a notice, when there is no record to
