@@ -319,12 +319,22 @@ private Q_SLOTS:
     // -u keeps it when its source has new tags, and --delete keeps it when its source is gone.
     // Only a file system that keeps the change time shows it.
     void anEditThatKeepsSizeAndTimeIsSeen() {
-        struct statfs system {};
-        QVERIFY(::statfs(QFile::encodeName(m_dir.path()).constData(), &system) == 0);
-        if (system.f_type != 0xEF53 && system.f_type != 0x01021994)
-            QSKIP("the test folder is on neither ext4 nor tmpfs");
-        const QString lib = library(u"in-place"_s, {u"song.ogg"_s, u"keep.ogg"_s});
+        // The output folder on ext4 or tmpfs: the test folder where it is on one, else a tmpfs
+        // mounted for the test.
         const QString out = path(u"out-in-place"_s);
+        QVERIFY(QDir().mkpath(out));
+        struct statfs system {};
+        QVERIFY(::statfs(QFile::encodeName(out).constData(), &system) == 0);
+        const bool mount = system.f_type != 0xEF53 && system.f_type != 0x01021994;
+        if (mount && ::geteuid() != 0)
+            QSKIP("the test folder is on neither ext4 nor tmpfs, and mounting a tmpfs needs root");
+        if (mount)
+            VERIFY_RUN(run(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"tmpfs"_s, out}));
+        const auto unmount = qScopeGuard([&] {
+            if (mount)
+                run(u"umount"_s, {out});
+        });
+        const QString lib = library(u"in-place"_s, {u"song.ogg"_s, u"keep.ogg"_s});
         const QString mp3 = out + u"/song.mp3"_s;
         QVERIFY(runBatch({u"-b"_s, u"-u"_s, u"-o"_s, out, lib}).ok());
         VERIFY_RUN(run(u"cp"_s, {u"-p"_s, mp3, path(u"in-place-times"_s)}));
