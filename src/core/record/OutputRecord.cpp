@@ -21,9 +21,9 @@ constexpr int kApplicationId = 0x56526563;
 // hash of their bytes, adopted MP3s and claims of running batches; 3: a hash of the sources'
 // audio, so that a source whose tags alone changed is retagged; 4: the MP3s' file numbers and
 // change times, which show an edit that put back a file's size and time, and the deliveries in
-// flight, which say what a run ended between recording and renaming left. The record stays as small
-// as it can: some FUSE file systems of sticks lose data of files that grow by writes here and
-// there, as a database grows.
+// flight, which say what a run ended between recording and renaming left. The record stays as
+// small as it can: some FUSE file systems of sticks lose data of files that grow by writes here
+// and there, as a database grows.
 constexpr int kFormat = 4;
 // FAT keeps a file's time to two seconds.
 constexpr qint64 kCoarseTimeNs = 2'000'000'000;

@@ -87,12 +87,13 @@ public:
 
     // Opens the output folder's record as it is now, and reads it. Deliveries that runs which
     // have ended left unfinished are settled first (see putInFlight); read-only, the entries
-    // read say what settling would. A record that is missing is made when `writable`; a damaged one
-    // is renamed aside (with a notice) and started again when `writable`. Read-only, nothing is
-    // written in the folder, not even a journal. None, with a notice, when there is no record to
-    // use: it cannot be read or made, it is a link, or it belongs to another program; the run then
-    // goes on without it. `foreign`, when given, tells whether the file there belongs to another
-    // program or version (left alone on purpose, rather than failing).
+    // read say what settling would. A record that is missing is made when `writable`; a
+    // damaged one is renamed aside (with a notice) and started again when `writable`.
+    // Read-only, nothing is written in the folder, not even a journal. None, with a notice,
+    // when there is no record to use: it cannot be read or made, it is a link, or it belongs
+    // to another program; the run then goes on without it. `foreign`, when given, tells
+    // whether the file there belongs to another program or version (left alone on purpose,
+    // rather than failing).
     static std::unique_ptr<OutputRecord> open(const OutputDirectory& folder, bool writable,
                                               const Notice& notice, bool* foreign = nullptr);
     ~OutputRecord();
