@@ -427,8 +427,9 @@ private Q_SLOTS:
     // old MP3 with its row. A run killed once the rename is done leaves the new MP3, which a
     // dry run already takes for up to date and the next batch records.
     void aRunKilledAtTheRenameIsSettledByTheNextBatch() {
-        if (QStandardPaths::findExecutable(u"strace"_s).isEmpty())
-            QSKIP("stopping a run at its rename needs strace");
+        if (QStandardPaths::findExecutable(u"strace"_s).isEmpty() ||
+            !run(u"strace"_s, {u"-f"_s, u"-o"_s, u"/dev/null"_s, u"true"_s}).ok())
+            QSKIP("stopping a run at its rename needs strace, and a system that lets it trace");
         const QString lib = path(u"settle/lib"_s);
         const QString other = path(u"settle/other"_s);
         QVERIFY(QDir().mkpath(lib) && QDir().mkpath(other));
