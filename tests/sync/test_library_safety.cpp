@@ -337,6 +337,13 @@ private Q_SLOTS:
         const QString lib = library(u"in-place"_s, {u"song.ogg"_s, u"keep.ogg"_s});
         const QString mp3 = out + u"/song.mp3"_s;
         QVERIFY(runBatch({u"-b"_s, u"-u"_s, u"-o"_s, out, lib}).ok());
+        // A changed permission and a hard link (a backup's snapshot) move the change time,
+        // not the bytes: that MP3 is still the one delivered, and gets its source's new tags.
+        const QString kept = out + u"/keep.mp3"_s;
+        const QByteArray delivered = readFile(kept);
+        QVERIFY(QFile::setPermissions(kept, QFile::ReadOwner | QFile::WriteOwner));
+        VERIFY_RUN(run(u"ln"_s, {kept, out + u"/keep.snapshot"_s}));
+        VERIFY_RUN(setVorbisComments(lib + u"/keep.ogg"_s, {u"TITLE=Kept"_s}));
         VERIFY_RUN(run(u"cp"_s, {u"-p"_s, mp3, path(u"in-place-times"_s)}));
         QFile file(mp3);
         QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(file.size() - 4) &&
@@ -350,6 +357,8 @@ private Q_SLOTS:
         QVERIFY2(update.ok() && update.err.contains("was changed after it was made; left as it is"),
                  update.err.constData());
         QCOMPARE(readFile(mp3), edited);
+        QVERIFY2(!update.err.contains("keep.mp3 was changed") && readFile(kept) != delivered,
+                 update.err.constData());
 
         QVERIFY(QFile::remove(lib + u"/song.ogg"_s));
         const Run removal = runBatch({u"-b"_s, u"-u"_s, u"--delete"_s, u"-o"_s, out, lib});

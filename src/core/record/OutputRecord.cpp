@@ -57,7 +57,8 @@ CREATE TABLE mp3 (
     adopted INTEGER NOT NULL DEFAULT 0,        -- found up to date, not delivered by a run
     audio_hash BLOB NOT NULL DEFAULT x'',      -- a hash of its audio alone, its tags left out
     mp3_inode INTEGER NOT NULL DEFAULT 0,      -- the MP3's file number, 0 when not kept
-    mp3_ctime_ns INTEGER NOT NULL DEFAULT 0    -- its change time once named, 0 when not kept
+    mp3_ctime_ns INTEGER NOT NULL DEFAULT 0,   -- its change time once named, 0 when not kept
+    mp3_hash BLOB NOT NULL DEFAULT x''         -- a hash of its bytes as delivered or adopted
 );
 )";
 
@@ -96,6 +97,7 @@ CREATE TABLE IF NOT EXISTS delivery (
     audio_hash BLOB NOT NULL,
     mp3_inode INTEGER NOT NULL,
     mp3_ctime_ns INTEGER NOT NULL,
+    mp3_hash BLOB NOT NULL,
     part BLOB NOT NULL,         -- the part file that takes the name, below the output folder
     host TEXT NOT NULL,         -- the run that delivers it
     pid INTEGER NOT NULL,
@@ -106,22 +108,23 @@ CREATE TABLE IF NOT EXISTS delivery (
 constexpr auto kColumns = "path, source, source_size, source_mtime_ns, source_device, "
                           "source_inode, encoder, id3, pattern, mp3_size, mp3_mtime_ns, "
                           "delivered_ns, source_root, source_relative, source_hash, adopted, "
-                          "audio_hash, mp3_inode, mp3_ctime_ns";
+                          "audio_hash, mp3_inode, mp3_ctime_ns, mp3_hash";
 // The same columns from a record of an earlier format, read as they are (a dry run changes no
 // record).
 constexpr auto kFirstFormatColumns = "path, source, source_size, source_mtime_ns, "
                                      "source_device, source_inode, encoder, id3, pattern, "
                                      "mp3_size, mp3_mtime_ns, delivered_ns, x'', x'', x'', 0, x'', "
-                                     "0, 0";
+                                     "0, 0, x''";
 constexpr auto kSecondFormatColumns = "path, source, source_size, source_mtime_ns, "
                                       "source_device, source_inode, encoder, id3, pattern, "
                                       "mp3_size, mp3_mtime_ns, delivered_ns, source_root, "
-                                      "source_relative, source_hash, adopted, x'', 0, 0";
+                                      "source_relative, source_hash, adopted, x'', 0, 0, x''";
 constexpr auto kThirdFormatColumns = "path, source, source_size, source_mtime_ns, "
                                      "source_device, source_inode, encoder, id3, pattern, "
                                      "mp3_size, mp3_mtime_ns, delivered_ns, source_root, "
-                                     "source_relative, source_hash, adopted, audio_hash, 0, 0";
-constexpr int kColumnCount = 19;
+                                     "source_relative, source_hash, adopted, audio_hash, 0, 0, "
+                                     "x''";
+constexpr int kColumnCount = 20;
 
 RecordEntry entryFrom(const SqlStatement& row) {
     RecordEntry entry;
@@ -142,6 +145,7 @@ RecordEntry entryFrom(const SqlStatement& row) {
     entry.audioHash = row.bytes(16);
     entry.mp3Inode = quint64(row.number(17));
     entry.mp3ChangedNs = row.number(18);
+    entry.mp3Hash = row.bytes(19);
     if (entry.source.isEmpty())
         entry.source = entry.sourcePath();
     return entry;
@@ -166,7 +170,7 @@ qint64 nowNs() {
 }
 
 // The statement that writes an entry into `table`, the columns of kColumns after its key,
-// and then `more` ones from ?20 on.
+// and then `more` ones from ?22 on.
 QByteArray insertInto(const char* table, const char* more = "") {
     QByteArray sql = QByteArray("INSERT OR REPLACE INTO ") + table + " (key, " + kColumns + more +
                      ") VALUES (?1";
@@ -200,6 +204,7 @@ void bindEntry(SqlStatement& insert, const QString& key, const RecordEntry& entr
     insert.bindBytes(18, entry.audioHash);
     insert.bind(19, qint64(entry.mp3Inode));
     insert.bind(20, entry.mp3ChangedNs);
+    insert.bindBytes(21, entry.mp3Hash);
 }
 
 // Whether the run that left a delivery in flight has ended. Another computer's run cannot be
@@ -509,7 +514,8 @@ Result<> OutputRecord::migrate(qint64 format) {
         upgrade += "ALTER TABLE mp3 ADD COLUMN audio_hash BLOB NOT NULL DEFAULT x'';";
     if (now < 4)
         upgrade += "ALTER TABLE mp3 ADD COLUMN mp3_inode INTEGER NOT NULL DEFAULT 0;"
-                   "ALTER TABLE mp3 ADD COLUMN mp3_ctime_ns INTEGER NOT NULL DEFAULT 0;";
+                   "ALTER TABLE mp3 ADD COLUMN mp3_ctime_ns INTEGER NOT NULL DEFAULT 0;"
+                   "ALTER TABLE mp3 ADD COLUMN mp3_hash BLOB NOT NULL DEFAULT x'';";
     upgrade += QByteArray(kSecondFormat) + kFourthFormat +
                "PRAGMA user_version=" + QByteArray::number(kFormat) + ";COMMIT;";
     if (Result<> done = exec(upgrade.constData()); !done) {

@@ -50,6 +50,10 @@ struct RecordEntry {
     // it does not, and in rows of records made before they were kept.
     quint64 mp3Inode = 0;
     qint64 mp3ChangedNs = 0;
+    // A hash of the MP3's bytes as delivered or adopted; empty when unknown. What tells a
+    // copy of the output folder, a hard link or a changed permission (a new file number or
+    // change time, the same bytes) from an edit that put back the file's size and time.
+    QByteArray mp3Hash;
     qint64 deliveredNs = 0; // when it was delivered; 0 in a new entry: now
     // Where the source lies in its library: the folder it was found under (links resolved)
     // and its path below it. Empty in entries of records made before the library was known.

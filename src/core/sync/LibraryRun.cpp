@@ -137,6 +137,10 @@ RecordEntry foundEntry(const PlannedFile& file, const RecordEntry* known,
     RecordEntry entry;
     if (known) {
         entry = *known;
+        if (file.mp3IdentityMoved && file.atName) {
+            entry.mp3Inode = file.atName->inode;
+            entry.mp3ChangedNs = file.atName->changedNs;
+        }
     } else {
         const std::optional<FileStamp> mp3 = stampOf(folder, file.mp3);
         const auto [encoder, id3] = settingsByEffect(options.lameOptions.value_or(QString()),
@@ -151,6 +155,7 @@ RecordEntry foundEntry(const PlannedFile& file, const RecordEntry* known,
             entry.mp3Inode = mp3->inode;
             entry.mp3ChangedNs = mp3->changedNs;
         }
+        entry.mp3Hash = mp3HashAt(folder, file.mp3, mp3);
         entry.deliveredNs = entry.mp3ModifiedNs; // made then, as far as anyone can tell
         entry.adopted = true;
     }
@@ -205,8 +210,7 @@ bool dryRun(const OutputPlan& plan, const BatchOptions& options, const LibraryOu
     }
     for (const QString& note : decision.notes)
         std::fprintf(stderr, "varomel: %s\n", qUtf8Printable(displayPath(note)));
-    const Removal removal =
-        listStale(decision.stale, *output.record, output.folder, options.maxDelete, stdout);
+    const Removal removal = listStale(decision.stale, output.folder, options.maxDelete, stdout);
     if (removal.overCap > 0)
         std::fprintf(stderr, "varomel: %s\n",
                      qUtf8Printable(overCapLine(*options.maxDelete, removal.overCap)));

@@ -39,6 +39,9 @@ struct PlannedFile {
     // What lay at the MP3's name when the plan looked (none: the name was free). A delivery
     // replaces only this very file, unchanged, and takes a free name only while it is free.
     std::optional<FileStamp> atName;
+    // The MP3 at the name is the one delivered, its bytes unchanged, under a new file number
+    // or change time (a copy of the output folder, a hard link): the record takes them in.
+    bool mp3IdentityMoved = false;
     std::optional<FileStamp> sourceStamp; // the input as planning found it
     // The record is told before the run: an MP3 it did not know yet that is judged up to
     // date (adopted), or a known one whose source now lies elsewhere or was copied.

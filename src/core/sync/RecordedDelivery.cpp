@@ -41,6 +41,17 @@ quint64 partFileNumber(const PendingDelivery& pending) {
                : 0;
 }
 
+// The hash of the MP3 about to take its name, read from its part file (just written, so from
+// memory); empty when the part is not the copy prepared.
+QByteArray hashOfPart(const PendingDelivery& made) {
+    const Descriptor part(
+        ::openat(made.folder.get(), made.temporary.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!part.isOpen() || ::fstat(part.get(), &info) != 0 || info.st_ino != made.inode)
+        return {};
+    return contentHash(part.get()).value_or(QByteArray());
+}
+
 } // namespace
 
 RecordedDelivery::RecordedDelivery(const OutputPlan& plan, const BatchOptions& options,
@@ -116,7 +127,7 @@ Result<bool> RecordedDelivery::copyEarlierMp3(const RecordEntry& earlier, const 
                     u"Cannot read " + shown + u" to give it new tags: " + from.error().description);
     struct stat before {};
     if (::fstat(from->get(), &before) != 0 ||
-        !stillDelivered(earlier, stampFrom(before), m_folder.names()))
+        !stillDelivered(earlier, from->get(), stampFrom(before), m_folder.names()))
         return false;
     Descriptor out(::open(nativeBytes(to).constData(),
                           O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -210,6 +221,8 @@ RecordEntry RecordedDelivery::entryFor(int position, const PlannedFile& file,
     entry.relative = file.relative;
     entry.hash = staged != m_staged.end() ? staged->second.hash : QByteArray();
     entry.audioHash = staged != m_staged.end() ? staged->second.audio : QByteArray();
+    if (m_record)
+        entry.mp3Hash = hashOfPart(made);
     return entry;
 }
 

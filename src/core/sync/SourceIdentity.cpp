@@ -4,6 +4,7 @@
 #include "platform/files/FileKind.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace varomel {
 
@@ -70,16 +71,62 @@ bool sameSource(const RecordEntry& entry, const PlannedFile& file) {
            fileKind(entry.sourcePath()) != FileKind::RegularFile;
 }
 
-bool stillDelivered(const RecordEntry& entry, const FileStamp& now, NameComparison comparison) {
+namespace {
+
+bool sizeAndTimeAsDelivered(const RecordEntry& entry, const FileStamp& now,
+                            NameComparison comparison) {
     if (entry.mp3Size != now.size)
         return false;
     const qint64 apart = qAbs(entry.mp3ModifiedNs - now.modifiedNs);
-    if (apart != 0 && !(comparison.foldsCase && apart <= kCoarseTimeNs))
-        return false;
+    return apart == 0 || (comparison.foldsCase && apart <= kCoarseTimeNs);
+}
+
+} // namespace
+
+bool stillDelivered(const RecordEntry& entry, const FileStamp& now, NameComparison comparison) {
     // A tagger told to keep the file's time puts back its size and time, but no program can
     // put back its change time: where the record knows it (and the file's number), they count.
-    return entry.mp3ChangedNs == 0 ||
-           (now.inode == entry.mp3Inode && now.changedNs == entry.mp3ChangedNs);
+    return sizeAndTimeAsDelivered(entry, now, comparison) &&
+           (entry.mp3ChangedNs == 0 ||
+            (now.inode == entry.mp3Inode && now.changedNs == entry.mp3ChangedNs));
+}
+
+bool movedOnlyItsIdentity(const RecordEntry& entry, const FileStamp& now,
+                          NameComparison comparison) {
+    return sizeAndTimeAsDelivered(entry, now, comparison) &&
+           !stillDelivered(entry, now, comparison);
+}
+
+bool stillDelivered(const RecordEntry& entry, int fd, const FileStamp& now,
+                    NameComparison comparison) {
+    if (stillDelivered(entry, now, comparison))
+        return true;
+    if (entry.mp3Hash.isEmpty() || !movedOnlyItsIdentity(entry, now, comparison))
+        return false;
+    const std::optional<QByteArray> bytes = contentHash(fd);
+    return bytes && *bytes == entry.mp3Hash;
+}
+
+QByteArray mp3HashAt(const OutputDirectory& folder, const QString& relative,
+                     const std::optional<FileStamp>& looked) {
+    const Result<Descriptor> file = folder.openToRead(relative);
+    struct stat opened {};
+    if (!looked || !file || ::fstat(file->get(), &opened) != 0 || stampFrom(opened) != *looked)
+        return {};
+    return contentHash(file->get()).value_or(QByteArray());
+}
+
+bool stillDeliveredAt(const RecordEntry& entry, const OutputDirectory& folder,
+                      const QString& relative, const FileStamp& now) {
+    if (stillDelivered(entry, now, folder.names()))
+        return true;
+    if (entry.mp3Hash.isEmpty() || !movedOnlyItsIdentity(entry, now, folder.names()))
+        return false;
+    const Result<Descriptor> file = folder.openToRead(relative);
+    struct stat opened {};
+    // The file read is the one looked at: a file put there since is judged on its own.
+    return file && ::fstat(file->get(), &opened) == 0 && stampFrom(opened) == now &&
+           stillDelivered(entry, file->get(), now, folder.names());
 }
 
 } // namespace varomel

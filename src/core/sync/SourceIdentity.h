@@ -24,6 +24,21 @@ bool sameSource(const RecordEntry& entry, const PlannedFile& file);
 // file number and change time where the record knows them. Where the file system keeps
 // times coarsely (FAT keeps two seconds), a time within that counts as the same.
 bool stillDelivered(const RecordEntry& entry, const FileStamp& now, NameComparison comparison);
+// The same, where only the file number or change time moved (a copy of the output folder, a
+// hard link, a changed permission) judged by the file's bytes against the hash the record
+// keeps of them: the file open as `fd`, or the one at `relative` below the output folder
+// (read only when its bytes must decide); `now` is what it was looked at as.
+bool stillDelivered(const RecordEntry& entry, int fd, const FileStamp& now,
+                    NameComparison comparison);
+bool stillDeliveredAt(const RecordEntry& entry, const OutputDirectory& folder,
+                      const QString& relative, const FileStamp& now);
+// The hash the record keeps of the MP3 at `relative` below the output folder, when it is still
+// the file looked at as `looked`; empty when it cannot be read.
+QByteArray mp3HashAt(const OutputDirectory& folder, const QString& relative,
+                     const std::optional<FileStamp>& looked);
+// Whether the file keeps its delivered size and time but not its file number or change time.
+bool movedOnlyItsIdentity(const RecordEntry& entry, const FileStamp& now,
+                          NameComparison comparison);
 
 // The settings as they shape an MP3: an option spelled at the converter's own default
 // (`--quality 2`, `--id3 2.4`) is the same as none.

@@ -25,7 +25,7 @@ bool hasNewMp3(const PlannedFile& queued, const OutputRecord& record, const Outp
     if (!there || there->adopted || !sameSource(*there, queued))
         return false;
     const std::optional<FileStamp> now = stampOf(folder, queued.mp3);
-    return now && stillDelivered(*there, *now, record.comparison());
+    return now && stillDeliveredAt(*there, folder, queued.mp3, *now);
 }
 
 // The parts of the library that are away rather than gone, each said once, in the order met.
@@ -122,10 +122,9 @@ std::optional<QString> staleBecause(const OutputPlan& plan, const OutputRecord& 
 }
 
 // The MP3 at its name, when that is still the file the record says was delivered.
-std::optional<FileStamp> deliveredThere(const RecordEntry& entry, const OutputRecord& record,
-                                        const OutputDirectory& folder) {
+std::optional<FileStamp> deliveredThere(const RecordEntry& entry, const OutputDirectory& folder) {
     const std::optional<FileStamp> there = stampOf(folder, entry.mp3);
-    if (!there || !stillDelivered(entry, *there, record.comparison()))
+    if (!there || !stillDeliveredAt(entry, folder, entry.mp3, *there))
         return std::nullopt;
     return there;
 }
@@ -185,7 +184,7 @@ Result<bool> removeRecordedMp3(const StaleMp3& stale, OutputRecord& record,
         return false;
     }
     // Removed only while it is the very file just looked at.
-    const std::optional<FileStamp> there = deliveredThere(stale.entry, record, folder);
+    const std::optional<FileStamp> there = deliveredThere(stale.entry, folder);
     const Result<bool> removed =
         there ? folder.remove(stale.entry.mp3, judgedAs(*there, folder)) : Result<bool>(false);
     if (!removed) {
@@ -214,15 +213,15 @@ void noteFoldersHoldingNone(LibraryScope& scope, const OutputRecord& record) {
     }
 }
 
-Removal listStale(const std::vector<StaleMp3>& stale, const OutputRecord& record,
-                  const OutputDirectory& folder, std::optional<int> most, std::FILE* stream) {
+Removal listStale(const std::vector<StaleMp3>& stale, const OutputDirectory& folder,
+                  std::optional<int> most, std::FILE* stream) {
     Removal removal;
     for (const StaleMp3& mp3 : stale) {
         if (most && removal.removed >= *most) {
             ++removal.overCap;
             continue;
         }
-        if (!deliveredThere(mp3.entry, record, folder))
+        if (!deliveredThere(mp3.entry, folder))
             continue;
         ++removal.removed;
         std::fprintf(stream, "would remove %s: %s\n",

@@ -60,8 +60,8 @@ struct Removal {
 
 // --dry-run --delete: what removeStale would do now, a line per MP3 that would go, within the
 // cap `most` as removeStale keeps it.
-Removal listStale(const std::vector<StaleMp3>& stale, const OutputRecord& record,
-                  const OutputDirectory& folder, std::optional<int> most, std::FILE* stream);
+Removal listStale(const std::vector<StaleMp3>& stale, const OutputDirectory& folder,
+                  std::optional<int> most, std::FILE* stream);
 
 // What is said when the cap of --max-delete left MP3 files in place.
 QString overCapLine(int most, int overCap);

@@ -40,7 +40,10 @@ void UpdateJudge::judge(PlannedFile& file, const std::optional<FileStamp>& mp3) 
         return;
     }
     const bool ours = sameSource(*entry, file);
-    const bool asDelivered = stillDelivered(*entry, *mp3, m_context.comparison);
+    const bool asDelivered = m_context.folder
+                                 ? stillDeliveredAt(*entry, *m_context.folder, file.mp3, *mp3)
+                                 : stillDelivered(*entry, *mp3, m_context.comparison);
+    file.mp3IdentityMoved = asDelivered && movedOnlyItsIdentity(*entry, *mp3, m_context.comparison);
     if (ours && sourceAndSettingsAsRecorded(*entry, file)) {
         file.step = PlanStep::Skip;
         // Kept where the library is now, so that --delete and a copy of it know it (a disk
@@ -49,7 +52,8 @@ void UpdateJudge::judge(PlannedFile& file, const std::optional<FileStamp>& mp3) 
         file.recordAsFound = entry->root != file.root || entry->relative != file.relative ||
                              entry->source != file.source ||
                              entry->sourceStamp.modifiedNs != file.sourceStamp->modifiedNs ||
-                             entry->sourceStamp.device != file.sourceStamp->device;
+                             entry->sourceStamp.device != file.sourceStamp->device ||
+                             file.mp3IdentityMoved;
         return;
     }
     if (!asDelivered) {
@@ -77,7 +81,7 @@ void UpdateJudge::planMove(PlannedFile& file) const {
         return;
     const std::optional<FileStamp> there =
         m_context.folder ? stampOf(*m_context.folder, earlier->mp3) : std::nullopt;
-    if (!there || !stillDelivered(*earlier, *there, m_context.comparison) ||
+    if (!there || !stillDeliveredAt(*earlier, *m_context.folder, earlier->mp3, *there) ||
         !onlyTagsChanged(*earlier, file))
         return;
     file.step = PlanStep::Retag;
