@@ -4,8 +4,8 @@
 Each seed builds a small library (names that differ only in case, in folders and in file
 names; a composed and a decomposed name; tags that give two files one --name; a long name and
 one a stick refuses) and runs a random sequence of steps on it: convert, touch or edit a
-source, rename or delete one, change the pattern or --on-clash, --delete, kill -9 mid-run,
-three batches at once, edit an MP3 the program made, remove the record, --delete while the
+source, rename or delete one, change the pattern or --on-clash, --delete, kill -9 mid-run or at a rename,
+three batches at once, edit an MP3 the program made (also while a run makes it again), remove the record, --delete while the
 library's disk is away (an empty folder in its place), --delete while a disk mounted inside
 the library is away (as root: a tmpfs unmounted, then mounted again with the same files), the
 library through a link, the record held by another program for a while. After each step it checks, on ext4 and (as root) on an
@@ -288,8 +288,55 @@ class Seed:
             raise Broken("a -u re-run converted again: " + " ".join(closing))
         reported = [line for line in again.stderr.decode(errors="replace").splitlines()
                     if line.startswith("varomel: ") and not line.startswith("varomel: warning: ")]
-        if len(reported) != len(failures) // len(runs):
+        # A file changed at its name while a run delivered is said as such by that run, and
+        # from then on as an MP3 changed after it was made: a warning where its own source
+        # wanted it, a failure where another source did.
+        expected = len(failures) // len(runs)
+        changed = sum("while the batch ran" in line for line in failures) // len(runs)
+        if not expected - changed <= len(reported) <= expected:
             raise Broken(f"the re-run reported {len(reported)} files, the run {len(failures)}")
+
+    def made_with_source(self):
+        """The MP3 files the program delivered whose source is there: (MP3 path, source)."""
+        made = []
+        for _, mp3, source, _ in self.record():
+            path = os.path.join(self.out, mp3.decode(errors="surrogateescape"))
+            source = source.decode(errors="surrogateescape")
+            if (not mp3.startswith(b"..") and os.path.exists(source) and os.path.exists(path)
+                    and path not in self.kept):
+                made.append((path, source))
+        return made
+
+    def edit_during_run(self):
+        # A tagger changes an MP3 while the run that makes it again waits before each file:
+        # the person's change stays, whenever it came.
+        made = self.made_with_source()
+        if not made:
+            return self.batch()
+        path, source = self.rng.choice(made)
+        self.lib.add(os.path.relpath(source, self.lib.root))
+        child = subprocess.Popen(self.command(["-p", "300"]), env=self.env(self.home),
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        time.sleep(self.rng.uniform(0.05, 0.6))
+        with open(path, "ab") as mp3:
+            mp3.write(b"retagged during the run")
+        with open(path, "rb") as mp3:
+            self.kept[path] = mp3.read()
+        out, err = child.communicate()
+        return subprocess.CompletedProcess(child.args, child.returncode, out, err)
+
+    def kill_at_rename(self):
+        # A run killed at the very rename that gives an MP3 its name: the next run settles
+        # the delivery it left in flight.
+        made = self.made_with_source()
+        if not made or not shutil.which("strace"):
+            return
+        path, source = self.rng.choice(made)
+        self.lib.add(os.path.relpath(source, self.lib.root))
+        calls = "rename,renameat,renameat2"
+        subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-P", os.path.basename(path),
+                        "-e", "trace=" + calls, "-e", f"inject={calls}:signal=SIGKILL"]
+                       + self.command(), env=self.env(self.home), capture_output=True)
 
     def three_at_once(self):
         # All three plan the same files and claim each before converting it: between them
@@ -386,7 +433,7 @@ class Seed:
         deleted, counted = False, True
         if name in ("touch", "edit", "rename", "delete", "change_pattern", "change_clash_rule",
                     "kill_mid_run", "edit_mp3", "remove_record", "away_then_delete",
-                    "through_link", "unmount_then_delete"):
+                    "through_link", "unmount_then_delete", "kill_at_rename"):
             getattr(self, name)()
         started = time.time_ns()
         if name == "delete_stale":
@@ -395,6 +442,8 @@ class Seed:
             runs = self.three_at_once()
         elif name == "record_held":
             runs = self.record_held()
+        elif name == "edit_during_run":
+            runs = [self.edit_during_run()]
         else:
             runs = [self.batch(["-j", str(self.rng.randint(1, 3))])]
         self.converge(runs, started, deleted, counted)
@@ -406,7 +455,8 @@ class Seed:
 VERBOSE = False
 STEPS = ["convert", "touch", "edit", "rename", "delete", "change_pattern", "change_clash_rule",
          "delete_stale", "kill_mid_run", "three_at_once", "edit_mp3", "remove_record",
-         "away_then_delete", "through_link", "record_held", "unmount_then_delete"]
+         "away_then_delete", "through_link", "record_held", "unmount_then_delete",
+         "edit_during_run", "kill_at_rename"]
 
 
 def run_seed(app, seed, out, kind):

@@ -131,13 +131,23 @@ QByteArray partPrefix() {
 constexpr char kKeptPrefix[] = ".varomel-kept-";
 
 // Renames the file at `name` to a free name in its folder beginning with `prefix`. The name,
-// or none with errno set.
+// or none with errno set. With `lookFirst`, where the file system cannot rename without
+// replacing, a random name looked at and found free is taken by a plain rename.
 std::optional<QByteArray> renameToPrivate(int folder, const QByteArray& name,
-                                          const QByteArray& prefix) {
+                                          const QByteArray& prefix, bool lookFirst = false) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         QByteArray aside = prefix + randomLetters(6);
         if (::renameat2(folder, name.constData(), folder, aside.constData(), RENAME_NOREPLACE) == 0)
             return aside;
+        if (lookFirst && flagsRefused(errno)) {
+            struct stat taken {};
+            if (::fstatat(folder, aside.constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
+                continue;
+            if (errno == ENOENT &&
+                ::renameat(folder, name.constData(), folder, aside.constData()) == 0)
+                return aside;
+            return std::nullopt;
+        }
         if (errno != EEXIST)
             return std::nullopt;
     }
@@ -412,6 +422,23 @@ Result<bool> OutputDirectory::remove(const QString& relative, const JudgedFile& 
     const QStringList parts = relative.split(u'/');
     noteChanged(parts, parts.size() - 1);
     return true;
+}
+
+Result<QString> OutputDirectory::setAside(const QString& relative) {
+    m_lookedInto.clear();
+    const Result<PlaceInFolder> where = place(relative, Folders::Existing);
+    if (!where)
+        return std::unexpected(where.error());
+    if (m_access != Access::Write)
+        return fail(FailureNumber::PathFileAccess, systemText(EROFS));
+    const std::optional<QByteArray> aside =
+        renameToPrivate(where->folder.get(), where->name, QByteArray(kKeptPrefix));
+    if (!aside)
+        return fail(FailureNumber::PathFileAccess, systemText(errno));
+    const QStringList parts = relative.split(u'/');
+    noteChanged(parts, parts.size() - 1);
+    const qsizetype slash = relative.lastIndexOf(u'/');
+    return (slash < 0 ? QString() : relative.left(slash + 1)) + fromNativeBytes(*aside);
 }
 
 void OutputDirectory::removeEmptyFolders(const QString& relative) {

@@ -117,6 +117,9 @@ public:
     // cannot rename without replacing, it is looked at once right before it is removed. False
     // when nothing is there, or another file that stays.
     Result<bool> remove(const QString& relative, const JudgedFile& judged);
+    // Renames the file at `relative` to a free hidden name beginning ".varomel-kept-" in its
+    // folder, which no run removes: a file that is nobody's to remove. That name.
+    Result<QString> setAside(const QString& relative);
     // Removes the folders of `relative` that are left empty, from its own up to the output
     // folder (which stays).
     void removeEmptyFolders(const QString& relative);

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <utility>
 
 namespace varomel {
 
@@ -309,8 +310,10 @@ JudgedFile judgedAs(const FileStamp& stamp, const OutputDirectory& folder) {
     return judged;
 }
 
-std::optional<RecordEntry> namedDelivery(const RecordEntry& inFlight,
-                                         const OutputDirectory& folder) {
+std::optional<RecordEntry> namedDelivery(const RecordEntry& inFlight, const OutputDirectory& folder,
+                                         const QString& part) {
+    if (!folder.keepsIdentities() && !part.isEmpty() && folder.statusOf(part))
+        return std::nullopt;
     const std::optional<struct stat> there = folder.statusOf(inFlight.mp3);
     if (!there || !S_ISREG(there->st_mode))
         return std::nullopt;
@@ -671,7 +674,7 @@ Result<> OutputRecord::dropInFlight(const QString& key) {
 Result<std::vector<OutputRecord::EndedDelivery>>
 OutputRecord::endedDeliveries(const OutputDirectory& folder) {
     const QByteArray sql =
-        QByteArray("SELECT ") + kColumns + ", key, host, pid, started FROM delivery";
+        QByteArray("SELECT ") + kColumns + ", key, host, pid, started, part FROM delivery";
     SqlStatement rows(m_db, sql.constData());
     if (!rows.ok())
         return std::unexpected(failure(QStringLiteral("read")));
@@ -684,8 +687,11 @@ OutputRecord::endedDeliveries(const OutputDirectory& folder) {
         run.pid = rows.number(kColumnCount + 2);
         if (const qint64 started = rows.number(kColumnCount + 3); started != 0)
             run.startTime = quint64(started);
-        if (staysBelow(inFlight.mp3) && deliveringRunEnded(run, inFlight.deliveredNs))
-            ended.push_back({rows.bytes(kColumnCount), namedDelivery(inFlight, folder)});
+        if (staysBelow(inFlight.mp3) && deliveringRunEnded(run, inFlight.deliveredNs)) {
+            const QString part = rows.path(kColumnCount + 4);
+            ended.push_back(
+                {rows.bytes(kColumnCount), namedDelivery(inFlight, folder, part), inFlight, part});
+        }
     }
     if (stepped != SQLITE_DONE)
         return std::unexpected(failure(QStringLiteral("read")));
@@ -730,7 +736,30 @@ Result<> OutputRecord::settleEndedDeliveries(const OutputDirectory& folder, bool
         rollback();
         return settled;
     }
-    return commit();
+    if (Result<> done = commit(); !done)
+        return done;
+    m_settled = *ended;
+    return {};
+}
+
+void OutputRecord::tidySettledParts(OutputDirectory& folder) {
+    for (const EndedDelivery& delivery : std::exchange(m_settled, {})) {
+        const std::optional<struct stat> there = folder.statusOf(delivery.part);
+        if (!staysBelow(delivery.part) || !there || !S_ISREG(there->st_mode))
+            continue;
+        if (!delivery.finished) {
+            JudgedFile copy{delivery.inFlight.mp3Size, delivery.inFlight.mp3ModifiedNs, {}};
+            if (folder.keepsIdentities())
+                copy.identity = {quint64(there->st_dev), delivery.inFlight.mp3Inode};
+            folder.remove(delivery.part, copy);
+            continue;
+        }
+        if (const Result<QString> aside = folder.setAside(delivery.part); aside)
+            m_notice(u"warning: a run was cut off as it gave " +
+                     joinPath(folder.path(), delivery.inFlight.mp3) +
+                     u" its name; the file that was there before is kept as " +
+                     joinPath(folder.path(), *aside));
+    }
 }
 
 Result<> OutputRecord::erase(const QString& key) {

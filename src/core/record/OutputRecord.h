@@ -72,9 +72,11 @@ struct RecordEntry {
 // The entry of a delivery in flight once its MP3 has been given its name: when the file at the
 // name is the part file it was giving it, as it was (the same file where the file system keeps
 // file numbers, the same size, the same time to the step the file system keeps), with the file
-// number and change time the name left it; none when the name did not take it.
-std::optional<RecordEntry> namedDelivery(const RecordEntry& inFlight,
-                                         const OutputDirectory& folder);
+// number and change time the name left it; none when the name did not take it. Where the file
+// system keeps no file numbers, a part file still at its own name (`part`, when given) did not
+// take it, whatever lies at the name: the MP3 delivered before may have its size and time.
+std::optional<RecordEntry> namedDelivery(const RecordEntry& inFlight, const OutputDirectory& folder,
+                                         const QString& part = {});
 
 // The record an output folder keeps of the MP3 files the program made there: an SQLite
 // database, the hidden file `.varomel.sqlite`, which travels with a stick and is shared by
@@ -152,6 +154,11 @@ public:
     // run since): another batch delivered there meanwhile. Judged by the entry, never by its
     // time, which a clock ahead of this one or a stick's file times put in the future.
     bool changedSinceRead(const QString& key, const RecordEntry& now) const;
+    // The part files of the deliveries in flight that opening settled: a part that did not
+    // take its name (the copy the ended run had made) is removed; a file at a part's name after
+    // its MP3 took its name is what the rename swapped out, maybe a person's change, and is set
+    // aside, said, never removed. Before any run removes ended runs' part files.
+    void tidySettledParts(OutputDirectory& folder);
     // Gives up this run's claim on one MP3, or on every MP3 it still holds.
     void release(const QString& key);
     void releaseAll();
@@ -162,7 +169,10 @@ private:
     struct EndedDelivery {
         QByteArray storedKey;
         std::optional<RecordEntry> finished;
+        RecordEntry inFlight;
+        QString part; // the part file, below the output folder
     };
+    std::vector<EndedDelivery> m_settled; // settled at opening, their part files not yet seen to
     Result<std::vector<EndedDelivery>> endedDeliveries(const OutputDirectory& folder);
     Result<> settleEndedDeliveries(const OutputDirectory& folder, bool writable);
     Result<> migrate(qint64 format);

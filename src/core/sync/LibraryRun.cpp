@@ -100,6 +100,8 @@ LibraryOutput openLibraryOutput(const QString& outputFolder, const BatchOptions&
             }
         },
         &foreign);
+    if (output.record && writable)
+        output.record->tidySettledParts(output.folder);
     output.comparison = output.folder.names();
     // A file of another program's in the record's place is left alone, as said; a record
     // that should be written and cannot be makes every delivery one to name.

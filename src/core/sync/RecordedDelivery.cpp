@@ -106,10 +106,11 @@ Result<Making> RecordedDelivery::retagOrConvert(const PlannedFile& file, const S
         return Making::NewTags;
     if (movesAway(file))
         return Making::Mp3; // its new name is free: the MP3 changed at its old one stays
+    // The plan found it as delivered: it was changed while this batch ran.
     return fail(FailureNumber::PathFileAccess,
-                joinPath(m_folder.path(), file.earlier->mp3) +
-                    u" was changed after it was made; left as it is (its source " + file.input +
-                    u" has new tags since)");
+                u"Cannot give " + joinPath(m_folder.path(), file.earlier->mp3) +
+                    u" the new tags of " + file.input +
+                    u": it was changed while the batch ran, and is left as it is");
 }
 
 // The earlier MP3 is under another name (its source's new tags rename it): it moves. Names

@@ -183,8 +183,14 @@ Result<bool> removeRecordedMp3(const StaleMp3& stale, OutputRecord& record,
         record.rollback(); // another batch has delivered there meanwhile
         return false;
     }
-    // Removed only while it is the very file just looked at.
+    // Removed only while it is the very file just looked at. One changed since delivery stays,
+    // and so does its entry: it tells every later run that the file there is a person's
+    // change of the program's MP3, never to be replaced by another source's.
     const std::optional<FileStamp> there = deliveredThere(stale.entry, folder);
+    if (!there && stampOf(folder, stale.entry.mp3)) {
+        record.rollback();
+        return false;
+    }
     const Result<bool> removed =
         there ? folder.remove(stale.entry.mp3, judgedAs(*there, folder)) : Result<bool>(false);
     if (!removed) {

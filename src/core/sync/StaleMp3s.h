@@ -67,17 +67,18 @@ Removal listStale(const std::vector<StaleMp3>& stale, const OutputDirectory& fol
 QString overCapLine(int most, int overCap);
 
 // Removes each MP3 that is still the file the record says was delivered, with the folders
-// that leaves empty, and its entry; a file that has changed since is left and only its entry
-// goes. At most `most` files go (--max-delete). A line per MP3 removed on `stream`; a failure
-// named on `errors`. The removals reach the device before it returns
+// that leaves empty, and its entry; a file that has changed since stays with its entry, and
+// the entry of a file that is gone goes. At most `most` files go (--max-delete). A line per MP3
+// removed on `stream`; a failure named on `errors`. The removals reach the device before it returns
 // (OutputDirectory::syncRemovals).
 Removal removeStale(const std::vector<StaleMp3>& stale, OutputRecord& record,
                     OutputDirectory& folder, std::optional<int> most, std::FILE* stream,
                     std::FILE* errors);
 
 // Removes one recorded MP3 and its entry in one transaction, when the entry is still the one
-// read and the file still the one delivered (a file changed since stays, and only the entry
-// goes); true when the file was removed, a failure with its cause when nothing changed.
+// read and the file still the one delivered (a file changed since stays with its entry; the
+// entry of a file that is gone goes); true when the file was removed, a failure with its
+// cause when nothing changed.
 Result<bool> removeRecordedMp3(const StaleMp3& stale, OutputRecord& record,
                                OutputDirectory& folder);
 

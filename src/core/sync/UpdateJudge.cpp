@@ -56,6 +56,15 @@ void UpdateJudge::judge(PlannedFile& file, const std::optional<FileStamp>& mp3) 
                              file.mp3IdentityMoved;
         return;
     }
+    if (!asDelivered && !ours) {
+        // Made from another source, whose name it was, and changed since: this input's MP3
+        // cannot have the name while the person's file holds it.
+        file.step = PlanStep::Refuse;
+        file.refusal = u"Cannot save the MP3 file of " + file.input + u" as " + file.destination +
+                       u": the MP3 made there from " + entry->sourcePath() +
+                       u" was changed after it was made, and is left as it is";
+        return;
+    }
     if (!asDelivered) {
         // Re-tagged or otherwise changed by its owner since it was made: the changes of
         // its source wait until the person removes or renames it.
