@@ -234,8 +234,8 @@ int renameWithoutReplacing(int folder, const QByteArray& from, const QByteArray&
 int replaceAfterALook(int folder, const QByteArray& copy, const QByteArray& name,
                       const JudgedFile& judged) {
     struct stat there {};
-    if (::fstatat(folder, name.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? renameWithoutReplacing(folder, copy, name) : errno;
+    if (const int error = lookNow(folder, name.constData(), there); error != 0)
+        return error == ENOENT ? renameWithoutReplacing(folder, copy, name) : error;
     if (!judged.isIn(there))
         return EEXIST;
     return ::renameat(folder, copy.constData(), folder, name.constData()) == 0 ? 0 : errno;
@@ -255,7 +255,7 @@ int replaceJudged(const PendingDelivery& pending, const JudgedFile& judged) {
                    : errno;
     }
     struct stat out {};
-    if (::fstatat(folder, copy, &out, AT_SYMLINK_NOFOLLOW) == 0 && judged.isIn(out)) {
+    if (lookNow(folder, copy, out) == 0 && judged.isIn(out)) {
         ::unlinkat(folder, copy, 0); // else left as a part file, which the next run removes
         return 0;
     }

@@ -16,7 +16,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -160,15 +162,15 @@ int removeJudged(int folder, const QByteArray& name, const JudgedFile& judged) {
     struct stat now {};
     const std::optional<QByteArray> aside = renameToPrivate(folder, name, partPrefix());
     if (!aside && flagsRefused(errno)) {
-        if (::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0)
-            return errno;
+        if (const int error = lookNow(folder, name.constData(), now); error != 0)
+            return error;
         if (!judged.isIn(now))
             return ESTALE;
         return ::unlinkat(folder, name.constData(), 0) == 0 ? 0 : errno;
     }
     if (!aside)
         return errno;
-    if (::fstatat(folder, aside->constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && judged.isIn(now) &&
+    if (lookNow(folder, aside->constData(), now) == 0 && judged.isIn(now) &&
         ::unlinkat(folder, aside->constData(), 0) == 0)
         return 0;
     const int error = judged.isIn(now) ? errno : ESTALE;
@@ -236,6 +238,22 @@ bool cannotSync(int error) {
 }
 
 } // namespace
+
+int lookNow(int folder, const char* name, struct stat& out) {
+    struct statx now {};
+    if (::statx(folder, name, AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC,
+                STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME,
+                &now) != 0)
+        return errno;
+    out = {};
+    out.st_mode = now.stx_mode;
+    out.st_ino = now.stx_ino;
+    out.st_dev = makedev(now.stx_dev_major, now.stx_dev_minor);
+    out.st_size = off_t(now.stx_size);
+    out.st_mtim = {now.stx_mtime.tv_sec, long(now.stx_mtime.tv_nsec)};
+    out.st_ctim = {now.stx_ctime.tv_sec, long(now.stx_ctime.tv_nsec)};
+    return 0;
+}
 
 bool JudgedFile::isIn(const struct stat& now) const {
     const qint64 modified = qint64(now.st_mtim.tv_sec) * kSecondNs + now.st_mtim.tv_nsec;

@@ -47,6 +47,12 @@ qint64 timeGranularityOfType(unsigned long fileSystem);
 // replaces or removes it. Its identity (device and number) counts only where the file system
 // keeps one for a file: FAT, exFAT and FUSE file systems number a file anew once it has left
 // their cache.
+// What the file system says of the file at `name` in `folder` now, not following a link: past
+// the moment a FUSE file system's answers are cached for, in which another spelling of the
+// name on a case-blind stick may still show a file as it was before a write. 0, or the
+// system's error.
+int lookNow(int folder, const char* name, struct stat& out);
+
 struct JudgedFile {
     qint64 size = 0;
     qint64 modifiedNs = 0;
