@@ -3,6 +3,7 @@
 #include "platform/files/NativePath.h"
 #include "platform/files/PathSeparator.h"
 #include "record/RecordCopy.h"
+#include "record/RecordRows.h"
 #include "record/SqlStatement.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <utility>
 
 namespace varomel {
+
+using namespace rows;
 
 namespace {
 
@@ -26,11 +29,6 @@ constexpr int kApplicationId = 0x56526563;
 // small as it can: some FUSE file systems of sticks lose data of files that grow by writes here
 // and there, as a database grows.
 constexpr int kFormat = 4;
-// FAT keeps a file's time to two seconds.
-constexpr qint64 kCoarseTimeNs = 2'000'000'000;
-// A delivery in flight of another computer's run (a shared network folder) cannot be judged
-// here: after this long, a day's batch, it is taken for a run that was cut off.
-constexpr qint64 kForeignRunNs = 12LL * 3600 * 1'000'000'000;
 // Another batch's delivery holds the record for a moment; a stick can be slow. A program that
 // holds it longer is said once, and waited for this long.
 constexpr qint64 kBusyMilliseconds = 60'000;
@@ -106,12 +104,6 @@ CREATE TABLE IF NOT EXISTS delivery (
 ) WITHOUT ROWID;
 )";
 
-constexpr auto kColumns = "path, source, source_size, source_mtime_ns, source_device, "
-                          "source_inode, encoder, id3, pattern, mp3_size, mp3_mtime_ns, "
-                          "delivered_ns, source_root, source_relative, source_hash, adopted, "
-                          "audio_hash, mp3_inode, mp3_ctime_ns, mp3_hash";
-// The same columns from a record of an earlier format, read as they are (a dry run changes no
-// record).
 constexpr auto kFirstFormatColumns = "path, source, source_size, source_mtime_ns, "
                                      "source_device, source_inode, encoder, id3, pattern, "
                                      "mp3_size, mp3_mtime_ns, delivered_ns, x'', x'', x'', 0, x'', "
@@ -125,95 +117,8 @@ constexpr auto kThirdFormatColumns = "path, source, source_size, source_mtime_ns
                                      "mp3_size, mp3_mtime_ns, delivered_ns, source_root, "
                                      "source_relative, source_hash, adopted, audio_hash, 0, 0, "
                                      "x''";
-constexpr int kColumnCount = 20;
-
-RecordEntry entryFrom(const SqlStatement& row) {
-    RecordEntry entry;
-    entry.mp3 = row.path(0);
-    entry.source = row.path(1);
-    entry.sourceStamp = {row.number(2), row.number(3), quint64(row.number(4)),
-                         quint64(row.number(5))};
-    entry.encoder = row.text(6);
-    entry.id3 = row.text(7);
-    entry.pattern = row.text(8);
-    entry.mp3Size = row.number(9);
-    entry.mp3ModifiedNs = row.number(10);
-    entry.deliveredNs = row.number(11);
-    entry.root = row.path(12);
-    entry.relative = row.path(13);
-    entry.hash = row.bytes(14);
-    entry.adopted = row.number(15) != 0;
-    entry.audioHash = row.bytes(16);
-    entry.mp3Inode = quint64(row.number(17));
-    entry.mp3ChangedNs = row.number(18);
-    entry.mp3Hash = row.bytes(19);
-    if (entry.source.isEmpty())
-        entry.source = entry.sourcePath();
-    return entry;
-}
-
-// A path that stays below the folder it is taken in: relative, every part a name.
-bool staysBelow(const QString& path) {
-    if (path.isEmpty() || path.startsWith(u'/'))
-        return false;
-    for (const QStringView part : QStringView(path).split(u'/'))
-        if (part.isEmpty() || part == u"." || part == u"..")
-            return false;
-    return true;
-}
-
 qint64 nanoseconds(const struct timespec& time) {
     return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
-qint64 nowNs() {
-    return QDateTime::currentMSecsSinceEpoch() * 1'000'000;
-}
-
-// The statement that writes an entry into `table`, the columns of kColumns after its key,
-// and then `more` ones from ?22 on.
-QByteArray insertInto(const char* table, const char* more = "") {
-    QByteArray sql = QByteArray("INSERT OR REPLACE INTO ") + table + " (key, " + kColumns + more +
-                     ") VALUES (?1";
-    const int count = 1 + kColumnCount + int(QByteArray(more).count(','));
-    for (int column = 2; column <= count; ++column)
-        sql += ", ?" + QByteArray::number(column);
-    return sql + ')';
-}
-
-// Binds the key and an entry's columns, in the order of kColumns.
-void bindEntry(SqlStatement& insert, const QString& key, const RecordEntry& entry) {
-    insert.bind(1, key);
-    insert.bind(2, entry.mp3);
-    // The source's path as given is kept only where it is not its place in its library.
-    insert.bind(3, !entry.root.isEmpty() && entry.source == entry.sourcePath() ? QString()
-                                                                               : entry.source);
-    insert.bind(4, entry.sourceStamp.size);
-    insert.bind(5, entry.sourceStamp.modifiedNs);
-    insert.bind(6, qint64(entry.sourceStamp.device));
-    insert.bind(7, qint64(entry.sourceStamp.inode));
-    insert.bindText(8, entry.encoder);
-    insert.bindText(9, entry.id3);
-    insert.bindText(10, entry.pattern);
-    insert.bind(11, entry.mp3Size);
-    insert.bind(12, entry.mp3ModifiedNs);
-    insert.bind(13, entry.deliveredNs);
-    insert.bind(14, entry.root);
-    insert.bind(15, entry.relative);
-    insert.bindBytes(16, entry.hash);
-    insert.bind(17, qint64(entry.adopted ? 1 : 0));
-    insert.bindBytes(18, entry.audioHash);
-    insert.bind(19, qint64(entry.mp3Inode));
-    insert.bind(20, entry.mp3ChangedNs);
-    insert.bindBytes(21, entry.mp3Hash);
-}
-
-// Whether the run that left a delivery in flight has ended. Another computer's run cannot be
-// asked, and counts as cut off after a day's batch.
-bool deliveringRunEnded(const RunOwner& run, qint64 sinceNs) {
-    if (!run.onThisComputer())
-        return nowNs() - sinceNs >= kForeignRunNs;
-    return !run.stillRuns();
 }
 
 bool isDamage(int code) {
@@ -308,29 +213,6 @@ JudgedFile judgedAs(const FileStamp& stamp, const OutputDirectory& folder) {
     if (folder.keepsIdentities())
         judged.identity = {stamp.device, stamp.inode};
     return judged;
-}
-
-std::optional<RecordEntry> namedDelivery(const RecordEntry& inFlight, const OutputDirectory& folder,
-                                         const QString& part) {
-    if (!folder.keepsIdentities() && !part.isEmpty() && folder.statusOf(part))
-        return std::nullopt;
-    const std::optional<struct stat> there = folder.statusOf(inFlight.mp3);
-    if (!there || !S_ISREG(there->st_mode))
-        return std::nullopt;
-    const FileStamp now = stampFrom(*there);
-    const bool identity = folder.keepsChangeTimes();
-    // A FUSE file system may show the time a file was given until it shows the one it kept,
-    // and FAT keeps two seconds: where names fold case, a time within that is the same.
-    const qint64 apart = qAbs(now.modifiedNs - inFlight.mp3ModifiedNs);
-    const qint64 step = std::max(folder.timeGranularityNs(),
-                                 folder.names().foldsCase ? kCoarseTimeNs + 1 : qint64(1));
-    if (now.size != inFlight.mp3Size || apart >= step ||
-        (folder.keepsIdentities() && now.inode != inFlight.mp3Inode))
-        return std::nullopt;
-    RecordEntry entry = inFlight;
-    entry.mp3Inode = identity ? now.inode : 0;
-    entry.mp3ChangedNs = identity ? now.changedNs : 0;
-    return entry;
 }
 
 QString RecordEntry::sourcePath() const {
@@ -635,131 +517,6 @@ Result<> OutputRecord::put(const RecordEntry& entry) {
         return std::unexpected(failure(QStringLiteral("write")));
     m_entries.insert(key, stored);
     return {};
-}
-
-Result<> OutputRecord::putInFlight(RecordEntry& entry, const QString& part) {
-    SqlStatement insert(m_db, insertInto("delivery", ", part, host, pid, started").constData());
-    if (!insert.ok())
-        return std::unexpected(failure(QStringLiteral("write")));
-    if (entry.deliveredNs == 0)
-        entry.deliveredNs = nowNs();
-    bindEntry(insert, nameKey(entry.mp3, m_comparison), entry);
-    insert.bind(kColumnCount + 2, part);
-    insert.bindText(kColumnCount + 3, QString::fromUtf8(m_run.host));
-    insert.bind(kColumnCount + 4, m_run.pid);
-    insert.bind(kColumnCount + 5, qint64(m_run.startTime.value_or(0)));
-    if (insert.step() != SQLITE_DONE)
-        return std::unexpected(failure(QStringLiteral("write")));
-    return {};
-}
-
-Result<> OutputRecord::finishInFlight(const RecordEntry& entry) {
-    if (Result<> put = this->put(entry); !put)
-        return put;
-    return dropInFlight(nameKey(entry.mp3, m_comparison));
-}
-
-Result<> OutputRecord::dropInFlight(const QString& key) {
-    SqlStatement remove(m_db, "DELETE FROM delivery WHERE key = ?1");
-    if (!remove.ok())
-        return std::unexpected(failure(QStringLiteral("write")));
-    remove.bind(1, key);
-    if (remove.step() != SQLITE_DONE)
-        return std::unexpected(failure(QStringLiteral("write")));
-    return {};
-}
-
-// The deliveries in flight of runs that have ended, each by its stored key, with the entry its
-// MP3 gets where the part file took its name (see namedDelivery), none where it did not.
-Result<std::vector<OutputRecord::EndedDelivery>>
-OutputRecord::endedDeliveries(const OutputDirectory& folder) {
-    const QByteArray sql =
-        QByteArray("SELECT ") + kColumns + ", key, host, pid, started, part FROM delivery";
-    SqlStatement rows(m_db, sql.constData());
-    if (!rows.ok())
-        return std::unexpected(failure(QStringLiteral("read")));
-    std::vector<EndedDelivery> ended;
-    int stepped = SQLITE_ROW;
-    while ((stepped = rows.step()) == SQLITE_ROW) {
-        const RecordEntry inFlight = entryFrom(rows);
-        RunOwner run;
-        run.host = rows.text(kColumnCount + 1).toUtf8();
-        run.pid = rows.number(kColumnCount + 2);
-        if (const qint64 started = rows.number(kColumnCount + 3); started != 0)
-            run.startTime = quint64(started);
-        if (staysBelow(inFlight.mp3) && deliveringRunEnded(run, inFlight.deliveredNs)) {
-            const QString part = rows.path(kColumnCount + 4);
-            ended.push_back(
-                {rows.bytes(kColumnCount), namedDelivery(inFlight, folder, part), inFlight, part});
-        }
-    }
-    if (stepped != SQLITE_DONE)
-        return std::unexpected(failure(QStringLiteral("read")));
-    return ended;
-}
-
-// The deliveries in flight of runs that have ended, settled by what lies at their names: the
-// MP3 each was giving its name is recorded where it took it; otherwise the entry of the MP3
-// delivered before is left to say what is there. Read-only, nothing is written: the entries
-// read say what settling would.
-Result<> OutputRecord::settleEndedDeliveries(const OutputDirectory& folder, bool writable) {
-    if (m_format < 4)
-        return {};
-    {
-        SqlStatement any(m_db, "SELECT 1 FROM delivery LIMIT 1");
-        if (!any.ok())
-            return std::unexpected(failure(QStringLiteral("read")));
-        if (any.step() != SQLITE_ROW)
-            return {}; // as nearly always: no transaction, no wait
-    }
-    // Read again within the transaction: another run may settle them at the same time.
-    if (Result<> begun = writable ? exec("BEGIN IMMEDIATE") : Result<>(); !begun)
-        return begun;
-    const Result<std::vector<EndedDelivery>> ended = endedDeliveries(folder);
-    if (!writable) {
-        for (const EndedDelivery& delivery : ended.value_or(std::vector<EndedDelivery>()))
-            if (delivery.finished)
-                m_entries.insert(nameKey(delivery.finished->mp3, m_comparison), *delivery.finished);
-        return ended ? Result<>() : std::unexpected(ended.error());
-    }
-    Result<> settled = ended ? Result<>() : std::unexpected(ended.error());
-    for (std::size_t i = 0; settled && i < ended->size(); ++i) {
-        const EndedDelivery& delivery = (*ended)[i];
-        if (delivery.finished)
-            settled = put(*delivery.finished);
-        SqlStatement remove(m_db, "DELETE FROM delivery WHERE key = ?1");
-        remove.bindBytes(1, delivery.storedKey);
-        if (settled && (!remove.ok() || remove.step() != SQLITE_DONE))
-            settled = std::unexpected(failure(QStringLiteral("write")));
-    }
-    if (!settled) {
-        rollback();
-        return settled;
-    }
-    if (Result<> done = commit(); !done)
-        return done;
-    m_settled = *ended;
-    return {};
-}
-
-void OutputRecord::tidySettledParts(OutputDirectory& folder) {
-    for (const EndedDelivery& delivery : std::exchange(m_settled, {})) {
-        const std::optional<struct stat> there = folder.statusOf(delivery.part);
-        if (!staysBelow(delivery.part) || !there || !S_ISREG(there->st_mode))
-            continue;
-        if (!delivery.finished) {
-            JudgedFile copy{delivery.inFlight.mp3Size, delivery.inFlight.mp3ModifiedNs, {}};
-            if (folder.keepsIdentities())
-                copy.identity = {quint64(there->st_dev), delivery.inFlight.mp3Inode};
-            folder.remove(delivery.part, copy);
-            continue;
-        }
-        if (const Result<QString> aside = folder.setAside(delivery.part); aside)
-            m_notice(u"warning: a run was cut off as it gave " +
-                     joinPath(folder.path(), delivery.inFlight.mp3) +
-                     u" its name; the file that was there before is kept as " +
-                     joinPath(folder.path(), *aside));
-    }
 }
 
 Result<> OutputRecord::erase(const QString& key) {
