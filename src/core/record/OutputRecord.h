@@ -117,7 +117,7 @@ public:
     // key's entry as it is now.
     Result<std::optional<RecordEntry>> beginDelivery(const QString& key);
     // A transaction of several changes, and the key's entry as it is now within it (a
-    // failure ends the transaction).
+    // failure ends the transaction); outside a transaction, the entry as it is now.
     Result<> beginWriting();
     Result<std::optional<RecordEntry>> current(const QString& key);
     Result<> put(const RecordEntry& entry);

@@ -4,7 +4,9 @@
 #include "record/RunOwner.h"
 #include "record/SqlStatement.h"
 
+#include <optional>
 #include <QDateTime>
+#include <utility>
 
 namespace varomel {
 
@@ -34,6 +36,20 @@ bool stillClaimed(const RunOwner& holder, qint64 claimedNs, const RunOwner& us,
     return holder.stillRuns();
 }
 
+// Who holds the claim on `key`, and since when; none when nobody does. `readable` turns false
+// when the claims cannot be read.
+std::optional<std::pair<RunOwner, qint64>> claimOn(sqlite3* db, const QString& key,
+                                                   bool& readable) {
+    SqlStatement holder(db, "SELECT host, pid, started, claimed_ns FROM claim WHERE key = ?1");
+    readable = holder.ok();
+    if (!readable)
+        return std::nullopt;
+    holder.bind(1, key);
+    if (holder.step() != SQLITE_ROW)
+        return std::nullopt;
+    return std::pair(claimant(holder), holder.number(3));
+}
+
 } // namespace
 
 bool OutputRecord::changedSinceRead(const QString& key, const RecordEntry& now) const {
@@ -51,14 +67,14 @@ Result<OutputRecord::Claim> OutputRecord::claim(const QString& key, qint64 forei
         rollback();
         return Claim{false, std::move(*entry), {}, {}};
     }
-    SqlStatement holder(m_db, "SELECT host, pid, started, claimed_ns FROM claim WHERE key = ?1");
-    if (!holder.ok())
+    bool readable = true;
+    const auto holder = claimOn(m_db, key, readable);
+    if (!readable)
         return failAndRollBack(QStringLiteral("read"));
-    holder.bind(1, key);
     std::optional<QString> takenOver;
-    if (holder.step() == SQLITE_ROW) {
-        const RunOwner owner = claimant(holder);
-        if (stillClaimed(owner, holder.number(3), m_run, foreignLimitNs)) {
+    if (holder) {
+        const auto& [owner, claimedNs] = *holder;
+        if (stillClaimed(owner, claimedNs, m_run, foreignLimitNs)) {
             rollback();
             return Claim{false, std::nullopt, QString::fromUtf8(owner.host), {}};
         }
@@ -82,14 +98,10 @@ Result<OutputRecord::Claim> OutputRecord::claim(const QString& key, qint64 forei
 }
 
 bool OutputRecord::claimedByRunHere(const QString& key) const {
-    SqlStatement holder(m_db, "SELECT host, pid, started, claimed_ns FROM claim WHERE key = ?1");
-    if (!holder.ok())
-        return false;
-    holder.bind(1, key);
-    if (holder.step() != SQLITE_ROW)
-        return false;
-    const RunOwner owner = claimant(holder);
-    return owner.onThisComputer() && stillClaimed(owner, holder.number(3), m_run, 0);
+    bool readable = true;
+    const auto holder = claimOn(m_db, key, readable);
+    return holder && holder->first.onThisComputer() &&
+           stillClaimed(holder->first, holder->second, m_run, 0);
 }
 
 void OutputRecord::release(const QString& key) {

@@ -31,16 +31,6 @@ QString partPathOf(const QString& mp3, const QByteArray& temporary) {
     return (slash < 0 ? QString() : mp3.left(slash + 1)) + fromNativeBytes(temporary);
 }
 
-// The file number of a delivery's part file, which the MP3 keeps under its name; 0 when it
-// cannot be looked at.
-quint64 partFileNumber(const PendingDelivery& pending) {
-    struct stat part {};
-    return ::fstatat(pending.folder.get(), pending.temporary.constData(), &part,
-                     AT_SYMLINK_NOFOLLOW) == 0
-               ? quint64(part.st_ino)
-               : 0;
-}
-
 // The hash of the MP3 about to take its name, read from its part file (just written, so from
 // memory); empty when the part is not the copy prepared.
 QByteArray hashOfPart(const PendingDelivery& made) {
@@ -174,11 +164,9 @@ Result<bool> RecordedDelivery::claimToConvert(const PlannedFile& file) {
 bool RecordedDelivery::madeElsewhere(const PlannedFile& file) {
     if (!m_record)
         return false;
-    const Result<std::optional<RecordEntry>> now = m_record->beginDelivery(file.key);
-    if (!now)
-        return false;
-    m_record->rollback();
-    if (!*now || !m_record->changedSinceRead(file.key, **now) || !sameSource(**now, file))
+    // A read alone: the batch waited for may be writing the record.
+    const Result<std::optional<RecordEntry>> now = m_record->current(file.key);
+    if (!now || !*now || !m_record->changedSinceRead(file.key, **now) || !sameSource(**now, file))
         return false;
     const std::optional<FileStamp> there = stampOf(m_folder, (*now)->mp3);
     return there && stillDelivered(**now, *there, m_folder.names());
@@ -222,6 +210,7 @@ RecordEntry RecordedDelivery::entryFor(int position, const PlannedFile& file,
     entry.relative = file.relative;
     entry.hash = staged != m_staged.end() ? staged->second.hash : QByteArray();
     entry.audioHash = staged != m_staged.end() ? staged->second.audio : QByteArray();
+    entry.mp3Inode = made.inode; // the part's, which the MP3 keeps under its name
     if (m_record)
         entry.mp3Hash = hashOfPart(made);
     return entry;
@@ -367,7 +356,6 @@ Result<Delivery> RecordedDelivery::deliver(int position, const QString& input, c
         return std::unexpected(pending.error());
     Arrival arrival = Arrival::KeepExisting;
     RecordEntry entry = entryFor(position, *file, *pending);
-    entry.mp3Inode = partFileNumber(*pending);
     const Result<std::optional<Delivery>> claimed =
         claimName(*file, entry, partPathOf(file->mp3, pending->temporary), arrival);
     if (!claimed || *claimed) {

@@ -97,14 +97,20 @@ bool movedOnlyItsIdentity(const RecordEntry& entry, const FileStamp& now,
            !stillDelivered(entry, now, comparison);
 }
 
+namespace {
+
+// Whether the bytes must decide: only the file number or change time moved, and the record
+// knows the bytes delivered.
+bool bytesDecide(const RecordEntry& entry, const FileStamp& now, NameComparison comparison) {
+    return !entry.mp3Hash.isEmpty() && movedOnlyItsIdentity(entry, now, comparison);
+}
+
+} // namespace
+
 bool stillDelivered(const RecordEntry& entry, int fd, const FileStamp& now,
                     NameComparison comparison) {
-    if (stillDelivered(entry, now, comparison))
-        return true;
-    if (entry.mp3Hash.isEmpty() || !movedOnlyItsIdentity(entry, now, comparison))
-        return false;
-    const std::optional<QByteArray> bytes = contentHash(fd);
-    return bytes && *bytes == entry.mp3Hash;
+    return stillDelivered(entry, now, comparison) ||
+           (bytesDecide(entry, now, comparison) && contentHash(fd) == entry.mp3Hash);
 }
 
 QByteArray mp3HashAt(const OutputDirectory& folder, const QString& relative,
@@ -118,15 +124,11 @@ QByteArray mp3HashAt(const OutputDirectory& folder, const QString& relative,
 
 bool stillDeliveredAt(const RecordEntry& entry, const OutputDirectory& folder,
                       const QString& relative, const FileStamp& now) {
-    if (stillDelivered(entry, now, folder.names()))
-        return true;
-    if (entry.mp3Hash.isEmpty() || !movedOnlyItsIdentity(entry, now, folder.names()))
-        return false;
-    const Result<Descriptor> file = folder.openToRead(relative);
-    struct stat opened {};
-    // The file read is the one looked at: a file put there since is judged on its own.
-    return file && ::fstat(file->get(), &opened) == 0 && stampFrom(opened) == now &&
-           stillDelivered(entry, file->get(), now, folder.names());
+    // The file read is the one looked at (mp3HashAt): a file put there since is judged on its
+    // own.
+    return stillDelivered(entry, now, folder.names()) ||
+           (bytesDecide(entry, now, folder.names()) &&
+            mp3HashAt(folder, relative, now) == entry.mp3Hash);
 }
 
 } // namespace varomel

@@ -186,8 +186,8 @@ Result<bool> removeRecordedMp3(const StaleMp3& stale, OutputRecord& record,
     // Removed only while it is the very file just looked at. One changed since delivery stays,
     // and so does its entry: it tells every later run that the file there is a person's
     // change of the program's MP3, never to be replaced by another source's.
-    const std::optional<FileStamp> there = deliveredThere(stale.entry, folder);
-    if (!there && stampOf(folder, stale.entry.mp3)) {
+    const std::optional<FileStamp> there = stampOf(folder, stale.entry.mp3);
+    if (there && !stillDeliveredAt(stale.entry, folder, stale.entry.mp3, *there)) {
         record.rollback();
         return false;
     }
